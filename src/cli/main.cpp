@@ -1,0 +1,276 @@
+// velkaro-cli: the window's conversions for batch use and scripts.
+//
+//   velkaro-cli gcode SOURCE [--kind excellon|hpgl|dxf] [--feed T] [--zup T] [--zdown T]
+//                            [--zzero T] [--ztc T] [--manual-tool-change on|off]
+//                            [-o OUT] [--keep-partial]
+//   velkaro-cli dxf [PLOT] [--drill DRILL] [-o OUT] [--keep-partial]
+//
+// Exit status: 0 success, 1 conversion or file error, 2 usage error.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/file_io.h"
+#include "core/lines.h"
+#include "dxf/passes.h"
+#include "gcode/job.h"
+
+namespace velkaro::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  velkaro-cli gcode SOURCE [--kind excellon|hpgl|dxf] [--feed T] [--zup T] [--zdown T]\n"
+    "                           [--zzero T] [--ztc T] [--manual-tool-change on|off]\n"
+    "                           [-o OUT] [--keep-partial]\n"
+    "  velkaro-cli dxf [PLOT] [--drill DRILL] [-o OUT] [--keep-partial]\n"
+    "  velkaro-cli --help\n"
+    "\n"
+    "gcode  turns an Excellon drill file (.drl), an HPGL plot (.plt) or a DXF drawing (.dxf)\n"
+    "       into a G-code program, exactly as the window's Create G-code does after opening it.\n"
+    "       The kind comes from the extension unless --kind names it. Field texts are copied\n"
+    "       into the program verbatim; their defaults are those of the window: feed 1000,\n"
+    "       zup 2, zdown -2 (excellon) / -0.35 (hpgl) / -0.5 (dxf), zzero 0.05, ztc 50,\n"
+    "       manual tool change on.\n"
+    "dxf    turns an HPGL plot, an Excellon drill file or both into an R12 DXF drawing: the\n"
+    "       plot's pen-down path as LINEs and every drill hit as a CIRCLE.\n"
+    "\n"
+    "  -o OUT          write to OUT (replaced atomically) instead of standard output\n"
+    "  --keep-partial  after a conversion error, still write the lines produced so far\n"
+    "\n"
+    "Output lines end in CR LF. Exit status: 0 success, 1 conversion or file error,\n"
+    "2 usage error.\n";
+
+struct UsageError {
+  std::string message;
+};
+
+struct Output {
+  std::optional<std::string> path;
+  bool keep_partial = false;
+};
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+std::optional<SourceKind> KindNamed(std::string_view name) {
+  if (name == "excellon") return SourceKind::Excellon;
+  if (name == "hpgl") return SourceKind::Hpgl;
+  if (name == "dxf") return SourceKind::Dxf;
+  return std::nullopt;
+}
+
+std::optional<SourceKind> KindOfExtension(const std::string& path) {
+  const auto dot = path.find_last_of('.');
+  const auto slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+  const std::string ext = Lower(std::string_view(path).substr(dot + 1));
+  if (ext == "drl") return SourceKind::Excellon;
+  if (ext == "plt") return SourceKind::Hpgl;
+  if (ext == "dxf") return SourceKind::Dxf;
+  return std::nullopt;
+}
+
+// Walks the arguments of one command: options with a value, flags and positional words.
+class Arguments {
+ public:
+  Arguments(int argc, char** argv, int first) {
+    for (int i = first; i < argc; ++i) words_.emplace_back(argv[i]);
+  }
+  bool Done() const { return next_ >= words_.size(); }
+  std::string_view Peek() const { return words_[next_]; }
+  std::string Take() { return words_[next_++]; }
+  std::string TakeValue(std::string_view option) {
+    ++next_;
+    if (Done()) throw UsageError{"option " + std::string(option) + " needs a value"};
+    return Take();
+  }
+
+ private:
+  std::vector<std::string> words_;
+  std::size_t next_ = 0;
+};
+
+// Writes the bytes to the target or standard output; a file error raises velkaro::Error.
+void Emit(const Output& output, std::string_view bytes) {
+  if (output.path) {
+    SaveFileBytes(*output.path, bytes);
+    return;
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0)
+    throw Error(std::string("Cannot write to standard output. ") + std::strerror(errno));
+}
+
+void ReportError(const Error& error, const LineList* source, const std::string& source_path) {
+  std::fprintf(stderr, "velkaro-cli: %s\n", error.what());
+  if (error.source_line && source)
+    std::fprintf(stderr, "velkaro-cli: at line %zu of %s\n", *error.source_line + 1,
+                 source_path.c_str());
+}
+
+// Runs a conversion that fills `result`, then writes it; on an error, the partial result only
+// when asked for.
+template <typename Convert>
+int ConvertAndEmit(const Output& output, LineList& result, Convert&& convert) {
+  try {
+    convert();
+  } catch (const Error&) {
+    if (output.keep_partial) {
+      try {
+        Emit(output, result.buffer());
+      } catch (const Error& write_error) {
+        std::fprintf(stderr, "velkaro-cli: %s\n", write_error.what());
+      }
+    }
+    throw;
+  }
+  Emit(output, result.buffer());
+  return 0;
+}
+
+int RunGcode(Arguments args) {
+  std::optional<std::string> source_path;
+  std::optional<SourceKind> kind;
+  GcodeFields fields;
+  std::optional<std::string> zdown;
+  Output output;
+  while (!args.Done()) {
+    const std::string word(args.Peek());
+    if (word == "--kind") {
+      const std::string name = args.TakeValue(word);
+      kind = KindNamed(name);
+      if (!kind) throw UsageError{"unknown kind '" + name + "' (excellon, hpgl or dxf)"};
+    } else if (word == "--feed") {
+      fields.feed = args.TakeValue(word);
+    } else if (word == "--zup") {
+      fields.zup = args.TakeValue(word);
+    } else if (word == "--zdown") {
+      zdown = args.TakeValue(word);
+    } else if (word == "--zzero") {
+      fields.zzero = args.TakeValue(word);
+    } else if (word == "--ztc") {
+      fields.ztc = args.TakeValue(word);
+    } else if (word == "--manual-tool-change") {
+      const std::string value = args.TakeValue(word);
+      if (value != "on" && value != "off")
+        throw UsageError{"--manual-tool-change takes on or off, not '" + value + "'"};
+      fields.manual_tool_change = value == "on";
+    } else if (word == "-o") {
+      output.path = args.TakeValue(word);
+    } else if (word == "--keep-partial") {
+      args.Take();
+      output.keep_partial = true;
+    } else if (word.size() > 1 && word[0] == '-') {
+      throw UsageError{"unknown option " + word};
+    } else if (!source_path) {
+      source_path = args.Take();
+    } else {
+      throw UsageError{"more than one SOURCE given"};
+    }
+  }
+  if (!source_path) throw UsageError{"gcode needs a SOURCE file"};
+  if (!kind) kind = KindOfExtension(*source_path);
+  if (!kind)
+    throw UsageError{"cannot tell the kind of '" + *source_path +
+                     "' from its extension (.drl, .plt, .dxf): give --kind"};
+  fields.zdown = zdown ? *zdown : std::string(DefaultZdown(*kind));
+
+  LineList source;
+  try {
+    source = LoadLines(*source_path);
+  } catch (const Error& error) {
+    ReportError(error, nullptr, *source_path);
+    return 1;
+  }
+  LineList result;
+  try {
+    return ConvertAndEmit(output, result, [&] { RunGcodeJob(*kind, source, fields, result); });
+  } catch (const Error& error) {
+    ReportError(error, &source, *source_path);
+    return 1;
+  }
+}
+
+int RunDxf(Arguments args) {
+  std::optional<std::string> plot_path, drill_path;
+  Output output;
+  while (!args.Done()) {
+    const std::string word(args.Peek());
+    if (word == "--drill") {
+      drill_path = args.TakeValue(word);
+    } else if (word == "-o") {
+      output.path = args.TakeValue(word);
+    } else if (word == "--keep-partial") {
+      args.Take();
+      output.keep_partial = true;
+    } else if (word.size() > 1 && word[0] == '-') {
+      throw UsageError{"unknown option " + word};
+    } else if (!plot_path) {
+      plot_path = args.Take();
+    } else {
+      throw UsageError{"more than one PLOT given"};
+    }
+  }
+  if (!plot_path && !drill_path) throw UsageError{"dxf needs a PLOT, a --drill file or both"};
+
+  // A list not given holds one empty line, as after start-up.
+  LineList plot = LineList::FromBytes("\r\n");
+  LineList drill = LineList::FromBytes("\r\n");
+  try {
+    if (plot_path) plot = LoadLines(*plot_path);
+    if (drill_path) drill = LoadLines(*drill_path);
+  } catch (const Error& error) {
+    ReportError(error, nullptr, "");
+    return 1;
+  }
+  LineList result;
+  DrawingPass failed_pass = DrawingPass::Plot;
+  try {
+    return ConvertAndEmit(output, result,
+                          [&] { WriteDrawing(plot, drill_path ? &drill : nullptr, result, nullptr, &failed_pass); });
+  } catch (const Error& error) {
+    const bool in_plot = failed_pass == DrawingPass::Plot;
+    ReportError(error, in_plot ? &plot : &drill,
+                in_plot ? plot_path.value_or("the plot") : drill_path.value_or("the drill file"));
+    return 1;
+  }
+}
+
+int Main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string_view command = argv[1];
+  try {
+    if (command == "--help" || command == "-h" || command == "help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+      }
+    }
+    if (command == "gcode") return RunGcode(Arguments(argc, argv, 2));
+    if (command == "dxf") return RunDxf(Arguments(argc, argv, 2));
+    throw UsageError{"unknown command '" + std::string(command) + "'"};
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "velkaro-cli: %s\n\n%s", error.message.c_str(), kUsage);
+    return 2;
+  }
+}
+
+}  // namespace
+}  // namespace velkaro::cli
+
+int main(int argc, char** argv) { return velkaro::cli::Main(argc, argv); }

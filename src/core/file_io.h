@@ -1,0 +1,31 @@
+// Whole files by path: sources are read at once, results replace their target atomically.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/lines.h"
+
+namespace velkaro {
+
+// The full path that messages name.
+std::string FullPath(const std::string& path);
+
+// Reads the whole file. Raises "Cannot open file "%s". %s" with the full path and the system's
+// reason when it cannot be opened or read.
+std::string ReadFileBytes(const std::string& path);
+
+// The file's lines (LineList::FromBytes); same error as ReadFileBytes.
+LineList LoadLines(const std::string& path);
+
+// Replaces the file's content with `bytes`: they go to a temporary file beside the target, which
+// is flushed to disk, closed and renamed over the target, every step checked. On any failure the
+// old file stays as it was, the temporary file is removed and "Cannot create file "%s". %s"
+// names the full path and the system's reason. An existing file keeps its permissions; a
+// symbolic link keeps pointing at the file it names, which receives the content.
+void SaveFileBytes(const std::string& path, std::string_view bytes);
+
+// Saves a line list: every line followed by CR LF.
+void SaveLines(const std::string& path, const LineList& lines);
+
+}  // namespace velkaro

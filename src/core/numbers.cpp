@@ -1,0 +1,395 @@
+#include "core/numbers.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "core/error.h"
+
+namespace velkaro {
+
+namespace {
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 10^k for k = 0..27: each is exact in Extended, since 5^27 < 2^64.
+constexpr std::array<Extended, 28> kPow10 = [] {
+  std::array<Extended, 28> p{};
+  Extended v = 1;
+  for (auto& e : p) {
+    e = v;
+    v *= 10;
+  }
+  return p;
+}();
+
+constexpr std::array<std::uint64_t, 28> kPow5 = [] {
+  std::array<std::uint64_t, 28> p{};
+  std::uint64_t v = 1;
+  for (auto& e : p) {
+    e = v;
+    v *= 5;
+  }
+  return p;
+}();
+
+constexpr std::uint64_t kTen15 = 1'000'000'000'000'000ULL;
+constexpr std::uint64_t kTen17 = 100'000'000'000'000'000ULL;
+constexpr std::uint64_t kTen18 = 1'000'000'000'000'000'000ULL;
+
+[[noreturn]] void NotAFloat(std::string_view text) { throw Error(messages::NotAFloat(text)); }
+
+// Significant digits beyond this many are folded into one sticky digit before the slow path:
+// the result stays within the last bit and no text, however long, costs more than this.
+constexpr std::size_t kMaxSlowDigits = 40;
+
+// Texts with more than 19 significant digits or a power of ten beyond +-27.
+Extended ParseSlow(std::string_view text, std::string_view digits, long long power) {
+  const long long magnitude = static_cast<long long>(digits.size()) - 1 + power;
+  if (magnitude > 4933) NotAFloat(text);
+  if (magnitude < -4960) return 0;  // below the smallest subnormal: underflow is no error
+  std::string canonical(digits.substr(0, kMaxSlowDigits));
+  if (digits.size() > kMaxSlowDigits) {
+    power += static_cast<long long>(digits.size() - kMaxSlowDigits);
+    if (digits.find_first_not_of('0', kMaxSlowDigits) != std::string_view::npos) {
+      canonical += '1';
+      --power;
+    }
+  }
+  canonical += 'e';
+  canonical += std::to_string(power);
+  Extended value = 0;
+  const auto [ptr, ec] =
+      std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    if (magnitude > 0) NotAFloat(text);
+    // Underflow: scale down in exact steps; the result is a subnormal or zero.
+    value = 0;
+    for (char d : canonical.substr(0, canonical.find('e'))) value = value * 10 + (d - '0');
+    for (long long p = power; p < 0; p += 27) value /= kPow10[std::min(-p, 27LL)];
+  }
+  return value;
+}
+
+// Rounds m * 2^e * 10^s to the nearest integer, ties to even, exactly; false when the operands
+// fall outside what 128-bit arithmetic holds (the caller then takes the slow path).
+bool ScaleExact(std::uint64_t m, int e, int s, std::uint64_t& q) {
+  using U128 = unsigned __int128;
+  if (s > 27 || s < -27) return false;
+  U128 num, den;
+  if (s >= 0) {  // m * 5^s * 2^(e+s)
+    num = static_cast<U128>(m) * kPow5[s];
+    const int shift = e + s;
+    if (shift >= 0) {
+      if (shift > 0 || num >= kTen18) {  // too large for 18 digits: the caller moves on
+        q = kTen18;
+        return true;
+      }
+      q = static_cast<std::uint64_t>(num);
+      return true;
+    }
+    if (-shift >= 127) {
+      q = 0;
+      return true;
+    }
+    den = static_cast<U128>(1) << -shift;
+  } else {  // m * 2^(e+s) / 5^-s
+    const int shift = e + s;
+    if (shift >= 0) {
+      if (shift > 63) return false;
+      num = static_cast<U128>(m) << shift;
+      den = kPow5[-s];
+    } else {
+      if (-shift > 64) return false;
+      num = m;
+      den = static_cast<U128>(kPow5[-s]) << -shift;
+    }
+  }
+  U128 quotient = num / den;
+  const U128 twice_rest = (num % den) * 2;
+  if (twice_rest > den || (twice_rest == den && (quotient & 1))) ++quotient;
+  if (quotient >= kTen18) {
+    q = kTen18;
+    return true;
+  }
+  q = static_cast<std::uint64_t>(quotient);
+  return true;
+}
+
+// The 18 significant digits of a positive finite value, rounded to nearest with ties to even:
+// value ~ q * 10^(d - 17) with 10^17 <= q < 10^18.
+void EighteenDigits(Extended value, std::uint64_t& q, int& d) {
+  int binary_exponent = 0;
+  const Extended fraction = std::frexp(value, &binary_exponent);
+  const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+  const int e = binary_exponent - 64;
+  d = static_cast<int>(std::floor(std::log10(value)));
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (!ScaleExact(m, e, 17 - d, q)) break;
+    if (q >= kTen18) {
+      ++d;
+    } else if (q < kTen17) {
+      --d;
+    } else {
+      return;
+    }
+  }
+  // Far from 1: the library's exact conversion, "d.ddddddddddddddddde[+-]x".
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 17);
+  q = 0;
+  const char* p = buffer;
+  for (; *p != 'e'; ++p)
+    if (IsDigit(*p)) q = q * 10 + static_cast<std::uint64_t>(*p - '0');
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), result.ptr, d);
+}
+
+void Append(NumberText& out, char c) { out.chars[out.size++] = c; }
+
+void AppendUnsigned(NumberText& out, unsigned long long v) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  for (const char* p = digits; p != end; ++p) Append(out, *p);
+}
+
+}  // namespace
+
+namespace messages {
+std::string NotAFloat(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid floating point value";
+}
+std::string NotAnInteger(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid integer value";
+}
+std::string CannotOpen(std::string_view path, std::string_view reason) {
+  return "Cannot open file \"" + std::string(path) + "\". " + std::string(reason);
+}
+std::string CannotCreate(std::string_view path, std::string_view reason) {
+  return "Cannot create file \"" + std::string(path) + "\". " + std::string(reason);
+}
+}  // namespace messages
+
+Extended ParseNumber(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const std::size_t int_begin = i;
+  while (i < n && IsDigit(text[i])) ++i;
+  const std::size_t int_end = i;
+  std::size_t frac_begin = i, frac_end = i;
+  if (i < n && text[i] == '.') {
+    frac_begin = ++i;
+    while (i < n && IsDigit(text[i])) ++i;
+    frac_end = i;
+  }
+  if (i == int_begin) NotAFloat(text);  // neither digits nor "."
+  int exponent = 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
+    while (i < n && IsDigit(text[i]) && exponent < 500) exponent = exponent * 10 + (text[i++] - '0');
+    if (exponent_negative) exponent = -exponent;
+  }
+  while (i < n && text[i] == ' ') ++i;
+  if (i != n) NotAFloat(text);
+
+  // The digits of both parts form one integer, scaled by 10^power.
+  long long power = exponent - static_cast<long long>(frac_end - frac_begin);
+  std::uint64_t m = 0;
+  std::size_t significant = 0;  // digits after leading zeros, trailing zeros dropped
+  std::size_t pending_zeros = 0;
+  bool fast = true;
+  auto take = [&](char c) {
+    if (c == '0') {
+      if (significant != 0) ++pending_zeros;
+      return;
+    }
+    significant += pending_zeros + 1;
+    if (significant > 19) {
+      fast = false;
+      return;
+    }
+    for (; pending_zeros != 0; --pending_zeros) m *= 10;
+    m = m * 10 + static_cast<std::uint64_t>(c - '0');
+  };
+  for (std::size_t k = int_begin; k < int_end; ++k) take(text[k]);
+  for (std::size_t k = frac_begin; k < frac_end; ++k) take(text[k]);
+  if (significant == 0) return 0;  // a negated zero behaves as zero
+  power += static_cast<long long>(pending_zeros);
+
+  Extended value;
+  if (fast && power >= -27 && power <= 27) {
+    value = power >= 0 ? static_cast<Extended>(m) * kPow10[power]
+                       : static_cast<Extended>(m) / kPow10[-power];
+  } else {
+    std::string digits;
+    digits.reserve(frac_end - int_begin);
+    for (std::size_t k = int_begin; k < frac_end; ++k)
+      if (IsDigit(text[k])) digits += text[k];
+    const auto first = digits.find_first_not_of('0');
+    const auto last = digits.find_last_not_of('0');
+    const long long trailing = static_cast<long long>(digits.size() - 1 - last);
+    value = ParseSlow(text, std::string_view(digits).substr(first, last - first + 1),
+                      exponent - static_cast<long long>(frac_end - frac_begin) + trailing);
+  }
+  return negative ? -value : value;
+}
+
+std::int32_t ParseInteger(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  auto fail = [&] { throw Error(messages::NotAnInteger(text)); };
+  std::uint32_t pattern = 0;
+  if (i < n && (text[i] == '$' || text[i] == 'x' || text[i] == 'X' ||
+                (text[i] == '0' && i + 1 < n && (text[i + 1] == 'x' || text[i + 1] == 'X')))) {
+    i += text[i] == '0' ? 2 : 1;
+    if (i == n) fail();
+    std::uint64_t v = 0;
+    for (; i < n; ++i) {
+      const char c = text[i];
+      const int digit = IsDigit(c)              ? c - '0'
+                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                        : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                                 : -1;
+      if (digit < 0) fail();
+      v = v * 16 + static_cast<std::uint64_t>(digit);
+      if (v > 0xFFFFFFFFULL) fail();
+    }
+    pattern = static_cast<std::uint32_t>(v);
+  } else {
+    if (i == n) fail();
+    std::uint64_t v = 0;
+    const std::uint64_t limit = negative ? 0x80000000ULL : 0x7FFFFFFFULL;
+    for (; i < n; ++i) {
+      if (!IsDigit(text[i])) fail();
+      v = v * 10 + static_cast<std::uint64_t>(text[i] - '0');
+      if (v > limit) fail();
+    }
+    pattern = static_cast<std::uint32_t>(v);
+  }
+  if (negative) pattern = 0U - pattern;
+  return static_cast<std::int32_t>(pattern);
+}
+
+NumberText FormatNumber(Extended value) {
+  NumberText out;
+  if (value == 0) {
+    Append(out, '0');
+    return out;
+  }
+  if (std::isnan(value)) {
+    for (char c : std::string_view("NAN")) Append(out, c);
+    return out;
+  }
+  if (value < 0) Append(out, '-');
+  if (std::isinf(value)) {
+    for (char c : std::string_view("INF")) Append(out, c);
+    return out;
+  }
+  std::uint64_t q18 = 0;
+  int d = 0;
+  EighteenDigits(std::fabs(value), q18, d);
+  // 18 digits to 15: a 16th digit of 5 or more rounds up, whatever follows.
+  std::uint64_t q = q18 / 1000;
+  if (q18 % 1000 >= 500 && ++q == kTen15) {
+    q /= 10;
+    ++d;
+  }
+  char digits[16];
+  std::to_chars(digits, digits + 15, q);
+  int count = 15;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  const int e = d + 1;  // value = 0.d1..dn * 10^e
+  if (e >= -3 && e <= 15) {
+    if (e <= 0) {
+      Append(out, '0');
+      Append(out, '.');
+      for (int k = 0; k < -e; ++k) Append(out, '0');
+      for (int k = 0; k < count; ++k) Append(out, digits[k]);
+    } else {
+      for (int k = 0; k < e; ++k) Append(out, k < count ? digits[k] : '0');
+      if (count > e) {
+        Append(out, '.');
+        for (int k = e; k < count; ++k) Append(out, digits[k]);
+      }
+    }
+  } else {
+    Append(out, digits[0]);
+    if (count > 1) {
+      Append(out, '.');
+      for (int k = 1; k < count; ++k) Append(out, digits[k]);
+    }
+    Append(out, 'E');
+    if (d < 0) Append(out, '-');
+    AppendUnsigned(out, static_cast<unsigned>(d < 0 ? -d : d));
+  }
+  return out;
+}
+
+NumberText FormatInteger(std::int32_t value) {
+  NumberText out;
+  const auto end = std::to_chars(out.chars.data(), out.chars.data() + out.chars.size(), value).ptr;
+  out.size = static_cast<std::uint8_t>(end - out.chars.data());
+  return out;
+}
+
+Extended Checked(Extended result) {
+  if (std::isinf(result)) throw Error(messages::kOverflow);
+  if (std::isnan(result)) throw Error(messages::kInvalidOperation);
+  return result;
+}
+
+Extended Divide(Extended numerator, Extended denominator) {
+  if (denominator == 0) {
+    if (numerator == 0 || std::isnan(numerator)) throw Error(messages::kInvalidOperation);
+    throw Error(messages::kDivisionByZero);
+  }
+  return Checked(numerator / denominator);
+}
+
+double StoreDouble(Extended value) {
+  if (std::isnan(value)) throw Error(messages::kInvalidOperation);
+  const double stored = static_cast<double>(value);
+  if (std::isinf(stored)) throw Error(messages::kOverflow);
+  return stored;
+}
+
+Extended RoundToInteger(Extended x) {
+  if (x > 1E25L) return x;
+  const Extended rounded = std::nearbyint(x);  // the default mode: nearest, ties to even
+  if (!(rounded >= -0x1p63L && rounded < 0x1p63L)) throw Error(messages::kInvalidOperation);
+  return static_cast<Extended>(static_cast<std::int64_t>(rounded));
+}
+
+Extended RoundToPowerOfTen(int exponent, Extended x) {
+  static const Extended kThousandth = 1 / 1000.0L;
+  Extended p;
+  if (exponent == -3) {
+    p = kThousandth;
+  } else {
+    p = 1;
+    Extended base = 10;
+    for (unsigned n = static_cast<unsigned>(exponent < 0 ? -exponent : exponent); n != 0; n >>= 1) {
+      if (n & 1) p = Checked(p * base);
+      if (n > 1) base = Checked(base * base);
+    }
+    if (exponent < 0) p = 1 / p;
+  }
+  return Checked(p * RoundToInteger(Divide(x, p)));
+}
+
+double PlotterToMillimetres(std::string_view text) {
+  const Extended v = ParseNumber(text);
+  const Extended a = Checked(v / 1000 * 25.4L);
+  const Extended b = Checked(v / 1000 * 25.4L / 100 * 1.6L);
+  return StoreDouble(Checked(a - b));
+}
+
+}  // namespace velkaro

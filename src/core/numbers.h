@@ -1,0 +1,71 @@
+// Number services of the conversions: parsing, formatting, rounding and the plotter unit.
+//
+// Every computation runs in `Extended` (the x87 80-bit type, 64-bit significand), rounded to
+// nearest with ties to even. Overflow, division by zero and invalid operations are detected
+// explicitly and raise velkaro::Error with the fixed messages; underflow and inexact results are
+// no error. "." is the only decimal separator, whatever the locale.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+namespace velkaro {
+
+using Extended = long double;
+static_assert(std::numeric_limits<Extended>::digits == 64 &&
+                  std::numeric_limits<Extended>::max_exponent == 16384,
+              "Extended must be the 80-bit x87 type: exact results depend on it");
+static_assert(std::numeric_limits<double>::is_iec559);
+
+// Reads: blanks (character 32), an optional sign, digits with an optional "." and fraction (at
+// least one character of the two), an optional exponent ("E"/"e", optional sign, digits taken
+// while the exponent is below 500), blanks, end. The result is correctly rounded when the text
+// has at most 19 digits and its power of ten lies in -27..27, and near it otherwise. Anything
+// else, or a magnitude beyond the Extended range, raises "'%s' is not a valid floating point
+// value".
+Extended ParseNumber(std::string_view text);
+
+// Reads: blanks, an optional sign, then "$", "x", "X", "0x" or "0X" and hexadecimal digits (a
+// 32-bit pattern), or decimal digits within the 32-bit signed range; nothing may follow. Raises
+// "'%s' is not a valid integer value".
+std::int32_t ParseInteger(std::string_view text);
+
+// A formatted number lives in a small buffer, so the hot paths make no heap allocation.
+struct NumberText {
+  std::array<char, 32> chars{};
+  std::uint8_t size = 0;
+  constexpr std::string_view view() const { return {chars.data(), size}; }
+  constexpr operator std::string_view() const { return view(); }
+};
+
+// At most 15 significant digits (rounded to 18 first, then half up to 15), no trailing zeros,
+// plain notation for decimal exponents -3..15 of 0.d1..dn, otherwise d1.d2..dnE[-]x; "0" for
+// either zero, "INF", "-INF" and "NAN" for the values conversions never pass.
+NumberText FormatNumber(Extended value);
+
+NumberText FormatInteger(std::int32_t value);
+
+// Nearest integer, ties to even, through a 64-bit integer; values above 1E25 come back
+// unchanged; a rounded value outside the 64-bit range raises "Invalid floating point operation".
+Extended RoundToInteger(Extended x);
+
+// p * RoundToInteger(x / p) with p = 10^exponent in Extended (1 / 10^-exponent when negative).
+Extended RoundToPowerOfTen(int exponent, Extended x);
+
+// Plotter units to millimetres: (v/1000*25.4) - (v/1000*25.4/100*1.6), stored as double.
+double PlotterToMillimetres(std::string_view text);
+
+// Stores an Extended value as double (nearest, ties to even); beyond the double range it raises
+// "Floating point overflow".
+double StoreDouble(Extended value);
+
+// Checks the result of one Extended operation on finite operands: an infinity raises
+// "Floating point overflow", a NaN "Invalid floating point operation".
+Extended Checked(Extended result);
+
+// Division with the division-by-zero rule of the conversions.
+Extended Divide(Extended numerator, Extended denominator);
+
+}  // namespace velkaro

@@ -1,0 +1,26 @@
+// A minimal R12 DXF drawing ($ACADVER AC1009) written as lines into a line list.
+#pragma once
+
+#include "core/lines.h"
+#include "core/numbers.h"
+
+namespace velkaro {
+
+// The drawing is a HEADER with fixed extents (0,0,0)-(300,300,0) and an ENTITIES section of
+// LINEs and CIRCLEs on layer "0" at Z = 0. Coordinates are written by FormatNumber as given.
+// Calling order: BeginDrawing, any AddLine/AddCircle, EndDrawing; an empty drawing is 34 lines.
+// It keeps no state of its own and cannot fail.
+class DxfDrawingWriter {
+ public:
+  explicit DxfDrawingWriter(LineList& output) : output_(output) {}
+
+  void BeginDrawing();  // empties the output, then the 30 header lines
+  void AddLine(Extended x1, Extended y1, Extended x2, Extended y2);  // 16 lines
+  void AddCircle(Extended x, Extended y, Extended r);                // 12 lines
+  void EndDrawing();  // "  0", "ENDSEC", "  0", "EOF"
+
+ private:
+  LineList& output_;
+};
+
+}  // namespace velkaro
