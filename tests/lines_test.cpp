@@ -1,1 +1,114 @@
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/file_io.h"
+#include "core/lines.h"
+#include "test_support.h"
+
+namespace velkaro {
+namespace {
+
+using testing::ErrorOf;
+using testing::Lines;
+using testing::ReadAll;
+using testing::TempDir;
+using V = std::vector<std::string>;
+
+TEST(LineList, CutsBytesAtEveryKindOfLineEnd) {
+  struct Case {
+    std::string_view name;
+    std::string bytes;
+    V lines;
+  };
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"CR LF only", "\r\n", {""}},
+      {"a, two CR LF", "a\r\n\r\n", {"a", ""}},
+      {"no final line end", "a\r\nb", {"a", "b"}},
+      {"final line end", "a\r\nb\r\n", {"a", "b"}},
+      {"lone LF", "a\nb\n", {"a", "b"}},
+      {"lone CR", "a\rb\r", {"a", "b"}},
+      {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+      {"mixed", "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+      {"lone CR at the end", "\r", {""}},
+      {"NUL ends the text", std::string("A\0B\r\nC", 6), {"A"}},
+      {"NUL first", std::string("\0abc", 4), {}},
+      {"tabs and high bytes stay", "\tx\xFF\x98\r\n", {"\tx\xFF\x98"}},
+      {"byte-order mark is text", "\xEF\xBB\xBFG90\r\n", {"\xEF\xBB\xBFG90"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Lines(LineList::FromBytes(c.bytes)), c.lines) << c.name;
+}
+
+TEST(LineList, ReadsPastTheEndAsEmptyText) {
+  const LineList list = LineList::FromBytes("a\r\nb");
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[2], "");
+  EXPECT_EQ(list[1000], "");
+  EXPECT_EQ(LineList{}[0], "");
+}
+
+TEST(LineList, FileFormIsEveryLineFollowedByCrLf) {
+  EXPECT_EQ(LineList{}.ToBytes(), "");
+  EXPECT_EQ(testing::ListOf({""}).ToBytes(), "\r\n");
+  EXPECT_EQ(testing::ListOf({"a", "", "b"}).ToBytes(), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(LineList::FromBytes("a\nb\rc").ToBytes(), "a\r\nb\r\nc\r\n");
+  LineList list;
+  list.Append("G0 X", "1", " Y", std::string("2"));
+  EXPECT_TRUE(list.IsCanonical());
+  EXPECT_EQ(list.buffer(), "G0 X1 Y2\r\n");
+}
+
+TEST(Files, SaveAndLoadRoundTrip) {
+  TempDir dir;
+  const auto file = dir.File("out.tap");
+  const LineList three = testing::ListOf({"%", "", "( \xD1\xE2\xE5\xF0\xEB\xEE )"});
+  SaveLines(file, three);
+  EXPECT_EQ(ReadAll(file), "%\r\n\r\n( \xD1\xE2\xE5\xF0\xEB\xEE )\r\n");
+  EXPECT_EQ(LoadLines(file), three);
+  SaveLines(file, LineList{});
+  EXPECT_EQ(ReadAll(file), "");
+}
+
+TEST(Files, LoadErrorNamesTheFullPathAndTheReason) {
+  TempDir dir;
+  const auto missing = dir.File("missing.drl");
+  EXPECT_EQ(ErrorOf([&] { LoadLines(missing); }),
+            "Cannot open file \"" + missing + "\". No such file or directory");
+  EXPECT_EQ(ErrorOf([&] { LoadLines(dir.path().string()); }),
+            "Cannot open file \"" + dir.path().string() + "\". Is a directory");
+}
+
+TEST(Files, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
+  TempDir dir;
+  const auto target = dir.Write("board.tap", "old\r\n");
+  // A folder in the way of the target: the rename cannot replace it.
+  const auto folder = dir.File("folder.tap");
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(ErrorOf([&] { SaveLines(folder, testing::ListOf({"new"})); }),
+            "Cannot create file \"" + folder + "\". Is a directory");
+  const auto in_missing = dir.File("no/such/folder/x.tap");
+  EXPECT_EQ(ErrorOf([&] { SaveLines(in_missing, testing::ListOf({"new"})); }),
+            "Cannot create file \"" + in_missing + "\". No such file or directory");
+  EXPECT_EQ(ReadAll(target), "old\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(Files, SaveReplacesContentKeepingPermissionsAndLinks) {
+  TempDir dir;
+  const auto target = dir.Write("board.tap", "a much longer old content\r\n");
+  ::chmod(target.c_str(), 0640);
+  const auto link = dir.File("link.tap");
+  std::filesystem::create_symlink(target, link);
+  SaveLines(link, testing::ListOf({"M30"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadAll(target), "M30\r\n");
+  struct stat info {};
+  ::stat(target.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+}  // namespace
+}  // namespace velkaro

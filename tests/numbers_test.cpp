@@ -1,1 +1,274 @@
 #include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "core/numbers.h"
+#include "core/text.h"
+#include "test_support.h"
+
+namespace velkaro {
+namespace {
+
+using testing::ErrorOf;
+
+TEST(SubText, FollowsStartAndCountRules) {
+  struct Case {
+    std::string_view text;
+    long long start, count;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"PA100,200;", 0, 1, ""},      {"PA100,200;", 1, 1, "P"},     {"PA100,200;", 3, 3, "100"},
+      {"PA100,200;", 7, -7, "200;"}, {"PA100,200;", 7, 0, ""},      {"PA100,200;", 7, 100, "200;"},
+      {"PA100,200;", 10, 5, ";"},    {"PA100,200;", 11, 1, ""},     {"PA100,200;", -2, 5, ""},
+      {"", 1, 1, ""},                {"PA100,200;", 0, -1, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SubText(c.text, c.start, c.count), c.expected)
+        << c.text << " start " << c.start << " count " << c.count;
+}
+
+TEST(Scan, NeverExaminesTheLastCharacter) {
+  const std::string_view line = "PA100,200;";
+  std::string seen;
+  for (long long p = 0; p < static_cast<long long>(line.size()); ++p) seen += SubText(line, p, 1);
+  EXPECT_EQ(seen, "PA100,200");
+  EXPECT_EQ(LastScanned(line, ';'), 0);
+  EXPECT_EQ(LastScanned(line, ','), 6);
+  EXPECT_EQ(LastScanned(line, '0'), 9);  // the last of several matches
+  EXPECT_EQ(LastScanned("X", 'X'), 0);   // a one-character line is not examined
+  EXPECT_EQ(LastScanned("", 'X'), 0);
+  EXPECT_EQ(LastScanned("XX", 'X'), 1);
+}
+
+TEST(ParseNumber, ReadsTheAcceptedForms) {
+  struct Case {
+    std::string_view text;
+    Extended expected;
+  };
+  const Case cases[] = {
+      {"12.5", 12.5L}, {" -3 ", -3},   {"1e3", 1000},     {"1E-3", 1 / 1000.0L}, {".5", 0.5L},
+      {"5.", 5},       {".", 0},       {"1e", 1},         {"1e+", 1},            {"007", 7},
+      {" 2.5 ", 2.5L}, {"+4", 4},      {"-.", 0},         {"0.0254", 0.0254L},   {"1E4932", 1E4932L},
+      {"1e-4999", 0},  {"12345678901234567890123", 12345678901234567890123.0L},
+      {"0.000000000000000000000000000001", 1E-30L}, {"1e499", 1E499L},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.expected) << "'" << c.text << "'";
+}
+
+TEST(ParseNumber, RejectsEverythingElseWithTheTextInTheMessage) {
+  const std::string_view invalid[] = {"",    "+",   "-",   "abc",  "E5",    "1,5",  "1.2.3",
+                                      "1.5mm", "1 000", "0x10", "$10", "\t7",  "1E5000", "2,5",
+                                      "1e4999", "1E5E5", "1e-5000", "--1", "1.5 x", "inf", "NaN"};
+  for (const auto text : invalid)
+    EXPECT_EQ(ErrorOf([&] { ParseNumber(text); }),
+              "'" + std::string(text) + "' is not a valid floating point value")
+        << "'" << text << "'";
+}
+
+TEST(ParseNumber, IsCorrectlyRoundedInTheFastRange) {
+  // 0.1 as the nearest Extended: the division of exact operands rounds once.
+  EXPECT_EQ(ParseNumber("0.1"), 1 / 10.0L);
+  EXPECT_EQ(ParseNumber("123456789012345678e-27"), 123456789012345678.0L / 1E27L);
+  EXPECT_EQ(ParseNumber("25.4"), 25.4L);
+  EXPECT_EQ(ParseNumber("-1.0005"), -1.0005L);
+}
+
+TEST(ParseInteger, ReadsDecimalAndHexadecimal) {
+  struct Case {
+    std::string_view text;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"12", 12},           {" 12", 12},           {"$1F", 31},         {"0x1f", 31},
+      {"X1F", 31},          {"x10", 16},           {"0X10", 16},        {"$FFFFFFFF", -1},
+      {"-$1", -1},          {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX},
+      {"+7", 7},            {"007", 7},            {"-0", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.text), c.expected) << "'" << c.text << "'";
+  const std::string_view invalid[] = {"12 ", "", "+", "-", "2147483648", "-2147483649",
+                                      "$",   "0x", "$100000000", "1.0", "12a", "$G", "\t1"};
+  for (const auto text : invalid)
+    EXPECT_EQ(ErrorOf([&] { ParseInteger(text); }),
+              "'" + std::string(text) + "' is not a valid integer value")
+        << "'" << text << "'";
+}
+
+TEST(FormatNumber, WritesFifteenDigitsInGeneralForm) {
+  struct Case {
+    Extended value;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {-0.0L, "0"},
+      {24.9936, "24.9936"},
+      {0.0254, "0.0254"},
+      {0.0001, "0.0001"},
+      {0.00009, "9E-5"},
+      {0.00001234, "1.234E-5"},
+      {0.000001, "1E-6"},
+      {100, "100"},
+      {300, "300"},
+      {-0.5, "-0.5"},
+      {-1234.5678, "-1234.5678"},
+      {1.0 / 3.0, "0.333333333333333"},
+      {2.0 / 3.0, "0.666666666666667"},
+      {0.1 + 0.2, "0.3"},
+      {999999999999999.0, "999999999999999"},
+      {123456789012345.6, "123456789012346"},
+      {1E15, "1E15"},
+      {12345678901234567.0, "1.23456789012346E16"},
+      {1E20, "1E20"},
+      {1E-20, "1E-20"},
+      {1234567890123.125, "1234567890123.13"},
+      {9999999999999995.0, "1E16"},  // the carry runs through all fifteen digits
+      {0.99999999999999995L, "1"},
+      {1E300, "1E300"},
+      {-2.5E-310L, "-2.5E-310"},
+      {1E4000L, "1E4000"},
+      {12.7, "12.7"},
+      {0.005, "0.005"},
+      {-2.54, "-2.54"},
+      {INFINITY, "INF"},
+      {-INFINITY, "-INF"},
+      {NAN, "NAN"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatNumber(c.value).view(), c.expected) << static_cast<double>(c.value);
+}
+
+// An independent reading of the rule: the library's exact 18 digits, rounded half up to 15.
+std::string ReferenceFormat(Extended value) {
+  if (value == 0) return "0";
+  char buffer[64];
+  auto end = std::to_chars(buffer, buffer + 64, std::fabs(value), std::chars_format::scientific, 17).ptr;
+  std::string text(buffer, end);
+  std::string digits = text.substr(0, 1) + text.substr(2, 17);
+  int exponent = std::stoi(text.substr(text.find('e') + 1));
+  std::string first15 = digits.substr(0, 15);
+  if (digits[15] >= '5') {
+    int k = 14;
+    while (k >= 0 && first15[k] == '9') first15[k--] = '0';
+    if (k < 0) {
+      first15 = "1" + first15.substr(0, 14);
+      ++exponent;
+    } else {
+      ++first15[k];
+    }
+  }
+  while (first15.size() > 1 && first15.back() == '0') first15.pop_back();
+  const int e = exponent + 1;
+  const int n = static_cast<int>(first15.size());
+  std::string out = value < 0 ? "-" : "";
+  if (e >= -3 && e <= 15) {
+    if (e <= 0) return out + "0." + std::string(-e, '0') + first15;
+    if (n <= e) return out + first15 + std::string(e - n, '0');
+    return out + first15.substr(0, e) + "." + first15.substr(e);
+  }
+  out += first15.substr(0, 1);
+  if (n > 1) out += "." + first15.substr(1);
+  return out + "E" + std::to_string(e - 1);
+}
+
+TEST(FormatNumber, AgreesWithAnIndependentReadingOnRandomValues) {
+  std::mt19937_64 random(20261215);
+  std::uniform_real_distribution<double> mantissa(1, 10);
+  std::uniform_int_distribution<int> exponent(-25, 30);
+  for (int i = 0; i < 200000; ++i) {
+    Extended value = mantissa(random) * std::pow(10.0L, exponent(random));
+    if (i % 3 == 0) value = static_cast<double>(value);  // doubles, as the converters pass
+    if (i % 2 == 0) value = -value;
+    ASSERT_EQ(FormatNumber(value).view(), ReferenceFormat(value)) << static_cast<double>(value);
+  }
+  // Decimal values near ties at the 16th digit.
+  for (long long k = 1; k < 20000; ++k) {
+    const double value = static_cast<double>(k) * 0.0005 + 1234567.8901;
+    ASSERT_EQ(FormatNumber(value).view(), ReferenceFormat(value)) << value;
+  }
+}
+
+TEST(FormatInteger, WritesPlainDecimal) {
+  EXPECT_EQ(FormatInteger(0).view(), "0");
+  EXPECT_EQ(FormatInteger(12).view(), "12");
+  EXPECT_EQ(FormatInteger(-7).view(), "-7");
+  EXPECT_EQ(FormatInteger(INT32_MIN).view(), "-2147483648");
+}
+
+TEST(RoundToInteger, RoundsTiesToEvenThroughSixtyFourBits) {
+  EXPECT_EQ(RoundToInteger(2.5L), 2);
+  EXPECT_EQ(RoundToInteger(3.5L), 4);
+  EXPECT_EQ(RoundToInteger(-2.5L), -2);
+  EXPECT_EQ(RoundToInteger(-0.4L), 0);
+  EXPECT_FALSE(std::signbit(RoundToInteger(-0.4L)));
+  EXPECT_EQ(RoundToInteger(1E30L), 1E30L);
+  EXPECT_EQ(RoundToInteger(9223372036854775807.0L), 9223372036854775807.0L);
+  EXPECT_EQ(RoundToInteger(-9223372036854775808.0L), -9223372036854775808.0L);
+  for (Extended bad : {1E20L, -1E20L, 9223372036854775808.0L, -1E30L})
+    EXPECT_EQ(ErrorOf([&] { RoundToInteger(bad); }), "Invalid floating point operation");
+}
+
+TEST(RoundToPowerOfTen, RoundsParsedValuesToThousandths) {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"12.3456", "12.346"}, {"0.0025", "0.002"},   {"0.0015", "0.002"}, {"0.0005", "0"},
+      {"-1.2345", "-1.234"}, {"1.0005", "1.001"},   {"2.0005", "2.001"}, {"123.4565", "123.457"},
+      {"7", "7"},            {"10.00049", "10"},    {"40.0004", "40"},   {"-0.0004", "0"},
+      {"50.0004", "50"},     {"1E23", "1E23"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatNumber(RoundToPowerOfTen(-3, ParseNumber(c.text))).view(), c.expected) << c.text;
+  EXPECT_EQ(ErrorOf([] { RoundToPowerOfTen(-3, 9.3E15L); }), "Invalid floating point operation");
+  EXPECT_EQ(ErrorOf([] { RoundToPowerOfTen(-3, -9.3E18L); }), "Invalid floating point operation");
+  EXPECT_EQ(ErrorOf([] { RoundToPowerOfTen(-3, 1E4931L); }), "Floating point overflow");
+  EXPECT_EQ(RoundToPowerOfTen(0, 2.5L), 2);
+  EXPECT_EQ(RoundToPowerOfTen(2, 1250), 1200);
+}
+
+TEST(PlotterToMillimetres, ConvertsAtTheNetFactor) {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+  };
+  const Case cases[] = {{"0", "0"},          {"1", "0.0249936"},        {"100", "2.49936"},
+                        {"500", "12.4968"},  {"1000", "24.9936"},       {"2540", "63.483744"},
+                        {"12345", "308.545992"}, {"-250", "-6.2484"},   {"40", "0.999744"},
+                        {"-1000", "-24.9936"}, {"250.5", "6.2608968"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatNumber(PlotterToMillimetres(c.text)).view(), c.expected) << c.text;
+  EXPECT_EQ(ErrorOf([] { PlotterToMillimetres("1E4000"); }), "Floating point overflow");
+  EXPECT_EQ(ErrorOf([] { PlotterToMillimetres("2000;"); }),
+            "'2000;' is not a valid floating point value");
+}
+
+TEST(PlotterToMillimetres, IsExactForEveryIntegerCoordinateInTheUsualRange) {
+  // coordinate * 0.0249936 exactly: coordinate * 249936 / 10^7, trailing zeros removed.
+  for (long long v = -100000; v <= 1000000; ++v) {
+    const long long scaled = v * 249936;
+    const long long magnitude = scaled < 0 ? -scaled : scaled;
+    std::string fraction = std::to_string(magnitude % 10000000);
+    fraction = std::string(7 - fraction.size(), '0') + fraction;
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    std::string expected = (scaled < 0 ? "-" : "") + std::to_string(magnitude / 10000000);
+    if (!fraction.empty()) expected += "." + fraction;
+    ASSERT_EQ(FormatNumber(PlotterToMillimetres(std::to_string(v))).view(), expected) << v;
+  }
+}
+
+TEST(FloatingPointErrors, RaiseTheirMessages) {
+  EXPECT_EQ(ErrorOf([] { StoreDouble(1E309L); }), "Floating point overflow");
+  EXPECT_EQ(StoreDouble(1E308L), 1E308);
+  EXPECT_EQ(StoreDouble(1E-400L), 0);  // underflow is no error
+  EXPECT_EQ(ErrorOf([] { Divide(1, 0); }), "Floating point division by zero");
+  EXPECT_EQ(ErrorOf([] { Divide(0, 0); }), "Invalid floating point operation");
+  EXPECT_EQ(ErrorOf([] { Checked(1E4932L * 10); }), "Floating point overflow");
+}
+
+}  // namespace
+}  // namespace velkaro

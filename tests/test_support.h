@@ -1,0 +1,72 @@
+// Helpers shared by the core tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/lines.h"
+#include "core/progress.h"
+
+namespace velkaro::testing {
+
+// The lines of a list, for comparisons that print well.
+inline std::vector<std::string> Lines(const LineList& list) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < list.size(); ++i) lines.emplace_back(list[i]);
+  return lines;
+}
+
+inline LineList ListOf(std::initializer_list<std::string_view> lines) {
+  LineList list;
+  for (auto line : lines) list.Append(line);
+  return list;
+}
+
+// The message of the Error that `action` raises, or "(no error)".
+inline std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+// Records what a pass shows on the progress bar.
+struct RecordedProgress : Progress {
+  std::size_t maximum = 0;
+  std::size_t position = 0;
+  std::vector<std::size_t> positions;
+  void SetMaximum(std::size_t m) override { maximum = m; }
+  void SetPosition(std::size_t p) override {
+    position = p;
+    positions.push_back(p);
+  }
+};
+
+// Windows-1251 bytes of a UTF-8 text, for expectations with the program's Russian comments.
+std::string Cp1251(std::u8string_view utf8);
+
+// A fresh temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  std::filesystem::path path() const { return path_; }
+  std::string File(std::string_view name) const { return (path_ / name).string(); }
+  std::string Write(std::string_view name, std::string_view bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadAll(const std::string& path);
+
+}  // namespace velkaro::testing
