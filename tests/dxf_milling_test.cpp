@@ -11,11 +11,7 @@ using testing::ErrorOf;
 using testing::Lines;
 using V = std::vector<std::string>;
 
-GcodeFields DxfFields() {
-  GcodeFields fields;
-  fields.zdown = "-0.5";
-  return fields;
-}
+GcodeFields DxfFields() { return testing::FieldsFor(SourceKind::Dxf); }
 
 // An ENTITIES section around the given lines.
 LineList Drawing(const V& entities) {
@@ -41,13 +37,7 @@ V Join(std::initializer_list<V> parts) {
   return all;
 }
 
-V Body(const LineList& source) {
-  LineList out;
-  RunGcodeJob(SourceKind::Dxf, source, DxfFields(), out);
-  V lines = Lines(out);
-  EXPECT_EQ(V(lines.end() - 4, lines.end()), (V{"G0 Z2", "G0 X0 Y0", "M5", "M30"}));
-  return V(lines.begin() + 4, lines.end() - 4);
-}
+V Body(const LineList& source) { return testing::Body(SourceKind::Dxf, source, DxfFields()); }
 
 TEST(DxfMilling, WorkedExamples) {
   struct Case {

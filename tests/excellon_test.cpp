@@ -13,12 +13,8 @@ using testing::Lines;
 using testing::ListOf;
 using V = std::vector<std::string>;
 
-// The body of a run: the lines between the preamble and the postamble.
 V Body(const LineList& source, const GcodeFields& fields = {}) {
-  LineList out;
-  RunGcodeJob(SourceKind::Excellon, source, fields, out);
-  V lines = Lines(out);
-  return V(lines.begin() + 4, lines.end() - 2);
+  return testing::Body(SourceKind::Excellon, source, fields);
 }
 
 const std::string kToolChange = Cp1251(u8"( Смена инструмента !)");

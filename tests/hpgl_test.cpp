@@ -12,18 +12,9 @@ using testing::Lines;
 using testing::ListOf;
 using V = std::vector<std::string>;
 
-GcodeFields HpglFields() {
-  GcodeFields fields;
-  fields.zdown = "-0.35";
-  return fields;
-}
+GcodeFields HpglFields() { return testing::FieldsFor(SourceKind::Hpgl); }
 
-V Body(const LineList& source) {
-  LineList out;
-  RunGcodeJob(SourceKind::Hpgl, source, HpglFields(), out);
-  V lines = Lines(out);
-  return V(lines.begin() + 4, lines.end() - 2);
-}
+V Body(const LineList& source) { return testing::Body(SourceKind::Hpgl, source, HpglFields()); }
 
 TEST(Hpgl, WorkedExample) {
   LineList out;

@@ -21,6 +21,21 @@ std::string Cp1251(std::u8string_view utf8) {
   return out;
 }
 
+std::vector<std::string> Body(SourceKind kind, const LineList& source, const GcodeFields& fields) {
+  LineList out;
+  RunGcodeJob(kind, source, fields, out);
+  const std::vector<std::string> lines = Lines(out);
+  const std::size_t postamble = kind == SourceKind::Dxf ? 4 : 2;
+  EXPECT_EQ(lines.back(), "M30");
+  return std::vector<std::string>(lines.begin() + 4, lines.end() - postamble);
+}
+
+GcodeFields FieldsFor(SourceKind kind) {
+  GcodeFields fields;
+  fields.zdown = DefaultZdown(kind);
+  return fields;
+}
+
 TempDir::TempDir() {
   std::random_device random;
   path_ = std::filesystem::temp_directory_path() /

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/lines.h"
 #include "core/progress.h"
+#include "gcode/job.h"
 
 namespace velkaro::testing {
 
@@ -50,6 +51,12 @@ struct RecordedProgress : Progress {
     positions.push_back(p);
   }
 };
+
+// The body of a G-code run: the lines between the preamble and the kind's postamble.
+std::vector<std::string> Body(SourceKind kind, const LineList& source, const GcodeFields& fields);
+
+// The fields as the window holds them right after opening a source of the kind.
+GcodeFields FieldsFor(SourceKind kind);
 
 // Windows-1251 bytes of a UTF-8 text, for expectations with the program's Russian comments.
 std::string Cp1251(std::u8string_view utf8);

@@ -99,6 +99,23 @@ class Arguments {
   std::size_t next_ = 0;
 };
 
+// The options both commands share, an unknown option, or the command's one positional word.
+void TakeCommonWord(Arguments& args, const std::string& word, Output& output,
+                    std::optional<std::string>& positional, std::string_view name) {
+  if (word == "-o") {
+    output.path = args.TakeValue(word);
+  } else if (word == "--keep-partial") {
+    args.Take();
+    output.keep_partial = true;
+  } else if (word.size() > 1 && word[0] == '-') {
+    throw UsageError{"unknown option " + word};
+  } else if (!positional) {
+    positional = args.Take();
+  } else {
+    throw UsageError{"more than one " + std::string(name) + " given"};
+  }
+}
+
 // Writes the bytes to the target or standard output; a file error raises velkaro::Error.
 void Emit(const Output& output, std::string_view bytes) {
   if (output.path) {
@@ -163,17 +180,8 @@ int RunGcode(Arguments args) {
       if (value != "on" && value != "off")
         throw UsageError{"--manual-tool-change takes on or off, not '" + value + "'"};
       fields.manual_tool_change = value == "on";
-    } else if (word == "-o") {
-      output.path = args.TakeValue(word);
-    } else if (word == "--keep-partial") {
-      args.Take();
-      output.keep_partial = true;
-    } else if (word.size() > 1 && word[0] == '-') {
-      throw UsageError{"unknown option " + word};
-    } else if (!source_path) {
-      source_path = args.Take();
     } else {
-      throw UsageError{"more than one SOURCE given"};
+      TakeCommonWord(args, word, output, source_path, "SOURCE");
     }
   }
   if (!source_path) throw UsageError{"gcode needs a SOURCE file"};
@@ -206,17 +214,8 @@ int RunDxf(Arguments args) {
     const std::string word(args.Peek());
     if (word == "--drill") {
       drill_path = args.TakeValue(word);
-    } else if (word == "-o") {
-      output.path = args.TakeValue(word);
-    } else if (word == "--keep-partial") {
-      args.Take();
-      output.keep_partial = true;
-    } else if (word.size() > 1 && word[0] == '-') {
-      throw UsageError{"unknown option " + word};
-    } else if (!plot_path) {
-      plot_path = args.Take();
     } else {
-      throw UsageError{"more than one PLOT given"};
+      TakeCommonWord(args, word, output, plot_path, "PLOT");
     }
   }
   if (!plot_path && !drill_path) throw UsageError{"dxf needs a PLOT, a --drill file or both"};

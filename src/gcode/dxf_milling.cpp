@@ -75,12 +75,14 @@ void DxfMillingConverter::CompleteLine() {
   s.previous_y = y2;
 }
 
+DxfMillingConverter::Circle DxfMillingConverter::CentreAndRadius() const {
+  return {Rounded(state_.v10), Rounded(state_.v20), Rounded(state_.v40)};
+}
+
 void DxfMillingConverter::CompleteCircle() {
   State& s = state_;
   s.in_circle = false;
-  const double cx = Rounded(s.v10);
-  const double cy = Rounded(s.v20);
-  const double r = Rounded(s.v40);
+  const auto [cx, cy, r] = CentreAndRadius();
   const Extended top = Checked(Extended{cy} + r);
   const Extended right = Checked(Extended{cx} + r);
   const Extended bottom = Checked(Extended{cy} - r);
@@ -104,9 +106,7 @@ void DxfMillingConverter::CompleteCircle() {
 void DxfMillingConverter::CompleteArc() {
   State& s = state_;
   s.in_arc = false;
-  const double cx = Rounded(s.v10);
-  const double cy = Rounded(s.v20);
-  const double r = Rounded(s.v40);
+  const auto [cx, cy, r] = CentreAndRadius();
   const double a0 = StoreDouble(ParseNumber(s.v50));
   const double a1 = StoreDouble(ParseNumber(s.v51));
   auto point_at = [&](Extended radians, double& x, double& y) {

@@ -34,6 +34,11 @@ class DxfMillingConverter final : public Converter {
     double previous_y = 0;
   };
 
+  struct Circle {
+    double cx, cy, r;
+  };
+  // The shared " 10", " 20" and " 40" texts, read and rounded in that order.
+  Circle CentreAndRadius() const;
   void CompleteLine();
   void CompleteCircle();
   void CompleteArc();
