@@ -1,0 +1,70 @@
+// What the window asks of the desktop: modal file dialogs, message boxes and the browser. The
+// window talks to them only through this interface, so that a script can stand in for the user.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class QMessageBox;
+class QWidget;
+
+namespace velkaro::app {
+
+// One of the window's two file dialogs and what it remembers between uses.
+struct FileDialog {
+  enum class Kind { Open, Save };
+  Kind kind = Kind::Open;
+  // Filter list as pairs of description and pattern, each followed by "|":
+  // "Excellon (.drl)|*.drl|"; several patterns of one pair are separated by ";".
+  QString Filter;
+  // The remembered file name: the full path of the last choice, or a proposed name without a
+  // folder, or empty.
+  QString FileName;
+};
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // Shows the dialog modally, starting at its file name. On confirmation stores the full path of
+  // the choice in dialog.FileName and returns true; cancelling changes nothing. The open dialog
+  // accepts a name that does not exist, the save dialog adds no extension and does not ask
+  // before replacing a file.
+  virtual bool Execute(FileDialog& dialog, QWidget* owner) = 0;
+
+  // The error box: stop icon, the caption, the text, an OK button.
+  virtual void ShowError(QWidget* owner, const QString& caption, const QString& text) = 0;
+
+  // A Yes/No question with the question icon: "&Yes" is the default, Escape answers "&No".
+  // True for Yes.
+  virtual bool Confirm(QWidget* owner, const QString& caption, const QString& text) = 0;
+
+  // The shell's "open" action on a web address: the user's browser shows it. Not checked.
+  virtual void OpenUrl(QWidget* owner, const QUrl& url) = 0;
+};
+
+// The real desktop: Qt's file dialogs and message boxes, QDesktopServices for addresses.
+class QtDesktop final : public Desktop {
+ public:
+  bool Execute(FileDialog& dialog, QWidget* owner) override;
+  void ShowError(QWidget* owner, const QString& caption, const QString& text) override;
+  bool Confirm(QWidget* owner, const QString& caption, const QString& text) override;
+  void OpenUrl(QWidget* owner, const QUrl& url) override;
+
+ private:
+  QString folder_;  // where the last confirmed dialog was; a bare file name is proposed there
+};
+
+// Qt name filters of a filter list: "Excellon (.drl)|*.drl|" gives "Excellon (.drl) (*.drl)".
+// "*.*" means every file, as on the system the filter lists come from, and becomes "*"; a
+// description that already ends with its pattern in parentheses is not given it twice.
+QStringList QtNameFilters(const QString& filter);
+
+// The boxes as QtDesktop shows them, built without showing them.
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& caption, const QString& text);
+std::unique_ptr<QMessageBox> MakeConfirmBox(QWidget* owner, const QString& caption, const QString& text);
+
+}  // namespace velkaro::app

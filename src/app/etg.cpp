@@ -1,0 +1,416 @@
+#include "etg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <Qsci/qsciscintilla.h>
+
+#include <array>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "Unit2.h"
+#include "core/error.h"
+#include "core/file_io.h"
+#include "cp1251_text.h"
+#include "dxf/passes.h"
+#include "progress_bar.h"
+
+namespace velkaro::app {
+namespace {
+
+const QString kCaption = QStringLiteral("Velkaro  v1.72 (for Mach3) ");
+const QString kStatusFile = QStringLiteral("Файл:");
+const QString kStatusMoreFile = QStringLiteral("+Файл:");
+const QString kGcodeFilter = QStringLiteral("Mach3 CNC (.tap)|*.tap|All Files (*.*)|*.*|");
+const QString kDrawingFilter = QStringLiteral("AutoCad (.dxf)|*.dxf|All Files (*.*)|*.*|");
+const QString kExcellonFilter = QStringLiteral("Excellon (.drl)|*.drl|");
+const QString kHpglFilter = QStringLiteral("hpgl (.plt)|*.plt|");
+
+// How the fields read for each source kind. The working depth comes from the core.
+struct Presentation {
+  velkaro::SourceKind kind;
+  QString feed_caption;   // lbl1
+  QString depth_caption;  // lbl3
+  bool drilling;          // chk_m, edt_ztc, edt_Zzero and lbl6 enabled
+  QString filter;
+};
+
+const std::array<Presentation, 3>& Presentations() {
+  static const std::array<Presentation, 3> rows = {{
+      {velkaro::SourceKind::Excellon, QStringLiteral("G01 (Подача сверления мм\\мин):"),
+       QStringLiteral("Глубина сверления Z(мм):"), true, kExcellonFilter},
+      {velkaro::SourceKind::Hpgl, QStringLiteral("G01 (Подача гравировки мм\\мин):"),
+       QStringLiteral("Глубина гравировки Z(мм):"), false, kHpglFilter},
+      {velkaro::SourceKind::Dxf, QStringLiteral("G01 (Подача мм\\мин):"),
+       QStringLiteral("Глубина фрезерования Z(мм):"), false, QStringLiteral("AutoCad 2000 (.dxf)|*.dxf|")},
+  }};
+  return rows;
+}
+
+const Presentation& PresentationOf(velkaro::SourceKind kind) {
+  for (const Presentation& row : Presentations())
+    if (row.kind == kind) return row;
+  return Presentations().front();
+}
+
+// An error whose message the window has already turned into text.
+struct CommandError {
+  QString message;
+};
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, int left, int top) {
+  auto* label = new QLabel(text, parent);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const QString& text, QRect place) {
+  auto* edit = new QLineEdit(text, parent);
+  edit->setGeometry(place);
+  return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& text, QRect place) {
+  auto* button = new QPushButton(text, parent);
+  button->setGeometry(place);
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+QFont WindowFont() {
+  QFont font = QFontDatabase::families().contains(QStringLiteral("Tahoma")) ? QFont(QStringLiteral("Tahoma"))
+                                                                              : QApplication::font();
+  font.setPixelSize(11);
+  // The layout was drawn for Tahoma: the widest feed caption must end before the output text,
+  // the first tool-change caption before the check box beside it.
+  auto fits = [](const QFont& f) {
+    const QFontMetrics metrics(f);
+    for (const Presentation& row : Presentations())
+      if (8 + metrics.horizontalAdvance(row.feed_caption) > 174) return false;
+    return 8 + metrics.horizontalAdvance(QStringLiteral("Высота подьема по Z при")) <= 141;
+  };
+  for (const int stretch : {QFont::Unstretched, QFont::SemiCondensed, QFont::Condensed}) {
+    font.setStretch(stretch);
+    if (fits(font)) break;
+  }
+  return font;
+}
+
+TForm1::TForm1(Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop_(desktop) {
+  setFont(WindowFont());
+  setWindowTitle(kCaption);
+  // A small fixed window with only the close button, like a tool window.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  CreateMenu();
+  CreateControls();
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  move(237, 174);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateControls() {
+  auto* client = new QWidget(this);
+  client->setFixedSize(379, 436);
+  setCentralWidget(client);
+
+  img1 = new QLabel(client);
+  img1->setGeometry(8, 0, 161, 105);
+  img1->setPixmap(QPixmap(QStringLiteral(":/velkaro/logo.jpg")));
+  img1->setScaledContents(true);
+
+  lbl1 = MakeLabel(client, PresentationOf(velkaro::SourceKind::Excellon).feed_caption, 8, 112);
+  edt_feed = MakeEdit(client, QStringLiteral("1000"), {8, 128, 161, 21});
+  lbl2 = MakeLabel(client, QStringLiteral("Безопасная Z высота(мм):"), 8, 152);
+  edt_Zup = MakeEdit(client, QStringLiteral("2"), {8, 168, 161, 21});
+  lbl3 = MakeLabel(client, PresentationOf(velkaro::SourceKind::Excellon).depth_caption, 8, 192);
+  edt_Zdown = MakeEdit(client, QStringLiteral("-2"), {8, 208, 161, 21});
+  lbl6 = MakeLabel(client, QStringLiteral("Высота начала сверления:"), 8, 232);
+  edt_Zzero = MakeEdit(client, QStringLiteral("0.05"), {8, 248, 161, 19});
+  lbl4 = MakeLabel(client, QStringLiteral("Высота подьема по Z при"), 8, 272);
+  chk_m = new QCheckBox(client);
+  chk_m->setGeometry(143, 272, 17, 17);
+  chk_m->setChecked(true);
+  lbl5 = MakeLabel(client, QStringLiteral("ручной смене сверла(мм):"), 8, 288);
+  edt_ztc = MakeEdit(client, QStringLiteral("50"), {8, 304, 161, 21});
+  // Flat fields: a plain one-pixel border instead of the style's sunken frame.
+  for (QLineEdit* edit : {edt_feed, edt_Zup, edt_Zdown, edt_Zzero, edt_ztc}) {
+    edit->setStyleSheet(QStringLiteral(
+        "QLineEdit { border: 1px solid palette(shadow); background: palette(base); padding: 0 1px; }"
+        "QLineEdit:disabled { border-color: palette(mid); background: palette(button); }"));
+  }
+
+  btn_convert = MakeButton(client, QStringLiteral("Создать G-code"), {8, 336, 161, 25});
+  btn_save = MakeButton(client, QStringLiteral("Сохранить G-code"), {8, 368, 161, 25});
+  connect(btn_convert, &QPushButton::clicked, this, &TForm1::btn_convertClick);
+  connect(btn_save, &QPushButton::clicked, this, &TForm1::btn_saveClick);
+
+  mmo_gcode = new QsciScintilla(client);
+  mmo_gcode->setGeometry(176, 1, 201, 392);
+  mmo_gcode->setUtf8(true);  // the document holds any character; saving decides what is writable
+  mmo_gcode->setEolMode(QsciScintilla::EolWindows);
+  mmo_gcode->setFont(font());
+  for (int margin = 0; margin < mmo_gcode->margins(); ++margin) mmo_gcode->setMarginWidth(margin, 0);
+  mmo_gcode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mmo_gcode->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  mmo_gcode->setWrapMode(QsciScintilla::WrapCharacter);
+  mmo_gcode->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+
+  pb = new QProgressBar(client);
+  pb->setGeometry(0, 400, 377, 17);
+  pb->setRange(0, 100);
+  pb->setValue(0);
+  pb->setTextVisible(false);
+
+  sb1 = new QStatusBar(client);
+  sb1->setGeometry(0, 417, 379, 19);
+  sb1->setSizeGripEnabled(false);
+  sb1_panel = new QLabel(sb1);
+  sb1_panel->setMinimumWidth(50);
+  sb1->addWidget(sb1_panel, 1);
+}
+
+void TForm1::CreateMenu() {
+  mm1 = menuBar();
+  N1 = mm1->addMenu(QStringLiteral("Файл"));
+  Excellondrl1 = N1->addAction(QStringLiteral("Открыть Excellon (.drl)"), this, &TForm1::Excellondrl1Click);
+  HPGL1 = N1->addAction(QStringLiteral("Открыть HPGL (.plt)"), this, &TForm1::HPGL1Click);
+  Openpltconverttodxf1 = N1->addAction(QStringLiteral("Open HPGL (.plt) -> convert to .dxf"), this,
+                                       &TForm1::Openpltconverttodxf1Click);
+  OpenHPGLOpendrlconverttodxf1 =
+      N1->addAction(QStringLiteral("Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf"), this,
+                    &TForm1::OpenHPGLOpendrlconverttodxf1Click);
+  AutoCad20001 = N1->addAction(QStringLiteral("Открыть AutoCad 2000 (.dxf)"), this, &TForm1::AutoCad20001Click);
+  GCode1 = N1->addAction(QStringLiteral("Сохранить G-Code"), this, &TForm1::GCode1Click);
+  N2 = N1->addAction(QStringLiteral("Выход"), this, &TForm1::N2Click);
+
+  N3 = mm1->addMenu(QStringLiteral("Действия"));
+  N4 = N3->addAction(QStringLiteral("Создать G-code"), this, &TForm1::N4Click);
+  Gcode2 = N3->addAction(QStringLiteral("Сохранить G-code"), this, &TForm1::Gcode2Click);
+
+  N5 = mm1->addMenu(QStringLiteral("Справка"));
+  N6 = N5->addAction(QStringLiteral("Посмотреть справку"));  // no help yet: the item does nothing
+  N7 = N5->addAction(QStringLiteral("О программе"), this, &TForm1::N7Click);
+}
+
+// --- Commands ----------------------------------------------------------------------------------
+
+void TForm1::Excellondrl1Click() { OpenSource(velkaro::SourceKind::Excellon); }
+void TForm1::HPGL1Click() { OpenSource(velkaro::SourceKind::Hpgl); }
+void TForm1::AutoCad20001Click() { OpenSource(velkaro::SourceKind::Dxf); }
+
+// The menu commands that stand for a button press it, so they behave exactly like a click.
+void TForm1::GCode1Click() { btn_save->click(); }
+void TForm1::Gcode2Click() { btn_save->click(); }
+void TForm1::N4Click() { btn_convert->click(); }
+
+void TForm1::N2Click() {
+  if (desktop_.Confirm(this, QStringLiteral("Confirm"), QStringLiteral("Вы действительно хотите выйти?"))) close();
+}
+
+void TForm1::N7Click() {
+  if (!Form2) return;
+  Form2->show();
+  Form2->raise();
+  Form2->activateWindow();
+}
+
+void TForm1::OpenSource(velkaro::SourceKind kind) {
+  Run([&] {
+    SetSourceKind(kind);
+    OpenInto(mmo1, PresentationOf(kind).filter, kStatusFile, false);
+  });
+}
+
+void TForm1::btn_convertClick() {
+  Run([&] {
+    if (SourceKind == velkaro::SourceKind::None) return;
+    const velkaro::GcodeFields fields = Fields();
+    Convert([&](velkaro::LineList& output, velkaro::Progress& progress) {
+      velkaro::RunGcodeJob(SourceKind, mmo1, fields, output, &progress);
+    });
+  });
+}
+
+void TForm1::btn_saveClick() {
+  Run([&] {
+    // Without a source there is no name to propose: the dialog keeps the one it had.
+    SaveOutput(kGcodeFilter, SourceKind == velkaro::SourceKind::None ? QString() : QStringLiteral("-gcode.tap"));
+  });
+}
+
+// Both drawing commands go on after a cancelled dialog, converting what the lists hold.
+void TForm1::Openpltconverttodxf1Click() {
+  Run([&] {
+    SetSourceKind(velkaro::SourceKind::Hpgl);
+    OpenInto(mmo1, kHpglFilter, kStatusFile, false);
+    ConvertToDrawing(false);
+    SaveOutput(kDrawingFilter, QStringLiteral("-dxf.dxf"));
+  });
+}
+
+void TForm1::OpenHPGLOpendrlconverttodxf1Click() {
+  Run([&] {
+    SetSourceKind(velkaro::SourceKind::Hpgl);
+    OpenInto(mmo1, kHpglFilter, kStatusFile, false);
+    OpenInto(mmo2, kExcellonFilter, kStatusMoreFile, true);
+    ConvertToDrawing(true);
+    SaveOutput(kDrawingFilter, QStringLiteral("-dxf.dxf"));
+  });
+}
+
+// --- Steps -------------------------------------------------------------------------------------
+
+void TForm1::SetSourceKind(velkaro::SourceKind kind) {
+  SourceKind = kind;
+  const Presentation& row = PresentationOf(kind);
+  lbl1->setText(row.feed_caption);
+  lbl1->adjustSize();
+  lbl3->setText(row.depth_caption);
+  lbl3->adjustSize();
+  edt_Zdown->setText(QString::fromLatin1(velkaro::DefaultZdown(kind)));
+  for (QWidget* drilling_only : std::initializer_list<QWidget*>{chk_m, edt_ztc, edt_Zzero, lbl6})
+    drilling_only->setEnabled(row.drilling);
+}
+
+bool TForm1::OpenInto(velkaro::LineList& target, const QString& filter, const QString& status_prefix,
+                      bool append) {
+  dlgOpen.Filter = filter;
+  if (!desktop_.Execute(dlgOpen, this)) return false;
+  target = velkaro::LoadLines(LocalPath(dlgOpen.FileName));
+  const QString status = status_prefix + dlgOpen.FileName;
+  sb1_panel->setText(append ? sb1_panel->text() + status : status);
+  return true;
+}
+
+void TForm1::ConvertToDrawing(bool with_drill) {
+  Convert([&](velkaro::LineList& output, velkaro::Progress& progress) {
+    velkaro::WriteDrawing(mmo1, with_drill ? &mmo2 : nullptr, output, &progress);
+  });
+}
+
+void TForm1::SaveOutput(const QString& filter, const QString& proposal_suffix) {
+  dlgSave.Filter = filter;
+  if (!proposal_suffix.isNull()) dlgSave.FileName = QFileInfo(dlgOpen.FileName).fileName() + proposal_suffix;
+  if (!desktop_.Execute(dlgSave, this)) return;
+  WriteOutputText(dlgSave.FileName);
+}
+
+void TForm1::WriteOutputText(const QString& path) {
+  std::string bytes;
+  if (const auto bad = EncodeLinesCp1251(mmo_gcode->text(), bytes)) {
+    throw CommandError{QStringLiteral("Cannot save \"%1\": the character %2 in line %3, column %4 has no "
+                                      "Windows-1251 code. Nothing was written.")
+                           .arg(path, DescribeCharacter(bad->code))
+                           .arg(bad->line)
+                           .arg(bad->column)};
+  }
+  velkaro::SaveFileBytes(LocalPath(path), bytes);
+}
+
+void TForm1::Convert(const std::function<void(velkaro::LineList&, velkaro::Progress&)>& run) {
+  // The conversion empties the output first; so does the text, so that the repaints while it
+  // runs do not show the previous result.
+  mmo_gcode->clear();
+  velkaro::LineList output;
+  BarProgress progress(pb);
+  try {
+    run(output, progress);
+  } catch (const velkaro::Error& error) {
+    // The lines made before the failure stay visible; the message may quote source text.
+    progress.Settle();
+    ShowOutput(output);
+    throw CommandError{DecodeCp1251(error.what())};
+  }
+  progress.Settle();
+  ShowOutput(output);
+}
+
+void TForm1::ShowOutput(const velkaro::LineList& output) {
+  // One pass from the bytes to the text, and the editor filled at once.
+  mmo_gcode->setText(output.IsCanonical() ? DecodeCp1251(output.buffer()) : DecodeCp1251(output.ToBytes()));
+}
+
+velkaro::GcodeFields TForm1::Fields() const {
+  velkaro::GcodeFields fields;
+  const std::pair<const QLineEdit*, std::string*> texts[] = {
+      {edt_feed, &fields.feed}, {edt_Zup, &fields.zup},   {edt_Zdown, &fields.zdown},
+      {edt_Zzero, &fields.zzero}, {edt_ztc, &fields.ztc},
+  };
+  for (const auto& [edit, text] : texts) {
+    if (const auto bad = EncodeCp1251(edit->text(), *text)) {
+      const QString caption = edit == edt_ztc     ? lbl4->text() + u' ' + lbl5->text()
+                              : edit == edt_feed  ? lbl1->text()
+                              : edit == edt_Zup   ? lbl2->text()
+                              : edit == edt_Zdown ? lbl3->text()
+                                                  : lbl6->text();
+      throw CommandError{QStringLiteral("Cannot create G-code: the character %1 in the field \"%2\" has no "
+                                        "Windows-1251 code.")
+                             .arg(DescribeCharacter(bad->code), caption)};
+    }
+  }
+  fields.manual_tool_change = chk_m->isChecked();
+  return fields;
+}
+
+// --- Errors and closing ------------------------------------------------------------------------
+
+void TForm1::Run(const std::function<void()>& command) {
+  std::optional<QString> failure;
+  busy_ = true;
+  try {
+    command();
+  } catch (const CommandError& error) {
+    failure = error.message;
+  } catch (const std::exception& error) {
+    // File errors name paths, which are in the system's encoding.
+    failure = QString::fromLocal8Bit(error.what());
+  }
+  busy_ = false;
+  if (failure) ShowError(*failure);
+  if (close_pending_) {
+    close_pending_ = false;
+    close();
+  }
+}
+
+void TForm1::ShowError(const QString& message) {
+  QString text = message;
+  if (!text.isEmpty() && text.back() > u'.') text += u'.';
+  desktop_.ShowError(this, kApplicationTitle, text);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // A running conversion cannot be stopped: the window closes when it has ended.
+  if (busy_) {
+    close_pending_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+  emit Closed();
+}
+
+}  // namespace velkaro::app

@@ -1,0 +1,143 @@
+// The main window: the parameter fields, the output text, and every command of the program.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+#include "core/lines.h"
+#include "desktop.h"
+#include "gcode/job.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QsciScintilla;
+
+namespace velkaro::app {
+class TForm2;
+
+// The caption of every error box and the program's name on the desktop.
+inline const QString kApplicationTitle = QStringLiteral("Конвертер Morvanta");
+
+// The font of both windows: Tahoma 8 pt (11 pixels) where the machine has it, the desktop's
+// own font at the same height otherwise, narrowed when the widest caption would not fit its
+// column.
+QFont WindowFont();
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  TForm1(Desktop& desktop, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The About window that "О программе" shows; set by start-up.
+  void SetAboutWindow(TForm2* about) { Form2 = about; }
+
+  // Controls, named as in the form designer.
+  QLabel* img1;
+  QLabel* lbl1;
+  QLineEdit* edt_feed;
+  QLabel* lbl2;
+  QLineEdit* edt_Zup;
+  QLabel* lbl3;
+  QLineEdit* edt_Zdown;
+  QLabel* lbl6;
+  QLineEdit* edt_Zzero;
+  QLabel* lbl4;
+  QCheckBox* chk_m;
+  QLabel* lbl5;
+  QLineEdit* edt_ztc;
+  QPushButton* btn_convert;
+  QPushButton* btn_save;
+  QsciScintilla* mmo_gcode;
+  QProgressBar* pb;
+  QStatusBar* sb1;
+  QLabel* sb1_panel;  // the one status panel
+
+  QMenuBar* mm1;
+  QMenu* N1;  // Файл
+  QAction* Excellondrl1;
+  QAction* HPGL1;
+  QAction* Openpltconverttodxf1;
+  QAction* OpenHPGLOpendrlconverttodxf1;
+  QAction* AutoCad20001;
+  QAction* GCode1;
+  QAction* N2;  // Выход
+  QMenu* N3;    // Действия
+  QAction* N4;
+  QAction* Gcode2;
+  QMenu* N5;  // Справка
+  QAction* N6;  // Посмотреть справку
+  QAction* N7;  // О программе
+
+  // The state the commands share.
+  velkaro::SourceKind SourceKind = velkaro::SourceKind::None;
+  velkaro::LineList mmo1;  // the loaded source
+  velkaro::LineList mmo2;  // the drill file of the combined drawing
+  FileDialog dlgOpen{FileDialog::Kind::Open, {}, {}};
+  FileDialog dlgSave{FileDialog::Kind::Save, {}, {}};
+
+ signals:
+  // The window has closed (by its caption button or a confirmed Exit): the program ends.
+  void Closed();
+
+ public slots:
+  void Excellondrl1Click();
+  void HPGL1Click();
+  void AutoCad20001Click();
+  void Openpltconverttodxf1Click();
+  void OpenHPGLOpendrlconverttodxf1Click();
+  void GCode1Click();
+  void Gcode2Click();
+  void N2Click();
+  void N4Click();
+  void N7Click();
+  void btn_convertClick();
+  void btn_saveClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateMenu();
+  // Runs a command; any error it raises goes to the error box and ends the command there.
+  void Run(const std::function<void()>& command);
+  void ShowError(const QString& message);
+
+  void SetSourceKind(velkaro::SourceKind kind);
+  // The open steps for a kind: kind and presentation, then the dialog; the chosen file's lines
+  // replace `target` and the status reads `status_prefix` + path (appended when `append`).
+  // False when the dialog was cancelled.
+  bool OpenInto(velkaro::LineList& target, const QString& filter, const QString& status_prefix,
+                bool append);
+  void OpenSource(velkaro::SourceKind kind);
+  void ConvertToDrawing(bool with_drill);
+  // Shows the save dialog with the filter and, unless `proposal_suffix` is null, the open
+  // dialog's file name (without folder) followed by the suffix; writes the output text when
+  // confirmed.
+  void SaveOutput(const QString& filter, const QString& proposal_suffix);
+  void WriteOutputText(const QString& path);
+  // Runs one conversion into a fresh line list and shows the result in the output text, also
+  // the lines made before a failure.
+  void Convert(const std::function<void(velkaro::LineList& output, velkaro::Progress& progress)>& run);
+  void ShowOutput(const velkaro::LineList& output);
+  velkaro::GcodeFields Fields() const;
+
+  Desktop& desktop_;
+  TForm2* Form2 = nullptr;
+  bool busy_ = false;           // a command is running
+  bool close_pending_ = false;  // the caption button was used while a command ran
+};
+
+}  // namespace velkaro::app
