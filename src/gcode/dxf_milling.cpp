@@ -109,7 +109,8 @@ void DxfMillingConverter::CompleteArc() {
   const auto [cx, cy, r] = CentreAndRadius();
   const double a0 = StoreDouble(ParseNumber(s.v50));
   const double a1 = StoreDouble(ParseNumber(s.v51));
-  auto point_at = [&](Extended radians, double& x, double& y) {
+  // Copies, not captures, of the bindings: clang before 16 cannot capture a structured binding.
+  auto point_at = [cx = cx, cy = cy, r = r](Extended radians, double& x, double& y) {
     x = Rounded(Checked(std::cos(radians) * r + cx));
     y = Rounded(Checked(std::sin(radians) * r + cy));
   };
