@@ -126,6 +126,7 @@ TForm1::TForm1(Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop
   CreateMenu();
   CreateControls();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  layout()->activate();
   move(237, 174);
 }
 
@@ -173,10 +174,10 @@ void TForm1::CreateControls() {
   mmo_gcode->setEolMode(QsciScintilla::EolWindows);
   mmo_gcode->setFont(font());
   for (int margin = 0; margin < mmo_gcode->margins(); ++margin) mmo_gcode->setMarginWidth(margin, 0);
-  mmo_gcode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  mmo_gcode->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   mmo_gcode->setWrapMode(QsciScintilla::WrapCharacter);
   mmo_gcode->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  mmo_gcode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mmo_gcode->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   pb = new QProgressBar(client);
   pb->setGeometry(0, 400, 377, 17);

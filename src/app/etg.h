@@ -82,8 +82,9 @@ class TForm1 : public QMainWindow {
 
   // The state the commands share.
   velkaro::SourceKind SourceKind = velkaro::SourceKind::None;
-  velkaro::LineList mmo1;  // the loaded source
-  velkaro::LineList mmo2;  // the drill file of the combined drawing
+  // One empty line each at start: a drawing command cancelled at once still converts them.
+  velkaro::LineList mmo1 = velkaro::LineList::FromBytes("\r\n");  // the loaded source
+  velkaro::LineList mmo2 = velkaro::LineList::FromBytes("\r\n");  // the drill file of the combined drawing
   FileDialog dlgOpen{FileDialog::Kind::Open, {}, {}};
   FileDialog dlgSave{FileDialog::Kind::Save, {}, {}};
 

@@ -1,0 +1,72 @@
+// A desktop whose user is a script: the tests queue the answers to the file dialogs and the
+// questions, and read what the window showed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QUrl>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "desktop.h"
+
+namespace velkaro::app::testing {
+
+class ScriptedDesktop final : public Desktop {
+ public:
+  // A dialog as it was shown: its kind, filter and the file name it started at.
+  struct ShownDialog {
+    FileDialog::Kind kind;
+    QString filter;
+    QString file_name;
+  };
+  struct ShownBox {
+    QString caption;
+    QString text;
+  };
+
+  // Answers to the next file dialogs, in order: a full path to choose, or nullopt to cancel.
+  std::deque<std::optional<QString>> file_answers;
+  // Answers to the next questions: true for Yes.
+  std::deque<bool> confirm_answers;
+
+  std::vector<ShownDialog> dialogs;
+  std::vector<ShownBox> errors;
+  std::vector<ShownBox> questions;
+  std::vector<QUrl> opened_urls;
+
+  bool Execute(FileDialog& dialog, QWidget*) override {
+    dialogs.push_back({dialog.kind, dialog.Filter, dialog.FileName});
+    if (file_answers.empty()) {
+      ADD_FAILURE() << "a file dialog nobody expected (filter " << dialog.Filter.toStdString() << ")";
+      return false;
+    }
+    const std::optional<QString> answer = file_answers.front();
+    file_answers.pop_front();
+    if (!answer) return false;
+    dialog.FileName = *answer;
+    return true;
+  }
+
+  void ShowError(QWidget*, const QString& caption, const QString& text) override {
+    errors.push_back({caption, text});
+  }
+
+  bool Confirm(QWidget*, const QString& caption, const QString& text) override {
+    questions.push_back({caption, text});
+    if (confirm_answers.empty()) {
+      ADD_FAILURE() << "a question nobody expected: " << text.toStdString();
+      return false;
+    }
+    const bool yes = confirm_answers.front();
+    confirm_answers.pop_front();
+    return yes;
+  }
+
+  void OpenUrl(QWidget*, const QUrl& url) override { opened_urls.push_back(url); }
+};
+
+}  // namespace velkaro::app::testing

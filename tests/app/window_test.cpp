@@ -1,0 +1,624 @@
+// The main window driven as a user would: its buttons and menu items, with a script answering
+// the dialogs, on real files in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <Qsci/qsciscintilla.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Unit2.h"
+#include "core/file_io.h"
+#include "cp1251_text.h"
+#include "etg.h"
+#include "gcode/job.h"
+#include "scripted_desktop.h"
+
+namespace velkaro::app {
+namespace {
+
+using Kind = FileDialog::Kind;
+
+// Lines joined the way the output text holds them: each followed by CR LF.
+QString Text(const QStringList& lines) {
+  QString text;
+  for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+  return text;
+}
+
+const QStringList kBoardProgram = {
+    "%",        "G90",      "M3 S8000", "G1 F1000", "( Сверло №1 #D0.8 )", "( Смена инструмента !)",
+    "G0 Z50",   "M6 T1",    "G0 Z2",    "G0 X12.7 Y25.4", "G0 Z0.05", "G1 Z-2",
+    "G0 Z2",    "G0 X30.48 Y25.4", "G0 Z0.05", "G1 Z-2", "G0 Z2", "M5", "M30",
+};
+const std::string kBoardDrill = "M48\r\nT1C0.8\r\n%\r\nT1\r\nX12700Y25400\r\nX30480Y25400\r\nM30\r\n";
+
+// The drawing texts of the two DXF commands.
+QStringList DrawingHeader() {
+  return {"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1009", "  9", "$EXTMIN",
+          " 10", " 0.0", " 20", " 0.0", " 30", " 0.0", "  9", "$EXTMAX", " 10", "300.00000000",
+          " 20", "300.00000000", " 30", " 0.0", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES"};
+}
+QStringList DrawingLine(QString x1, QString y1, QString x2, QString y2) {
+  return {"  0", "LINE", "  8", "0", " 10", x1, " 20", y1, " 30", " 0.0", " 11", x2, " 21", y2, " 31", " 0.0"};
+}
+QStringList DrawingCircle(QString x, QString y, QString r) {
+  return {"  0", "CIRCLE", "  8", "0", " 10", x, " 20", y, " 30", "0.0", " 40", r};
+}
+const QStringList kDrawingEnd = {"  0", "ENDSEC", "  0", "EOF"};
+
+QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+class Window : public ::testing::Test {
+ protected:
+  Window() : form(desktop), about(desktop, &form) { form.SetAboutWindow(&about); }
+
+  QString Path(const QString& name) const { return dir.filePath(name); }
+
+  QString Write(const QString& name, const std::string& bytes) {
+    QFile file(Path(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return Path(name);
+  }
+
+  static std::string Read(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+    return file.readAll().toStdString();
+  }
+
+  // Opens an Excellon file through the menu, the dialog choosing it.
+  void OpenExcellon(const QString& path) {
+    desktop.file_answers.push_back(path);
+    form.Excellondrl1->trigger();
+  }
+
+  QString Output() const { return form.mmo_gcode->text(); }
+  QString Status() const { return form.sb1_panel->text(); }
+
+  QTemporaryDir dir;
+  testing::ScriptedDesktop desktop;
+  TForm1 form;
+  TForm2 about;
+};
+
+// --- Start-up ----------------------------------------------------------------------------------
+
+TEST_F(Window, StartsWithTheDefaults) {
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Velkaro  v1.72 (for Mach3) "));
+  EXPECT_EQ(kApplicationTitle, QStringLiteral("Конвертер Morvanta"));
+
+  const std::pair<QLabel*, QString> labels[] = {
+      {form.lbl1, "G01 (Подача сверления мм\\мин):"}, {form.lbl2, "Безопасная Z высота(мм):"},
+      {form.lbl3, "Глубина сверления Z(мм):"},       {form.lbl6, "Высота начала сверления:"},
+      {form.lbl4, "Высота подьема по Z при"},         {form.lbl5, "ручной смене сверла(мм):"},
+  };
+  for (const auto& [label, text] : labels) EXPECT_EQ(label->text(), text);
+  const std::pair<QLineEdit*, QString> edits[] = {
+      {form.edt_feed, "1000"}, {form.edt_Zup, "2"}, {form.edt_Zdown, "-2"}, {form.edt_Zzero, "0.05"}, {form.edt_ztc, "50"},
+  };
+  for (const auto& [edit, text] : edits) {
+    EXPECT_EQ(edit->text(), text);
+    EXPECT_TRUE(edit->isEnabled());
+  }
+  EXPECT_TRUE(form.chk_m->isChecked());
+  EXPECT_TRUE(form.chk_m->isEnabled());
+  EXPECT_TRUE(form.lbl6->isEnabled());
+  EXPECT_EQ(form.btn_convert->text(), QStringLiteral("Создать G-code"));
+  EXPECT_EQ(form.btn_save->text(), QStringLiteral("Сохранить G-code"));
+  EXPECT_FALSE(form.img1->pixmap().isNull());
+  EXPECT_TRUE(form.img1->hasScaledContents());
+
+  EXPECT_EQ(Output(), QString());
+  EXPECT_FALSE(form.mmo_gcode->isReadOnly());
+  EXPECT_EQ(form.mmo_gcode->eolMode(), QsciScintilla::EolWindows);
+  EXPECT_EQ(form.mmo_gcode->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(form.mmo_gcode->wrapMode(), QsciScintilla::WrapCharacter);
+  EXPECT_EQ(form.pb->value(), 0);
+  EXPECT_EQ(Status(), QString());
+
+  EXPECT_EQ(form.SourceKind, SourceKind::None);
+  EXPECT_EQ(form.mmo1, LineList::FromBytes("\r\n"));
+  EXPECT_EQ(form.mmo1.size(), 1u);
+  EXPECT_EQ(form.mmo2, LineList::FromBytes("\r\n"));
+  EXPECT_EQ(form.dlgOpen.Filter, QString());
+  EXPECT_EQ(form.dlgOpen.FileName, QString());
+  EXPECT_EQ(form.dlgSave.Filter, QString());
+  EXPECT_EQ(form.dlgSave.FileName, QString());
+
+  EXPECT_FALSE(about.isVisible());
+  EXPECT_TRUE(desktop.dialogs.empty());
+}
+
+TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
+  EXPECT_EQ(form.centralWidget()->size(), QSize(379, 436));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());  // fixed size
+  EXPECT_EQ(form.pos(), QPoint(237, 174));
+  EXPECT_EQ(form.font().pixelSize(), 11);
+
+  const std::pair<QWidget*, QRect> boxes[] = {
+      {form.img1, {8, 0, 161, 105}},        {form.edt_feed, {8, 128, 161, 21}},
+      {form.edt_Zup, {8, 168, 161, 21}},     {form.edt_Zdown, {8, 208, 161, 21}},
+      {form.edt_Zzero, {8, 248, 161, 19}},   {form.chk_m, {143, 272, 17, 17}},
+      {form.edt_ztc, {8, 304, 161, 21}},     {form.btn_convert, {8, 336, 161, 25}},
+      {form.btn_save, {8, 368, 161, 25}},    {form.mmo_gcode, {176, 1, 201, 392}},
+      {form.pb, {0, 400, 377, 17}},          {form.sb1, {0, 417, 379, 19}},
+  };
+  for (const auto& [widget, box] : boxes) EXPECT_EQ(widget->geometry(), box) << widget->metaObject()->className();
+  const std::pair<QLabel*, QPoint> labels[] = {
+      {form.lbl1, {8, 112}}, {form.lbl2, {8, 152}}, {form.lbl3, {8, 192}},
+      {form.lbl6, {8, 232}}, {form.lbl4, {8, 272}}, {form.lbl5, {8, 288}},
+  };
+  for (const auto& [label, place] : labels) {
+    EXPECT_EQ(label->pos(), place) << label->text().toStdString();
+    // Captions are whole: none runs under the output text, and the first tool-change caption
+    // ends before its check box.
+    EXPECT_LE(label->geometry().right(), label == form.lbl4 ? 142 : 175) << label->text().toStdString();
+  }
+}
+
+TEST_F(Window, MenusHoldTheirCommandsInOrder) {
+  auto texts = [](const QList<QAction*>& actions) {
+    QStringList result;
+    for (QAction* action : actions) result << action->text();
+    return result;
+  };
+  EXPECT_EQ(texts(form.mm1->actions()), (QStringList{"Файл", "Действия", "Справка"}));
+  EXPECT_EQ(texts(form.N1->actions()),
+            (QStringList{"Открыть Excellon (.drl)", "Открыть HPGL (.plt)", "Open HPGL (.plt) -> convert to .dxf",
+                         "Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf", "Открыть AutoCad 2000 (.dxf)",
+                         "Сохранить G-Code", "Выход"}));
+  EXPECT_EQ(texts(form.N3->actions()), (QStringList{"Создать G-code", "Сохранить G-code"}));
+  EXPECT_EQ(texts(form.N5->actions()), (QStringList{"Посмотреть справку", "О программе"}));
+}
+
+TEST_F(Window, HelpItemDoesNothing) {
+  form.N6->trigger();
+  EXPECT_TRUE(desktop.dialogs.empty());
+  EXPECT_TRUE(desktop.errors.empty());
+  EXPECT_FALSE(about.isVisible());
+  EXPECT_EQ(form.SourceKind, SourceKind::None);
+  EXPECT_EQ(Output(), QString());
+}
+
+// --- Source kinds --------------------------------------------------------------------------------
+
+struct KindCase {
+  const char* name;
+  QAction* TForm1::*item;
+  SourceKind kind;
+  QString feed_caption;
+  QString depth_caption;
+  QString depth;
+  bool drilling;
+  QString filter;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenSource : public Window, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(OpenSource, RelabelsFieldsThenLoadsTheChosenFile) {
+  const KindCase& c = GetParam();
+  const QString earlier = Write("earlier.txt", "first\r\nsecond\r\n");
+  desktop.file_answers = {earlier};
+  form.HPGL1->trigger();  // some earlier source, so that a cancel has something to keep
+  form.edt_Zdown->setText("7");
+
+  // Cancelled: the kind and the fields change, the source and the status stay.
+  desktop.file_answers = {std::nullopt};
+  (form.*c.item)->trigger();
+  EXPECT_EQ(form.SourceKind, c.kind);
+  EXPECT_EQ(form.lbl1->text(), c.feed_caption);
+  EXPECT_EQ(form.lbl3->text(), c.depth_caption);
+  EXPECT_EQ(form.edt_Zdown->text(), c.depth);
+  for (QWidget* w : std::initializer_list<QWidget*>{form.chk_m, form.edt_ztc, form.edt_Zzero, form.lbl6})
+    EXPECT_EQ(w->isEnabled(), c.drilling) << w->metaObject()->className();
+  for (QWidget* w : std::initializer_list<QWidget*>{form.lbl2, form.lbl4, form.lbl5, form.edt_feed, form.edt_Zup})
+    EXPECT_TRUE(w->isEnabled());
+  EXPECT_EQ(form.edt_Zzero->text(), QStringLiteral("0.05"));  // a disabled field keeps its text
+  ASSERT_EQ(desktop.dialogs.size(), 2u);
+  EXPECT_EQ(desktop.dialogs[1].kind, Kind::Open);
+  EXPECT_EQ(desktop.dialogs[1].filter, c.filter);
+  EXPECT_EQ(desktop.dialogs[1].file_name, earlier);  // the dialog remembers the last choice
+  EXPECT_EQ(Status(), QStringLiteral("Файл:") + earlier);
+  EXPECT_EQ(form.mmo1, LineList::FromBytes("first\r\nsecond\r\n"));
+
+  // Confirmed: the file's lines replace the source, the status names the file.
+  const QString chosen = Write(QStringLiteral("деталь.src"), "A\rB\nC");
+  form.edt_Zdown->setText("7");
+  desktop.file_answers = {chosen};
+  (form.*c.item)->trigger();
+  EXPECT_EQ(form.edt_Zdown->text(), c.depth);
+  EXPECT_EQ(form.mmo1, LineList::FromBytes("A\r\nB\r\nC\r\n"));
+  EXPECT_EQ(Status(), QStringLiteral("Файл:") + chosen);
+  EXPECT_EQ(form.dlgOpen.FileName, chosen);
+  EXPECT_TRUE(desktop.errors.empty());
+  EXPECT_EQ(Output(), QString());  // opening converts nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OpenSource,
+    ::testing::Values(
+        KindCase{"Excellon", &TForm1::Excellondrl1, SourceKind::Excellon, "G01 (Подача сверления мм\\мин):",
+                 "Глубина сверления Z(мм):", "-2", true, "Excellon (.drl)|*.drl|"},
+        KindCase{"Hpgl", &TForm1::HPGL1, SourceKind::Hpgl, "G01 (Подача гравировки мм\\мин):",
+                 "Глубина гравировки Z(мм):", "-0.35", false, "hpgl (.plt)|*.plt|"},
+        KindCase{"Dxf", &TForm1::AutoCad20001, SourceKind::Dxf, "G01 (Подача мм\\мин):",
+                 "Глубина фрезерования Z(мм):", "-0.5", false, "AutoCad 2000 (.dxf)|*.dxf|"}),
+    [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+
+// --- Create G-code -------------------------------------------------------------------------------
+
+TEST_F(Window, CreateGcodeWithoutSourceChangesNothing) {
+  form.pb->setRange(0, 5);
+  form.btn_convert->click();
+  form.N4->trigger();
+  EXPECT_EQ(Output(), QString());
+  EXPECT_EQ(form.pb->value(), 0);
+  EXPECT_EQ(form.pb->maximum(), 5);
+  EXPECT_TRUE(desktop.errors.empty());
+  EXPECT_TRUE(desktop.dialogs.empty());
+}
+
+TEST_F(Window, ExcellonRunFillsTheOutputAndReturnsTheBarToZero) {
+  OpenExcellon(Write("board.drl", kBoardDrill));
+  form.mmo_gcode->setText("previous text");
+  form.btn_convert->click();
+  EXPECT_EQ(Output(), Text(kBoardProgram));
+  EXPECT_EQ(form.pb->maximum(), 7);
+  EXPECT_EQ(form.pb->value(), 0);
+
+  // The menu item presses the button: the same program, the user's edits replaced.
+  form.mmo_gcode->setText("edited");
+  form.N4->trigger();
+  EXPECT_EQ(Output(), Text(kBoardProgram));
+  EXPECT_TRUE(desktop.errors.empty());
+}
+
+TEST_F(Window, FieldTextsGoIntoTheProgramVerbatim) {
+  OpenExcellon(Write("board.drl", kBoardDrill));
+  form.edt_feed->setText(QStringLiteral("750 мм/мин"));
+  form.edt_Zup->setText("3");
+  form.edt_Zdown->setText("-1.5");
+  form.edt_Zzero->setText("0.1");
+  form.edt_ztc->setText("40");
+  form.chk_m->setChecked(false);
+  form.btn_convert->click();
+  EXPECT_EQ(Output(), Text({"%", "G90", "M3 S8000", "G1 F750 мм/мин", "( Сверло №1 #D0.8 )",
+                            "( Смена инструмента !)", "M6 T1", "G0 X12.7 Y25.4", "G0 Z0.1", "G1 Z-1.5", "G0 Z3",
+                            "G0 X30.48 Y25.4", "G0 Z0.1", "G1 Z-1.5", "G0 Z3", "M5", "M30"}));
+}
+
+// Each kind runs its own converter with its own working depth; the core's result for the same
+// file and texts is what the window must show.
+TEST_F(Window, EveryKindConvertsWithItsDefaults) {
+  const std::string plot = "IN;\r\nSP1;\r\nPU;\r\nPA1000,2000;\r\nPD;\r\nPA3000,2000;\r\nPU;\r\n";
+  // A drawing as the plot command writes it, which the milling converter reads back.
+  const QString plot_path = Write("part.plt", plot);
+  desktop.file_answers = {plot_path, Path("part.dxf")};
+  form.Openpltconverttodxf1->trigger();
+
+  const struct {
+    QAction* item;
+    QString path;
+    SourceKind kind;
+  } cases[] = {
+      {form.Excellondrl1, Write("board.drl", kBoardDrill), SourceKind::Excellon},
+      {form.HPGL1, plot_path, SourceKind::Hpgl},
+      {form.AutoCad20001, Path("part.dxf"), SourceKind::Dxf},
+  };
+  for (const auto& c : cases) {
+    desktop.file_answers = {c.path};
+    c.item->trigger();
+    form.btn_convert->click();
+    GcodeFields fields;
+    fields.zdown = std::string(DefaultZdown(c.kind));
+    LineList expected;
+    RunGcodeJob(c.kind, LoadLines(c.path.toStdString()), fields, expected);
+    EXPECT_GT(expected.size(), 8u) << c.path.toStdString();
+    EXPECT_EQ(Output(), DecodeCp1251(expected.buffer())) << c.path.toStdString();
+  }
+  EXPECT_TRUE(desktop.errors.empty());
+}
+
+// --- Save G-code -------------------------------------------------------------------------------
+
+TEST_F(Window, SaveProposesTheSourceNameAndWritesTheEditedText) {
+  const QString folder = Path("sources");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  OpenExcellon(Write("sources/board.drl", kBoardDrill));
+  form.btn_convert->click();
+  // The user inserts a comment of their own after the feed line.
+  form.mmo_gcode->insertAt(QStringLiteral("( Проверка €)\r\n"), 4, 0);
+
+  const QString target = Write("out.tap", "an older file");  // replaced without a question
+  desktop.file_answers = {target};
+  form.btn_save->click();
+  ASSERT_EQ(desktop.dialogs.size(), 2u);
+  EXPECT_EQ(desktop.dialogs[1].kind, Kind::Save);
+  EXPECT_EQ(desktop.dialogs[1].filter, QStringLiteral("Mach3 CNC (.tap)|*.tap|All Files (*.*)|*.*|"));
+  EXPECT_EQ(desktop.dialogs[1].file_name, QStringLiteral("board.drl-gcode.tap"));
+  EXPECT_TRUE(desktop.errors.empty());
+  EXPECT_EQ(Read(target),
+            "%\r\nG90\r\nM3 S8000\r\nG1 F1000\r\n"
+            "( \xCF\xF0\xEE\xE2\xE5\xF0\xEA\xE0 \x88)\r\n"
+            "( \xD1\xE2\xE5\xF0\xEB\xEE \xB9" "1 #D0.8 )\r\n"
+            "( \xD1\xEC\xE5\xED\xE0 \xE8\xED\xF1\xF2\xF0\xF3\xEC\xE5\xED\xF2\xE0 !)\r\n"
+            "G0 Z50\r\nM6 T1\r\nG0 Z2\r\n"
+            "G0 X12.7 Y25.4\r\nG0 Z0.05\r\nG1 Z-2\r\nG0 Z2\r\n"
+            "G0 X30.48 Y25.4\r\nG0 Z0.05\r\nG1 Z-2\r\nG0 Z2\r\nM5\r\nM30\r\n");
+
+  // Both menu items press the button; cancelling writes nothing.
+  for (QAction* item : {form.GCode1, form.Gcode2}) {
+    desktop.file_answers = {std::nullopt};
+    item->trigger();
+    EXPECT_EQ(desktop.dialogs.back().file_name, QStringLiteral("board.drl-gcode.tap"));
+  }
+  EXPECT_EQ(desktop.dialogs.size(), 4u);
+  EXPECT_EQ(Read(target).substr(0, 5), "%\r\nG9");
+}
+
+TEST_F(Window, SaveWithoutSourceKeepsTheDialogsName) {
+  form.mmo_gcode->setText(QStringLiteral("typed by hand\nсекунда"));
+  desktop.file_answers = {Path("hand.tap")};
+  form.btn_save->click();
+  ASSERT_EQ(desktop.dialogs.size(), 1u);
+  EXPECT_EQ(desktop.dialogs[0].file_name, QString());
+  EXPECT_EQ(Read(Path("hand.tap")), "typed by hand\r\n\xF1\xE5\xEA\xF3\xED\xE4\xE0\r\n");
+
+  desktop.file_answers = {std::nullopt};
+  form.btn_save->click();
+  EXPECT_EQ(desktop.dialogs[1].file_name, Path("hand.tap"));  // the last choice, untouched
+}
+
+TEST_F(Window, SaveRefusesACharacterTheCodePageLacksAndWritesNothing) {
+  const QString target = Write("keep.tap", "old content\r\n");
+  form.mmo_gcode->setText(QStringLiteral("G90\r\nG0 X1 ; 中\r\nM30\r\n"));
+  desktop.file_answers = {target};
+  form.btn_save->click();
+  ASSERT_EQ(desktop.errors.size(), 1u);
+  EXPECT_EQ(desktop.errors[0].text, QStringLiteral("Cannot save \"") + target +
+                                        QStringLiteral("\": the character \"中\" (U+4E2D) in line 2, column 9 "
+                                                       "has no Windows-1251 code. Nothing was written."));
+  EXPECT_EQ(Read(target), "old content\r\n");
+  EXPECT_EQ(Output(), QStringLiteral("G90\r\nG0 X1 ; 中\r\nM30\r\n"));  // the text stays for the user to fix
+}
+
+// --- Errors --------------------------------------------------------------------------------------
+
+class ErrorBox;
+
+struct ErrorCase {
+  const char* name;
+  std::function<void(ErrorBox&)> act;
+  std::function<QString(ErrorBox&)> message;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ErrorBox : public Window, public ::testing::WithParamInterface<ErrorCase> {
+ public:
+  using Window::desktop;
+  using Window::form;
+  using Window::OpenExcellon;
+  using Window::Path;
+  using Window::Write;
+};
+
+TEST_P(ErrorBox, ShowsTheMessageUnderTheApplicationTitle) {
+  GetParam().act(*this);
+  ASSERT_EQ(desktop.errors.size(), 1u);
+  EXPECT_EQ(desktop.errors[0].caption, QStringLiteral("Конвертер Morvanta"));
+  EXPECT_EQ(desktop.errors[0].text, GetParam().message(*this));
+  // The window stays usable.
+  desktop.file_answers = {std::nullopt};
+  form.HPGL1->trigger();
+  EXPECT_EQ(form.SourceKind, SourceKind::Hpgl);
+  EXPECT_EQ(desktop.errors.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ErrorBox,
+    ::testing::Values(
+        ErrorCase{"NumberInDrillFile",
+                  [](ErrorBox& t) {
+                    t.OpenExcellon(t.Write("bad.drl", "M48\r\nT1C0.8\r\n%\r\nY25400X12700\r\n"));
+                    t.form.btn_convert->click();
+                  },
+                  [](ErrorBox&) { return QStringLiteral("'25400X12700' is not a valid floating point value."); }},
+        ErrorCase{"NumberInPlotPass",
+                  [](ErrorBox& t) {
+                    t.desktop.file_answers = {t.Write("bad.plt", "PA100,200;\r\nPA;\r\n")};
+                    t.form.Openpltconverttodxf1->trigger();
+                  },
+                  [](ErrorBox&) { return QStringLiteral("';' is not a valid floating point value."); }},
+        ErrorCase{"ToolNumberInDrillPass",
+                  [](ErrorBox& t) {
+                    t.desktop.file_answers = {std::nullopt, t.Write("bad.drl", "%\r\nT1a\r\n")};
+                    t.form.OpenHPGLOpendrlconverttodxf1->trigger();
+                  },
+                  [](ErrorBox&) { return QStringLiteral("'1a' is not a valid integer value."); }},
+        ErrorCase{"UnreadableSource",
+                  [](ErrorBox& t) { t.OpenExcellon(t.Path("missing.drl")); },
+                  [](ErrorBox& t) {
+                    return QStringLiteral("Cannot open file \"") + t.Path("missing.drl") + QStringLiteral("\". ") +
+                           SystemReason(ENOENT) + QStringLiteral(".");
+                  }},
+        ErrorCase{"UnwritableTarget",
+                  [](ErrorBox& t) {
+                    t.OpenExcellon(t.Write("board.drl", kBoardDrill));
+                    t.form.btn_convert->click();
+                    t.desktop.file_answers = {t.Path("no/such/folder.tap")};
+                    t.form.btn_save->click();
+                  },
+                  [](ErrorBox& t) {
+                    return QStringLiteral("Cannot create file \"") + t.Path("no/such/folder.tap") +
+                           QStringLiteral("\". ") + SystemReason(ENOENT) + QStringLiteral(".");
+                  }},
+        ErrorCase{"FieldCharacterOutsideTheCodePage",
+                  [](ErrorBox& t) {
+                    t.OpenExcellon(t.Write("board.drl", kBoardDrill));
+                    t.form.edt_feed->setText(QStringLiteral("1000✓"));
+                    t.form.btn_convert->click();
+                    EXPECT_EQ(t.form.mmo_gcode->text(), QString());  // nothing was converted
+                  },
+                  [](ErrorBox&) {
+                    return QStringLiteral("Cannot create G-code: the character \"✓\" (U+2713) in the field "
+                                          "\"G01 (Подача сверления мм\\мин):\" has no Windows-1251 code.");
+                  }}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Window, FailedRunKeepsItsLinesAndTheBarAtTheFailingLine) {
+  OpenExcellon(Write("bad.drl", "M48\r\nT1C0.8\r\n%\r\nT1\r\nX1000Y1000\r\nY25400X12700\r\nX1Y1\r\nM30\r\n"));
+  form.btn_convert->click();
+  ASSERT_EQ(desktop.errors.size(), 1u);
+  EXPECT_EQ(form.pb->maximum(), 8);
+  EXPECT_EQ(form.pb->value(), 5);
+  EXPECT_EQ(Output(), Text({"%", "G90", "M3 S8000", "G1 F1000", "( Сверло №1 #D0.8 )", "( Смена инструмента !)",
+                            "G0 Z50", "M6 T1", "G0 Z2", "G0 X1 Y1", "G0 Z0.05", "G1 Z-2", "G0 Z2"}));
+}
+
+TEST_F(Window, UnreadableSourceChangesTheKindButNotTheSource) {
+  OpenExcellon(Write("board.drl", kBoardDrill));
+  desktop.file_answers = {Path("missing.plt")};
+  form.HPGL1->trigger();
+  EXPECT_EQ(desktop.errors.size(), 1u);
+  EXPECT_EQ(form.SourceKind, SourceKind::Hpgl);
+  EXPECT_EQ(form.edt_Zdown->text(), QStringLiteral("-0.35"));
+  EXPECT_EQ(form.mmo1, LineList::FromBytes(kBoardDrill));
+  EXPECT_EQ(Status(), QStringLiteral("Файл:") + Path("board.drl"));
+}
+
+// --- Drawing commands ----------------------------------------------------------------------------
+
+TEST_F(Window, DrawingCommandsConvertEvenWhenEveryDialogIsCancelled) {
+  const QStringList empty_drawing = DrawingHeader() + kDrawingEnd;
+  ASSERT_EQ(empty_drawing.size(), 34);
+  const QString drawing_filter = QStringLiteral("AutoCad (.dxf)|*.dxf|All Files (*.*)|*.*|");
+  const struct {
+    QAction* TForm1::*item;
+    std::vector<QString> open_filters;
+  } cases[] = {
+      {&TForm1::Openpltconverttodxf1, {"hpgl (.plt)|*.plt|"}},
+      {&TForm1::OpenHPGLOpendrlconverttodxf1, {"hpgl (.plt)|*.plt|", "Excellon (.drl)|*.drl|"}},
+  };
+  for (const auto& c : cases) {
+    desktop.dialogs.clear();
+    desktop.file_answers.assign(c.open_filters.size() + 1, std::nullopt);
+    (form.*c.item)->trigger();
+    EXPECT_TRUE(desktop.file_answers.empty());
+    ASSERT_EQ(desktop.dialogs.size(), c.open_filters.size() + 1);
+    for (std::size_t i = 0; i < c.open_filters.size(); ++i) {
+      EXPECT_EQ(desktop.dialogs[i].kind, Kind::Open);
+      EXPECT_EQ(desktop.dialogs[i].filter, c.open_filters[i]);
+    }
+    EXPECT_EQ(desktop.dialogs.back().kind, Kind::Save);
+    EXPECT_EQ(desktop.dialogs.back().filter, drawing_filter);
+    EXPECT_EQ(desktop.dialogs.back().file_name, QStringLiteral("-dxf.dxf"));
+    EXPECT_EQ(Output(), Text(empty_drawing));
+    EXPECT_EQ(form.SourceKind, SourceKind::Hpgl);
+    EXPECT_EQ(form.lbl1->text(), QStringLiteral("G01 (Подача гравировки мм\\мин):"));
+    EXPECT_EQ(form.edt_Zdown->text(), QStringLiteral("-0.35"));
+    EXPECT_FALSE(form.chk_m->isEnabled());
+    EXPECT_EQ(Status(), QString());
+    EXPECT_EQ(form.pb->value(), 0);
+    EXPECT_TRUE(desktop.errors.empty());
+  }
+}
+
+TEST_F(Window, PlotBecomesADrawingSavedUnderItsName) {
+  const QString plot = Write("board.plt", "IN;\r\nSP1;\r\nPU;\r\nPA1000,2000;\r\nPD;\r\nPA3000,2000;\r\nPA3000,4000;\r\nPU;\r\n");
+  desktop.file_answers = {plot, Path("drawing.dxf")};
+  form.Openpltconverttodxf1->trigger();
+  const QStringList expected = DrawingHeader() + DrawingLine("24.9936", "49.9872", "24.9936", "49.9872") +
+                               DrawingLine("24.9936", "49.9872", "74.9808", "49.9872") +
+                               DrawingLine("74.9808", "49.9872", "74.9808", "99.9744") + kDrawingEnd;
+  ASSERT_EQ(expected.size(), 82);
+  EXPECT_EQ(Output(), Text(expected));
+  EXPECT_EQ(Status(), QStringLiteral("Файл:") + plot);
+  EXPECT_EQ(desktop.dialogs.back().file_name, QStringLiteral("board.plt-dxf.dxf"));
+  EXPECT_EQ(Read(Path("drawing.dxf")), Text(expected).toStdString());
+  EXPECT_EQ(form.pb->maximum(), 8);
+  EXPECT_EQ(form.pb->value(), 0);
+  EXPECT_TRUE(desktop.errors.empty());
+}
+
+TEST_F(Window, PlotAndDrillBecomeOneDrawing) {
+  const QString plot = Write("board.plt", "IN;\r\nSP1;\r\nPU;\r\nPA1000,1000;\r\nPD;\r\nPA2000,1000;\r\nPU;\r\n");
+  const QString drill =
+      Write("board.drl", "M48\r\nT1C0.800\r\nT2C1.000\r\n%\r\nT1\r\nX1000Y2000\r\nT2\r\nX5000Y5000\r\nM30\r\n");
+  desktop.file_answers = {plot, drill, Path("both.dxf")};
+  form.OpenHPGLOpendrlconverttodxf1->trigger();
+  const QStringList expected = DrawingHeader() + DrawingLine("24.9936", "24.9936", "24.9936", "24.9936") +
+                               DrawingLine("24.9936", "24.9936", "49.9872", "24.9936") +
+                               DrawingCircle("1", "2", "0.4") + DrawingCircle("5", "5", "0.5") + kDrawingEnd;
+  ASSERT_EQ(expected.size(), 90);
+  EXPECT_EQ(Output(), Text(expected));
+  EXPECT_EQ(Status(), QStringLiteral("Файл:") + plot + QStringLiteral("+Файл:") + drill);
+  EXPECT_EQ(desktop.dialogs.back().file_name, QStringLiteral("board.drl-dxf.dxf"));
+  EXPECT_EQ(Read(Path("both.dxf")), Text(expected).toStdString());
+  EXPECT_EQ(form.mmo1, LoadLines(plot.toStdString()));
+  EXPECT_EQ(form.mmo2, LoadLines(drill.toStdString()));
+  EXPECT_EQ(form.pb->value(), 0);
+
+  // Afterwards the plot is the source: Save G-code proposes the last file opened, and Create
+  // G-code engraves the plot.
+  desktop.file_answers = {std::nullopt};
+  form.btn_save->click();
+  EXPECT_EQ(desktop.dialogs.back().file_name, QStringLiteral("board.drl-gcode.tap"));
+  form.btn_convert->click();
+  EXPECT_TRUE(Output().startsWith(QStringLiteral("%\r\nG90\r\nM3 S8000\r\nG1 F1000\r\n")));
+  EXPECT_EQ(form.pb->maximum(), 7);
+
+  // A cancelled drill dialog draws the drill file loaded before; the status gains nothing.
+  desktop.file_answers = {std::nullopt, std::nullopt, std::nullopt};
+  form.OpenHPGLOpendrlconverttodxf1->trigger();
+  EXPECT_EQ(Output(), Text(expected));
+  EXPECT_EQ(Status(), QStringLiteral("Файл:") + plot + QStringLiteral("+Файл:") + drill);
+  EXPECT_TRUE(desktop.errors.empty());
+}
+
+// --- Exit ----------------------------------------------------------------------------------------
+
+TEST_F(Window, ExitAsksFirstAndEndsOnlyOnYes) {
+  form.show();
+  QSignalSpy closed(&form, &TForm1::Closed);
+  for (const bool yes : {false, true}) {
+    desktop.confirm_answers = {yes};
+    form.N2->trigger();
+    ASSERT_EQ(desktop.questions.size(), yes ? 2u : 1u);
+    EXPECT_EQ(desktop.questions.back().caption, QStringLiteral("Confirm"));
+    EXPECT_EQ(desktop.questions.back().text, QStringLiteral("Вы действительно хотите выйти?"));
+    EXPECT_EQ(closed.count(), yes ? 1 : 0);
+    EXPECT_EQ(form.isVisible(), !yes);
+  }
+}
+
+TEST_F(Window, CaptionButtonClosesWithoutAsking) {
+  form.show();
+  QSignalSpy closed(&form, &TForm1::Closed);
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_TRUE(desktop.questions.empty());
+}
+
+}  // namespace
+}  // namespace velkaro::app
