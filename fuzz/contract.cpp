@@ -1,0 +1,83 @@
+#include "contract.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/numbers.h"
+
+namespace velkaro::fuzz {
+
+std::string Excerpt(std::string_view text, std::size_t limit) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < limit; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 32 && c < 127 && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  if (text.size() > limit) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+void Fail(std::string_view what, std::string_view detail) {
+  std::fprintf(stderr, "\nCONTRACT BROKEN: %.*s\n", static_cast<int>(what.size()), what.data());
+  if (!detail.empty()) {
+    const std::string shown = Excerpt(detail, 2000);
+    std::fprintf(stderr, "  %s\n", shown.c_str());
+  }
+  std::abort();
+}
+
+bool NamedText(std::string_view message, std::string_view suffix, std::string_view& text) {
+  if (message.size() < suffix.size() + 1 || message.front() != '\'' || !message.ends_with(suffix))
+    return false;
+  text = message.substr(1, message.size() - 1 - suffix.size());
+  return true;
+}
+
+bool SameMessage(const Error& error, std::string_view expected) {
+  return std::string_view(error.what()) == expected.substr(0, expected.find('\0'));
+}
+
+void CheckConversionError(const Error& error, unsigned allowed) {
+  const std::string_view message = error.what();
+  if (allowed & kArithmetic) {
+    if (message == messages::kOverflow || message == messages::kDivisionByZero ||
+        message == messages::kInvalidOperation)
+      return;
+  }
+  std::string_view text;
+  if ((allowed & kFloatText) && NamedText(message, kNotAFloatSuffix, text)) {
+    try {
+      ParseNumber(text);
+    } catch (const Error& again) {
+      Check(SameMessage(again, message), "the named text fails with another message", message);
+      return;
+    }
+    Fail("the message names a text that reads as a number", message);
+  }
+  if ((allowed & kIntegerText) && NamedText(message, kNotAnIntegerSuffix, text)) {
+    try {
+      ParseInteger(text);
+    } catch (const Error& again) {
+      Check(SameMessage(again, message), "the named text fails with another message", message);
+      return;
+    }
+    Fail("the message names a text that reads as an integer", message);
+  }
+  Fail("an error message outside the contract", message);
+}
+
+void CheckFileForm(const LineList& output) {
+  Check(output.IsCanonical(), "output buffer is not its own file form");
+  const std::string bytes = output.ToBytes();
+  Check(bytes.find('\0') == std::string::npos, "output holds a NUL");
+  const LineList again = LineList::FromBytes(bytes);
+  Check(again == output, "output does not read back as the same lines");
+}
+
+}  // namespace velkaro::fuzz
