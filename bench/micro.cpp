@@ -1,0 +1,201 @@
+// Micro-benchmarks of the hot services and of each conversion, on generated inputs held in
+// memory. The conversions report bytes per second of input.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/file_io.h"
+#include "core/lines.h"
+#include "core/numbers.h"
+#include "dxf/passes.h"
+#include "gcode/job.h"
+#include "inputs.h"
+
+namespace velkaro::bench {
+namespace {
+
+// Texts as the converters meet them: Excellon integers, plotter units, DXF values.
+const std::vector<std::string> kNumberTexts = {"12700",
+                                               "25400",
+                                               "170198",
+                                               "161766",
+                                               "40896",
+                                               "6619",
+                                               "777.919",
+                                               "226.849",
+                                               "0.0",
+                                               "1000.0",
+                                               "-3.25",
+                                               "0.800",
+                                               "232.90381914424071",
+                                               "766.06743902183152",
+                                               "5.7000000000000002",
+                                               "12.5"};
+
+void BM_ParseNumber(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ParseNumber(kNumberTexts[i]));
+    if (++i == kNumberTexts.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseNumber);
+
+// Values as the converters format them: thousandths, plotter units in millimetres, rounded DXF
+// values and their sums, and a few far from 1.
+std::vector<Extended> FormatValues() {
+  std::vector<Extended> values;
+  for (int k = 0; k < 64; ++k) {
+    values.push_back(static_cast<double>(12700 + 2540 * k) / 1000);
+    values.push_back(PlotterToMillimetres(std::to_string(40896 - 977 * k)));
+    values.push_back(StoreDouble(RoundToPowerOfTen(-3, 766.06743902183152L + k)));
+    values.push_back(Extended{static_cast<double>(123.457 + k)} + 12.345);
+  }
+  values.push_back(1E-20);
+  values.push_back(12345678901234567.0);
+  return values;
+}
+
+void BM_FormatNumber(benchmark::State& state) {
+  const std::vector<Extended> values = FormatValues();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FormatNumber(values[i]));
+    if (++i == values.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatNumber);
+
+void BM_RoundToPowerOfTen(benchmark::State& state) {
+  std::vector<Extended> values;
+  for (const auto& text : kNumberTexts) values.push_back(ParseNumber(text));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RoundToPowerOfTen(-3, values[i]));
+    if (++i == values.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RoundToPowerOfTen);
+
+void BM_PlotterToMillimetres(benchmark::State& state) {
+  const std::vector<std::string> texts = {"40896", "6619", "40846", "6632", "47000", "23000", "0"};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(PlotterToMillimetres(texts[i]));
+    if (++i == texts.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlotterToMillimetres);
+
+// Generated sources, made once: a tenth of what bench/run converts.
+struct Sources {
+  std::string drill = MakeExcellon(100'000, 20, 1);
+  std::string plot = MakeHpgl(100'000, 50, 2);
+  std::string drawing = MakeDxf(30'000, 5'000, 5'000, 3);
+  std::string pair_plot = MakeHpgl(50'000, 50, 4);
+  std::string pair_drill = MakeExcellon(20'000, 20, 5);
+};
+const Sources& GetSources() {
+  static const Sources sources;
+  return sources;
+}
+
+// A file in the temporary folder, removed at exit.
+class TempFile {
+ public:
+  explicit TempFile(std::string_view name)
+      : path_((std::filesystem::temp_directory_path() /
+               ("velkaro-bench-" + std::to_string(::getpid()) + "-" + std::string(name)))
+                  .string()) {}
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void BM_LineListFromBytes(benchmark::State& state) {
+  const std::string& bytes = GetSources().drawing;
+  for (auto _ : state) benchmark::DoNotOptimize(LineList::FromBytes(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_LineListFromBytes)->Unit(benchmark::kMillisecond);
+
+void BM_LoadLines(benchmark::State& state) {
+  const std::string& bytes = GetSources().drawing;
+  const TempFile file("load.dxf");
+  SaveFileBytes(file.path(), bytes);
+  for (auto _ : state) benchmark::DoNotOptimize(LoadLines(file.path()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_LoadLines)->Unit(benchmark::kMillisecond);
+
+// Saving a program as built by a conversion: written, flushed to disk and renamed into place.
+void BM_SaveLines(benchmark::State& state) {
+  LineList program;
+  RunGcodeJob(SourceKind::Excellon, LineList::FromBytes(GetSources().drill), GcodeFields{},
+              program);
+  const TempFile file("save.tap");
+  for (auto _ : state) SaveLines(file.path(), program);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program.buffer().size()));
+}
+BENCHMARK(BM_SaveLines)->Unit(benchmark::kMillisecond);
+
+void RunJob(benchmark::State& state, SourceKind kind, const std::string& bytes) {
+  const LineList source = LineList::FromBytes(bytes);
+  GcodeFields fields;
+  fields.zdown = std::string(DefaultZdown(kind));
+  std::size_t output_bytes = 0;
+  for (auto _ : state) {
+    LineList output;  // a fresh list, as each command of the CLI has
+    RunGcodeJob(kind, source, fields, output);
+    output_bytes = output.buffer().size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
+}
+
+void BM_RunGcodeJob_Excellon(benchmark::State& state) {
+  RunJob(state, SourceKind::Excellon, GetSources().drill);
+}
+BENCHMARK(BM_RunGcodeJob_Excellon)->Unit(benchmark::kMillisecond);
+
+void BM_RunGcodeJob_Hpgl(benchmark::State& state) {
+  RunJob(state, SourceKind::Hpgl, GetSources().plot);
+}
+BENCHMARK(BM_RunGcodeJob_Hpgl)->Unit(benchmark::kMillisecond);
+
+void BM_RunGcodeJob_Dxf(benchmark::State& state) {
+  RunJob(state, SourceKind::Dxf, GetSources().drawing);
+}
+BENCHMARK(BM_RunGcodeJob_Dxf)->Unit(benchmark::kMillisecond);
+
+void BM_WriteDrawing(benchmark::State& state) {
+  const Sources& sources = GetSources();
+  const LineList plot = LineList::FromBytes(sources.pair_plot);
+  const LineList drill = LineList::FromBytes(sources.pair_drill);
+  std::size_t output_bytes = 0;
+  for (auto _ : state) {
+    LineList output;
+    WriteDrawing(plot, &drill, output, nullptr);
+    output_bytes = output.buffer().size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(
+      state.iterations() * (sources.pair_plot.size() + sources.pair_drill.size())));
+  state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
+}
+BENCHMARK(BM_WriteDrawing)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velkaro::bench
+
+BENCHMARK_MAIN();
