@@ -172,9 +172,14 @@ void TForm1::CreateControls() {
   mmo_gcode->setGeometry(176, 1, 201, 392);
   mmo_gcode->setUtf8(true);  // the document holds any character; saving decides what is writable
   mmo_gcode->setEolMode(QsciScintilla::EolWindows);
-  mmo_gcode->setFont(font());
+  // Scintilla sizes its text in points only: the window's pixel height in points of this screen.
+  QFont editor_font = font();
+  editor_font.setPointSizeF(font().pixelSize() * 72.0 / logicalDpiY());
+  mmo_gcode->setFont(editor_font);
   for (int margin = 0; margin < mmo_gcode->margins(); ++margin) mmo_gcode->setMarginWidth(margin, 0);
-  mmo_gcode->setWrapMode(QsciScintilla::WrapCharacter);
+  // No wrapping: wrapping a program of a million lines takes Scintilla many seconds. Lines
+  // wider than the text scroll into view with the caret.
+  mmo_gcode->setWrapMode(QsciScintilla::WrapNone);
   mmo_gcode->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   mmo_gcode->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmo_gcode->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -130,7 +130,7 @@ TEST_F(Window, StartsWithTheDefaults) {
   EXPECT_FALSE(form.mmo_gcode->isReadOnly());
   EXPECT_EQ(form.mmo_gcode->eolMode(), QsciScintilla::EolWindows);
   EXPECT_EQ(form.mmo_gcode->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(form.mmo_gcode->wrapMode(), QsciScintilla::WrapCharacter);
+  EXPECT_EQ(form.mmo_gcode->wrapMode(), QsciScintilla::WrapNone);
   EXPECT_EQ(form.pb->value(), 0);
   EXPECT_EQ(Status(), QString());
 
