@@ -9,10 +9,18 @@
 #include <filesystem>
 
 #include "core/error.h"
+#include "core/save_calls.h"
 
 namespace velkaro {
 
 namespace fs = std::filesystem;
+
+namespace detail {
+SaveCalls& SaveCallsInUse() {
+  static SaveCalls calls{::mkostemp, ::write, ::fsync, ::close, ::rename};
+  return calls;
+}
+}  // namespace detail
 
 std::string FullPath(const std::string& path) {
   std::error_code ec;
@@ -63,7 +71,8 @@ void SaveFileBytes(const std::string& path, std::string_view bytes) {
   const fs::path target_path(target);
   const fs::path folder = target_path.has_parent_path() ? target_path.parent_path() : fs::path(".");
   std::string temp = (folder / ("." + target_path.filename().string() + ".velkaro-XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  const detail::SaveCalls& calls = detail::SaveCallsInUse();
+  const int fd = calls.make_temp(temp.data(), O_CLOEXEC);
   if (fd < 0) fail(errno);
   auto abandon = [&](int error) {
     ::close(fd);
@@ -85,7 +94,7 @@ void SaveFileBytes(const std::string& path, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left != 0) {
-    const ssize_t put = ::write(fd, p, std::min<std::size_t>(left, 1 << 24));
+    const ssize_t put = calls.write(fd, p, std::min<std::size_t>(left, 1 << 24));
     if (put < 0) {
       if (errno == EINTR) continue;
       abandon(errno);
@@ -93,13 +102,13 @@ void SaveFileBytes(const std::string& path, std::string_view bytes) {
     p += put;
     left -= static_cast<std::size_t>(put);
   }
-  if (::fsync(fd) != 0) abandon(errno);
-  if (::close(fd) != 0) {
+  if (calls.fsync(fd) != 0) abandon(errno);
+  if (calls.close(fd) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
     fail(error);
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (calls.rename(temp.c_str(), target.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
     fail(error);
