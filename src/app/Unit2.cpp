@@ -24,8 +24,9 @@ TForm2::TForm2(Desktop& desktop, QWidget* parent) : QDialog(parent), desktop_(de
   setFont(WindowFont());
   setWindowTitle(QStringLiteral("О Программе"));
   // Fixed size, no minimise or maximise.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(235, 159);
   setModal(false);
 
@@ -50,15 +51,25 @@ TForm2::TForm2(Desktop& desktop, QWidget* parent) : QDialog(parent), desktop_(de
   FormCreate();
 }
 
-void TForm2::FormCreate() { SetLinkColour(kLinkColour); }
+void TForm2::FormCreate() {
+  SetLinkColour(kLinkColour);
+}
 
-void TForm2::btn_closeClick() { hide(); }
+void TForm2::btn_closeClick() {
+  hide();
+}
 
-void TForm2::lbl3MouseDown() { SetLinkColour(kLinkPressedColour); }
+void TForm2::lbl3MouseDown() {
+  SetLinkColour(kLinkPressedColour);
+}
 
-void TForm2::lbl3MouseUp() { SetLinkColour(kLinkVisitedColour); }
+void TForm2::lbl3MouseUp() {
+  SetLinkColour(kLinkVisitedColour);
+}
 
-void TForm2::lbl3Click() { desktop_.OpenUrl(this, QUrl(kWebAddress)); }
+void TForm2::lbl3Click() {
+  desktop_.OpenUrl(this, QUrl(kWebAddress));
+}
 
 void TForm2::SetLinkColour(const QColor& colour) {
   QPalette palette = lbl3->palette();
@@ -78,7 +89,8 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       // A click is a left press and release over the link; it opens the address before the
       // colour turns.
-      if (mouse->button() == Qt::LeftButton && lbl3_pressed_ && lbl3->rect().contains(mouse->position().toPoint()))
+      if (mouse->button() == Qt::LeftButton && lbl3_pressed_ &&
+          lbl3->rect().contains(mouse->position().toPoint()))
         lbl3Click();
       lbl3_pressed_ = false;
       lbl3MouseUp();

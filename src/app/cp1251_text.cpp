@@ -15,7 +15,8 @@ constexpr char32_t kHighestCode = 0x2122;
 const std::array<std::uint8_t, kHighestCode + 1>& ReverseTable() {
   static const auto table = [] {
     std::array<std::uint8_t, kHighestCode + 1> t{};
-    for (unsigned b = 0x80; b <= 0xFF; ++b) t[cp1251::ToUnicode(static_cast<unsigned char>(b))] = static_cast<std::uint8_t>(b);
+    for (unsigned b = 0x80; b <= 0xFF; ++b)
+      t[cp1251::ToUnicode(static_cast<unsigned char>(b))] = static_cast<std::uint8_t>(b);
     return t;
   }();
   return table;
@@ -46,8 +47,7 @@ std::optional<Unencodable> Walk(QStringView text, Visit&& visit) {
       code = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
       ++i;
     }
-    if (!visit(code, line, column))
-      return Unencodable{code, line, column};
+    if (!visit(code, line, column)) return Unencodable{code, line, column};
   }
   return std::nullopt;
 }
@@ -73,7 +73,8 @@ std::optional<Unencodable> EncodeCp1251(QStringView text, std::string& bytes) {
 
 std::optional<Unencodable> EncodeLinesCp1251(QStringView text, std::string& bytes) {
   bytes.clear();
-  bytes.reserve(static_cast<std::size_t>(text.size()) + static_cast<std::size_t>(text.size()) / 8 + 2);
+  bytes.reserve(static_cast<std::size_t>(text.size()) + static_cast<std::size_t>(text.size()) / 8 +
+                2);
   bool line_open = false;  // characters written since the last line end
   bool skip_lf = false;    // the LF of a CR LF pair
   auto result = Walk(text, [&](char32_t code, std::size_t& line, std::size_t& column) {

@@ -19,7 +19,8 @@ QStringList QtNameFilters(const QString& filter) {
     if (description.isEmpty() && patterns.isEmpty()) continue;
     QStringList qt_patterns;
     for (const QString& pattern : patterns.split(u';', Qt::SkipEmptyParts))
-      qt_patterns << (pattern.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : pattern.trimmed());
+      qt_patterns << (pattern.trimmed() == QLatin1String("*.*") ? QStringLiteral("*")
+                                                                : pattern.trimmed());
     if (qt_patterns.isEmpty()) qt_patterns << QStringLiteral("*");
     const QString own = QStringLiteral("(") + patterns + QStringLiteral(")");
     if (description.endsWith(own)) description = description.chopped(own.size()).trimmed();
@@ -41,7 +42,8 @@ bool QtDesktop::Execute(FileDialog& dialog, QWidget* owner) {
 
   const QFileInfo remembered(dialog.FileName);
   QString folder = folder_;
-  if (!dialog.FileName.isEmpty() && dialog.FileName.contains(u'/')) folder = remembered.absolutePath();
+  if (!dialog.FileName.isEmpty() && dialog.FileName.contains(u'/'))
+    folder = remembered.absolutePath();
   if (!folder.isEmpty()) box.setDirectory(folder);
   if (!dialog.FileName.isEmpty()) box.selectFile(remembered.fileName());
 
@@ -53,14 +55,18 @@ bool QtDesktop::Execute(FileDialog& dialog, QWidget* owner) {
   return true;
 }
 
-std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& caption, const QString& text) {
-  auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& caption,
+                                          const QString& text) {
+  auto box =
+      std::make_unique<QMessageBox>(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
   box->setTextFormat(Qt::PlainText);
   return box;
 }
 
-std::unique_ptr<QMessageBox> MakeConfirmBox(QWidget* owner, const QString& caption, const QString& text) {
-  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner);
+std::unique_ptr<QMessageBox> MakeConfirmBox(QWidget* owner, const QString& caption,
+                                            const QString& text) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, caption, text,
+                                           QMessageBox::NoButton, owner);
   box->setTextFormat(Qt::PlainText);
   QPushButton* yes = box->addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
   QPushButton* no = box->addButton(QStringLiteral("&No"), QMessageBox::NoRole);
@@ -79,6 +85,8 @@ bool QtDesktop::Confirm(QWidget* owner, const QString& caption, const QString& t
   return box->clickedButton() == box->defaultButton();
 }
 
-void QtDesktop::OpenUrl(QWidget*, const QUrl& url) { QDesktopServices::openUrl(url); }
+void QtDesktop::OpenUrl(QWidget*, const QUrl& url) {
+  QDesktopServices::openUrl(url);
+}
 
 }  // namespace velkaro::app

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <memory>
 
 class QMessageBox;
@@ -64,7 +63,9 @@ class QtDesktop final : public Desktop {
 QStringList QtNameFilters(const QString& filter);
 
 // The boxes as QtDesktop shows them, built without showing them.
-std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& caption, const QString& text);
-std::unique_ptr<QMessageBox> MakeConfirmBox(QWidget* owner, const QString& caption, const QString& text);
+std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& caption,
+                                          const QString& text);
+std::unique_ptr<QMessageBox> MakeConfirmBox(QWidget* owner, const QString& caption,
+                                            const QString& text);
 
 }  // namespace velkaro::app

@@ -1,5 +1,7 @@
 #include "etg.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,8 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <Qsci/qsciscintilla.h>
-
 #include <array>
 #include <exception>
 #include <optional>
@@ -58,7 +58,8 @@ const std::array<Presentation, 3>& Presentations() {
       {velkaro::SourceKind::Hpgl, QStringLiteral("G01 (Подача гравировки мм\\мин):"),
        QStringLiteral("Глубина гравировки Z(мм):"), false, kHpglFilter},
       {velkaro::SourceKind::Dxf, QStringLiteral("G01 (Подача мм\\мин):"),
-       QStringLiteral("Глубина фрезерования Z(мм):"), false, QStringLiteral("AutoCad 2000 (.dxf)|*.dxf|")},
+       QStringLiteral("Глубина фрезерования Z(мм):"), false,
+       QStringLiteral("AutoCad 2000 (.dxf)|*.dxf|")},
   }};
   return rows;
 }
@@ -74,7 +75,9 @@ struct CommandError {
   QString message;
 };
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string LocalPath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int left, int top) {
   auto* label = new QLabel(text, parent);
@@ -99,8 +102,9 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, QRect place) {
 }  // namespace
 
 QFont WindowFont() {
-  QFont font = QFontDatabase::families().contains(QStringLiteral("Tahoma")) ? QFont(QStringLiteral("Tahoma"))
-                                                                              : QApplication::font();
+  QFont font = QFontDatabase::families().contains(QStringLiteral("Tahoma"))
+                   ? QFont(QStringLiteral("Tahoma"))
+                   : QApplication::font();
   font.setPixelSize(11);
   // The layout was drawn for Tahoma: the widest feed caption must end before the output text,
   // the first tool-change caption before the check box beside it.
@@ -121,8 +125,9 @@ TForm1::TForm1(Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop
   setFont(WindowFont());
   setWindowTitle(kCaption);
   // A small fixed window with only the close button, like a tool window.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   CreateMenu();
   CreateControls();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -159,7 +164,8 @@ void TForm1::CreateControls() {
   // Flat fields: a plain one-pixel border instead of the style's sunken frame.
   for (QLineEdit* edit : {edt_feed, edt_Zup, edt_Zdown, edt_Zzero, edt_ztc}) {
     edit->setStyleSheet(QStringLiteral(
-        "QLineEdit { border: 1px solid palette(shadow); background: palette(base); padding: 0 1px; }"
+        "QLineEdit { border: 1px solid palette(shadow); background: palette(base); padding: 0 1px; "
+        "}"
         "QLineEdit:disabled { border-color: palette(mid); background: palette(button); }"));
   }
 
@@ -176,7 +182,8 @@ void TForm1::CreateControls() {
   QFont editor_font = font();
   editor_font.setPointSizeF(font().pixelSize() * 72.0 / logicalDpiY());
   mmo_gcode->setFont(editor_font);
-  for (int margin = 0; margin < mmo_gcode->margins(); ++margin) mmo_gcode->setMarginWidth(margin, 0);
+  for (int margin = 0; margin < mmo_gcode->margins(); ++margin)
+    mmo_gcode->setMarginWidth(margin, 0);
   // No wrapping: wrapping a program of a million lines takes Scintilla many seconds. Lines
   // wider than the text scroll into view with the caret.
   mmo_gcode->setWrapMode(QsciScintilla::WrapNone);
@@ -201,14 +208,16 @@ void TForm1::CreateControls() {
 void TForm1::CreateMenu() {
   mm1 = menuBar();
   N1 = mm1->addMenu(QStringLiteral("Файл"));
-  Excellondrl1 = N1->addAction(QStringLiteral("Открыть Excellon (.drl)"), this, &TForm1::Excellondrl1Click);
+  Excellondrl1 =
+      N1->addAction(QStringLiteral("Открыть Excellon (.drl)"), this, &TForm1::Excellondrl1Click);
   HPGL1 = N1->addAction(QStringLiteral("Открыть HPGL (.plt)"), this, &TForm1::HPGL1Click);
   Openpltconverttodxf1 = N1->addAction(QStringLiteral("Open HPGL (.plt) -> convert to .dxf"), this,
                                        &TForm1::Openpltconverttodxf1Click);
   OpenHPGLOpendrlconverttodxf1 =
-      N1->addAction(QStringLiteral("Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf"), this,
-                    &TForm1::OpenHPGLOpendrlconverttodxf1Click);
-  AutoCad20001 = N1->addAction(QStringLiteral("Открыть AutoCad 2000 (.dxf)"), this, &TForm1::AutoCad20001Click);
+      N1->addAction(QStringLiteral("Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf"),
+                    this, &TForm1::OpenHPGLOpendrlconverttodxf1Click);
+  AutoCad20001 = N1->addAction(QStringLiteral("Открыть AutoCad 2000 (.dxf)"), this,
+                               &TForm1::AutoCad20001Click);
   GCode1 = N1->addAction(QStringLiteral("Сохранить G-Code"), this, &TForm1::GCode1Click);
   N2 = N1->addAction(QStringLiteral("Выход"), this, &TForm1::N2Click);
 
@@ -223,17 +232,31 @@ void TForm1::CreateMenu() {
 
 // --- Commands ----------------------------------------------------------------------------------
 
-void TForm1::Excellondrl1Click() { OpenSource(velkaro::SourceKind::Excellon); }
-void TForm1::HPGL1Click() { OpenSource(velkaro::SourceKind::Hpgl); }
-void TForm1::AutoCad20001Click() { OpenSource(velkaro::SourceKind::Dxf); }
+void TForm1::Excellondrl1Click() {
+  OpenSource(velkaro::SourceKind::Excellon);
+}
+void TForm1::HPGL1Click() {
+  OpenSource(velkaro::SourceKind::Hpgl);
+}
+void TForm1::AutoCad20001Click() {
+  OpenSource(velkaro::SourceKind::Dxf);
+}
 
 // The menu commands that stand for a button press it, so they behave exactly like a click.
-void TForm1::GCode1Click() { btn_save->click(); }
-void TForm1::Gcode2Click() { btn_save->click(); }
-void TForm1::N4Click() { btn_convert->click(); }
+void TForm1::GCode1Click() {
+  btn_save->click();
+}
+void TForm1::Gcode2Click() {
+  btn_save->click();
+}
+void TForm1::N4Click() {
+  btn_convert->click();
+}
 
 void TForm1::N2Click() {
-  if (desktop_.Confirm(this, QStringLiteral("Confirm"), QStringLiteral("Вы действительно хотите выйти?"))) close();
+  if (desktop_.Confirm(this, QStringLiteral("Confirm"),
+                       QStringLiteral("Вы действительно хотите выйти?")))
+    close();
 }
 
 void TForm1::N7Click() {
@@ -263,7 +286,8 @@ void TForm1::btn_convertClick() {
 void TForm1::btn_saveClick() {
   Run([&] {
     // Without a source there is no name to propose: the dialog keeps the one it had.
-    SaveOutput(kGcodeFilter, SourceKind == velkaro::SourceKind::None ? QString() : QStringLiteral("-gcode.tap"));
+    SaveOutput(kGcodeFilter,
+               SourceKind == velkaro::SourceKind::None ? QString() : QStringLiteral("-gcode.tap"));
   });
 }
 
@@ -301,8 +325,8 @@ void TForm1::SetSourceKind(velkaro::SourceKind kind) {
     drilling_only->setEnabled(row.drilling);
 }
 
-bool TForm1::OpenInto(velkaro::LineList& target, const QString& filter, const QString& status_prefix,
-                      bool append) {
+bool TForm1::OpenInto(velkaro::LineList& target, const QString& filter,
+                      const QString& status_prefix, bool append) {
   dlgOpen.Filter = filter;
   if (!desktop_.Execute(dlgOpen, this)) return false;
   target = velkaro::LoadLines(LocalPath(dlgOpen.FileName));
@@ -319,7 +343,8 @@ void TForm1::ConvertToDrawing(bool with_drill) {
 
 void TForm1::SaveOutput(const QString& filter, const QString& proposal_suffix) {
   dlgSave.Filter = filter;
-  if (!proposal_suffix.isNull()) dlgSave.FileName = QFileInfo(dlgOpen.FileName).fileName() + proposal_suffix;
+  if (!proposal_suffix.isNull())
+    dlgSave.FileName = QFileInfo(dlgOpen.FileName).fileName() + proposal_suffix;
   if (!desktop_.Execute(dlgSave, this)) return;
   WriteOutputText(dlgSave.FileName);
 }
@@ -327,11 +352,12 @@ void TForm1::SaveOutput(const QString& filter, const QString& proposal_suffix) {
 void TForm1::WriteOutputText(const QString& path) {
   std::string bytes;
   if (const auto bad = EncodeLinesCp1251(mmo_gcode->text(), bytes)) {
-    throw CommandError{QStringLiteral("Cannot save \"%1\": the character %2 in line %3, column %4 has no "
-                                      "Windows-1251 code. Nothing was written.")
-                           .arg(path, DescribeCharacter(bad->code))
-                           .arg(bad->line)
-                           .arg(bad->column)};
+    throw CommandError{
+        QStringLiteral("Cannot save \"%1\": the character %2 in line %3, column %4 has no "
+                       "Windows-1251 code. Nothing was written.")
+            .arg(path, DescribeCharacter(bad->code))
+            .arg(bad->line)
+            .arg(bad->column)};
   }
   velkaro::SaveFileBytes(LocalPath(path), bytes);
 }
@@ -356,13 +382,14 @@ void TForm1::Convert(const std::function<void(velkaro::LineList&, velkaro::Progr
 
 void TForm1::ShowOutput(const velkaro::LineList& output) {
   // One pass from the bytes to the text, and the editor filled at once.
-  mmo_gcode->setText(output.IsCanonical() ? DecodeCp1251(output.buffer()) : DecodeCp1251(output.ToBytes()));
+  mmo_gcode->setText(output.IsCanonical() ? DecodeCp1251(output.buffer())
+                                          : DecodeCp1251(output.ToBytes()));
 }
 
 velkaro::GcodeFields TForm1::Fields() const {
   velkaro::GcodeFields fields;
   const std::pair<const QLineEdit*, std::string*> texts[] = {
-      {edt_feed, &fields.feed}, {edt_Zup, &fields.zup},   {edt_Zdown, &fields.zdown},
+      {edt_feed, &fields.feed},   {edt_Zup, &fields.zup}, {edt_Zdown, &fields.zdown},
       {edt_Zzero, &fields.zzero}, {edt_ztc, &fields.ztc},
   };
   for (const auto& [edit, text] : texts) {
@@ -372,9 +399,10 @@ velkaro::GcodeFields TForm1::Fields() const {
                               : edit == edt_Zup   ? lbl2->text()
                               : edit == edt_Zdown ? lbl3->text()
                                                   : lbl6->text();
-      throw CommandError{QStringLiteral("Cannot create G-code: the character %1 in the field \"%2\" has no "
-                                        "Windows-1251 code.")
-                             .arg(DescribeCharacter(bad->code), caption)};
+      throw CommandError{
+          QStringLiteral("Cannot create G-code: the character %1 in the field \"%2\" has no "
+                         "Windows-1251 code.")
+              .arg(DescribeCharacter(bad->code), caption)};
     }
   }
   fields.manual_tool_change = chk_m->isChecked();

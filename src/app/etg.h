@@ -3,7 +3,6 @@
 
 #include <QMainWindow>
 #include <QString>
-
 #include <functional>
 #include <string>
 
@@ -76,7 +75,7 @@ class TForm1 : public QMainWindow {
   QMenu* N3;    // Действия
   QAction* N4;
   QAction* Gcode2;
-  QMenu* N5;  // Справка
+  QMenu* N5;    // Справка
   QAction* N6;  // Посмотреть справку
   QAction* N7;  // О программе
 
@@ -84,7 +83,8 @@ class TForm1 : public QMainWindow {
   velkaro::SourceKind SourceKind = velkaro::SourceKind::None;
   // One empty line each at start: a drawing command cancelled at once still converts them.
   velkaro::LineList mmo1 = velkaro::LineList::FromBytes("\r\n");  // the loaded source
-  velkaro::LineList mmo2 = velkaro::LineList::FromBytes("\r\n");  // the drill file of the combined drawing
+  velkaro::LineList mmo2 =
+      velkaro::LineList::FromBytes("\r\n");  // the drill file of the combined drawing
   FileDialog dlgOpen{FileDialog::Kind::Open, {}, {}};
   FileDialog dlgSave{FileDialog::Kind::Save, {}, {}};
 
@@ -131,7 +131,8 @@ class TForm1 : public QMainWindow {
   void WriteOutputText(const QString& path);
   // Runs one conversion into a fresh line list and shows the result in the output text, also
   // the lines made before a failure.
-  void Convert(const std::function<void(velkaro::LineList& output, velkaro::Progress& progress)>& run);
+  void Convert(
+      const std::function<void(velkaro::LineList& output, velkaro::Progress& progress)>& run);
   void ShowOutput(const velkaro::LineList& output);
   velkaro::GcodeFields Fields() const;
 

@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProgressBar>
-
 #include <algorithm>
 #include <climits>
 
 namespace velkaro::app {
 
-BarProgress::BarProgress(QProgressBar* bar) : bar_(bar), position_(static_cast<std::size_t>(bar->value())) {
+BarProgress::BarProgress(QProgressBar* bar)
+    : bar_(bar), position_(static_cast<std::size_t>(bar->value())) {
   since_repaint_.start();
 }
 
@@ -27,10 +27,13 @@ void BarProgress::SetPosition(std::size_t position) {
   since_repaint_.restart();
 }
 
-void BarProgress::Settle() { Show(); }
+void BarProgress::Settle() {
+  Show();
+}
 
 void BarProgress::Show() {
-  bar_->setValue(static_cast<int>(std::min<std::size_t>(position_, static_cast<std::size_t>(bar_->maximum()))));
+  bar_->setValue(static_cast<int>(
+      std::min<std::size_t>(position_, static_cast<std::size_t>(bar_->maximum()))));
 }
 
 }  // namespace velkaro::app

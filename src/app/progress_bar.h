@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-
 #include <cstddef>
 
 #include "core/progress.h"

@@ -1,10 +1,10 @@
+#include "desktop.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
-
-#include "desktop.h"
 
 namespace velkaro::app {
 namespace {
@@ -13,7 +13,8 @@ TEST(QtDesktop, FilterListsBecomeQtNameFilters) {
   const std::pair<QString, QStringList> cases[] = {
       {QStringLiteral("Excellon (.drl)|*.drl|"), {QStringLiteral("Excellon (.drl) (*.drl)")}},
       {QStringLiteral("hpgl (.plt)|*.plt|"), {QStringLiteral("hpgl (.plt) (*.plt)")}},
-      {QStringLiteral("AutoCad 2000 (.dxf)|*.dxf|"), {QStringLiteral("AutoCad 2000 (.dxf) (*.dxf)")}},
+      {QStringLiteral("AutoCad 2000 (.dxf)|*.dxf|"),
+       {QStringLiteral("AutoCad 2000 (.dxf) (*.dxf)")}},
       {QStringLiteral("Mach3 CNC (.tap)|*.tap|All Files (*.*)|*.*|"),
        {QStringLiteral("Mach3 CNC (.tap) (*.tap)"), QStringLiteral("All Files (*)")}},
       {QStringLiteral("AutoCad (.dxf)|*.dxf|All Files (*.*)|*.*|"),
@@ -21,11 +22,13 @@ TEST(QtDesktop, FilterListsBecomeQtNameFilters) {
       {QStringLiteral("Drawings|*.dxf;*.plt"), {QStringLiteral("Drawings (*.dxf *.plt)")}},
       {QString(), {}},
   };
-  for (const auto& [filter, expected] : cases) EXPECT_EQ(QtNameFilters(filter), expected) << filter.toStdString();
+  for (const auto& [filter, expected] : cases)
+    EXPECT_EQ(QtNameFilters(filter), expected) << filter.toStdString();
 }
 
 TEST(QtDesktop, ErrorBoxHasStopIconCaptionTextAndOk) {
-  const auto box = MakeErrorBox(nullptr, QStringLiteral("Конвертер Morvanta"), QStringLiteral("<b>x</b>."));
+  const auto box =
+      MakeErrorBox(nullptr, QStringLiteral("Конвертер Morvanta"), QStringLiteral("<b>x</b>."));
   EXPECT_EQ(box->icon(), QMessageBox::Critical);
   EXPECT_EQ(box->windowTitle(), QStringLiteral("Конвертер Morvanta"));
   EXPECT_EQ(box->text(), QStringLiteral("<b>x</b>."));
@@ -34,7 +37,8 @@ TEST(QtDesktop, ErrorBoxHasStopIconCaptionTextAndOk) {
 }
 
 TEST(QtDesktop, ConfirmBoxOffersYesByDefaultAndEscapeAnswersNo) {
-  const auto box = MakeConfirmBox(nullptr, QStringLiteral("Confirm"), QStringLiteral("Вы действительно хотите выйти?"));
+  const auto box = MakeConfirmBox(nullptr, QStringLiteral("Confirm"),
+                                  QStringLiteral("Вы действительно хотите выйти?"));
   EXPECT_EQ(box->icon(), QMessageBox::Question);
   EXPECT_EQ(box->windowTitle(), QStringLiteral("Confirm"));
   EXPECT_EQ(box->text(), QStringLiteral("Вы действительно хотите выйти?"));

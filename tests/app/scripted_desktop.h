@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QUrl>
-
 #include <deque>
 #include <optional>
 #include <vector>
@@ -41,7 +40,8 @@ class ScriptedDesktop final : public Desktop {
   bool Execute(FileDialog& dialog, QWidget*) override {
     dialogs.push_back({dialog.kind, dialog.Filter, dialog.FileName});
     if (file_answers.empty()) {
-      ADD_FAILURE() << "a file dialog nobody expected (filter " << dialog.Filter.toStdString() << ")";
+      ADD_FAILURE() << "a file dialog nobody expected (filter " << dialog.Filter.toStdString()
+                    << ")";
       return false;
     }
     const std::optional<QString> answer = file_answers.front();

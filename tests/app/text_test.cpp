@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QString>
-
 #include <string>
 
 #include "cp1251_text.h"
@@ -36,7 +35,9 @@ TEST(Cp1251Text, EditorTextBecomesLinesEndingInCrLf) {
       {"lone CR and lone LF each end a line", QStringLiteral("a\rb\nc"), "a\r\nb\r\nc\r\n"},
       {"LF CR is two line ends", QStringLiteral("a\n\rb"), "a\r\n\r\nb\r\n"},
       {"empty lines stay", QStringLiteral("\r\n\r\nx"), "\r\n\r\nx\r\n"},
-      {"Cyrillic in Windows-1251", QStringLiteral("( Сверло №1 )"), "( \xD1\xE2\xE5\xF0\xEB\xEE \xB9" "1 )\r\n"},
+      {"Cyrillic in Windows-1251", QStringLiteral("( Сверло №1 )"),
+       "( \xD1\xE2\xE5\xF0\xEB\xEE \xB9"
+       "1 )\r\n"},
   };
   for (const LinesCase& c : cases) {
     std::string bytes = "old";

@@ -1,5 +1,6 @@
 // The main window driven as a user would: its buttons and menu items, with a script answering
 // the dialogs, on real files in a temporary folder.
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,8 +16,6 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <Qsci/qsciscintilla.h>
-
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -29,6 +28,13 @@
 #include "etg.h"
 #include "gcode/job.h"
 #include "scripted_desktop.h"
+
+namespace velkaro {
+// Failures show a line list as its text, not as bytes of the object.
+void PrintTo(const LineList& lines, std::ostream* os) {
+  *os << ::testing::PrintToString(lines.ToBytes());
+}
+}  // namespace velkaro
 
 namespace velkaro::app {
 namespace {
@@ -43,27 +49,48 @@ QString Text(const QStringList& lines) {
 }
 
 const QStringList kBoardProgram = {
-    "%",        "G90",      "M3 S8000", "G1 F1000", "( Сверло №1 #D0.8 )", "( Смена инструмента !)",
-    "G0 Z50",   "M6 T1",    "G0 Z2",    "G0 X12.7 Y25.4", "G0 Z0.05", "G1 Z-2",
-    "G0 Z2",    "G0 X30.48 Y25.4", "G0 Z0.05", "G1 Z-2", "G0 Z2", "M5", "M30",
+    "%",
+    "G90",
+    "M3 S8000",
+    "G1 F1000",
+    "( Сверло №1 #D0.8 )",
+    "( Смена инструмента !)",
+    "G0 Z50",
+    "M6 T1",
+    "G0 Z2",
+    "G0 X12.7 Y25.4",
+    "G0 Z0.05",
+    "G1 Z-2",
+    "G0 Z2",
+    "G0 X30.48 Y25.4",
+    "G0 Z0.05",
+    "G1 Z-2",
+    "G0 Z2",
+    "M5",
+    "M30",
 };
-const std::string kBoardDrill = "M48\r\nT1C0.8\r\n%\r\nT1\r\nX12700Y25400\r\nX30480Y25400\r\nM30\r\n";
+const std::string kBoardDrill =
+    "M48\r\nT1C0.8\r\n%\r\nT1\r\nX12700Y25400\r\nX30480Y25400\r\nM30\r\n";
 
 // The drawing texts of the two DXF commands.
 QStringList DrawingHeader() {
-  return {"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1009", "  9", "$EXTMIN",
-          " 10", " 0.0", " 20", " 0.0", " 30", " 0.0", "  9", "$EXTMAX", " 10", "300.00000000",
-          " 20", "300.00000000", " 30", " 0.0", "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES"};
+  return {"  0", "SECTION", "  2", "HEADER",       "  9", "$ACADVER",     "  1", "AC1009",
+          "  9", "$EXTMIN", " 10", " 0.0",         " 20", " 0.0",         " 30", " 0.0",
+          "  9", "$EXTMAX", " 10", "300.00000000", " 20", "300.00000000", " 30", " 0.0",
+          "  0", "ENDSEC",  "  0", "SECTION",      "  2", "ENTITIES"};
 }
 QStringList DrawingLine(QString x1, QString y1, QString x2, QString y2) {
-  return {"  0", "LINE", "  8", "0", " 10", x1, " 20", y1, " 30", " 0.0", " 11", x2, " 21", y2, " 31", " 0.0"};
+  return {"  0", "LINE", "  8", "0", " 10", x1, " 20", y1,
+          " 30", " 0.0", " 11", x2,  " 21", y2, " 31", " 0.0"};
 }
 QStringList DrawingCircle(QString x, QString y, QString r) {
   return {"  0", "CIRCLE", "  8", "0", " 10", x, " 20", y, " 30", "0.0", " 40", r};
 }
 const QStringList kDrawingEnd = {"  0", "ENDSEC", "  0", "EOF"};
 
-QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString SystemReason(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
 
 class Window : public ::testing::Test {
  protected:
@@ -107,12 +134,13 @@ TEST_F(Window, StartsWithTheDefaults) {
 
   const std::pair<QLabel*, QString> labels[] = {
       {form.lbl1, "G01 (Подача сверления мм\\мин):"}, {form.lbl2, "Безопасная Z высота(мм):"},
-      {form.lbl3, "Глубина сверления Z(мм):"},       {form.lbl6, "Высота начала сверления:"},
+      {form.lbl3, "Глубина сверления Z(мм):"},        {form.lbl6, "Высота начала сверления:"},
       {form.lbl4, "Высота подьема по Z при"},         {form.lbl5, "ручной смене сверла(мм):"},
   };
   for (const auto& [label, text] : labels) EXPECT_EQ(label->text(), text);
   const std::pair<QLineEdit*, QString> edits[] = {
-      {form.edt_feed, "1000"}, {form.edt_Zup, "2"}, {form.edt_Zdown, "-2"}, {form.edt_Zzero, "0.05"}, {form.edt_ztc, "50"},
+      {form.edt_feed, "1000"},  {form.edt_Zup, "2"},  {form.edt_Zdown, "-2"},
+      {form.edt_Zzero, "0.05"}, {form.edt_ztc, "50"},
   };
   for (const auto& [edit, text] : edits) {
     EXPECT_EQ(edit->text(), text);
@@ -154,14 +182,15 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(form.font().pixelSize(), 11);
 
   const std::pair<QWidget*, QRect> boxes[] = {
-      {form.img1, {8, 0, 161, 105}},        {form.edt_feed, {8, 128, 161, 21}},
-      {form.edt_Zup, {8, 168, 161, 21}},     {form.edt_Zdown, {8, 208, 161, 21}},
-      {form.edt_Zzero, {8, 248, 161, 19}},   {form.chk_m, {143, 272, 17, 17}},
-      {form.edt_ztc, {8, 304, 161, 21}},     {form.btn_convert, {8, 336, 161, 25}},
-      {form.btn_save, {8, 368, 161, 25}},    {form.mmo_gcode, {176, 1, 201, 392}},
-      {form.pb, {0, 400, 377, 17}},          {form.sb1, {0, 417, 379, 19}},
+      {form.img1, {8, 0, 161, 105}},       {form.edt_feed, {8, 128, 161, 21}},
+      {form.edt_Zup, {8, 168, 161, 21}},   {form.edt_Zdown, {8, 208, 161, 21}},
+      {form.edt_Zzero, {8, 248, 161, 19}}, {form.chk_m, {143, 272, 17, 17}},
+      {form.edt_ztc, {8, 304, 161, 21}},   {form.btn_convert, {8, 336, 161, 25}},
+      {form.btn_save, {8, 368, 161, 25}},  {form.mmo_gcode, {176, 1, 201, 392}},
+      {form.pb, {0, 400, 377, 17}},        {form.sb1, {0, 417, 379, 19}},
   };
-  for (const auto& [widget, box] : boxes) EXPECT_EQ(widget->geometry(), box) << widget->metaObject()->className();
+  for (const auto& [widget, box] : boxes)
+    EXPECT_EQ(widget->geometry(), box) << widget->metaObject()->className();
   const std::pair<QLabel*, QPoint> labels[] = {
       {form.lbl1, {8, 112}}, {form.lbl2, {8, 152}}, {form.lbl3, {8, 192}},
       {form.lbl6, {8, 232}}, {form.lbl4, {8, 272}}, {form.lbl5, {8, 288}},
@@ -170,7 +199,8 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(label->pos(), place) << label->text().toStdString();
     // Captions are whole: none runs under the output text, and the first tool-change caption
     // ends before its check box.
-    EXPECT_LE(label->geometry().right(), label == form.lbl4 ? 142 : 175) << label->text().toStdString();
+    EXPECT_LE(label->geometry().right(), label == form.lbl4 ? 142 : 175)
+        << label->text().toStdString();
   }
 }
 
@@ -182,9 +212,10 @@ TEST_F(Window, MenusHoldTheirCommandsInOrder) {
   };
   EXPECT_EQ(texts(form.mm1->actions()), (QStringList{"Файл", "Действия", "Справка"}));
   EXPECT_EQ(texts(form.N1->actions()),
-            (QStringList{"Открыть Excellon (.drl)", "Открыть HPGL (.plt)", "Open HPGL (.plt) -> convert to .dxf",
-                         "Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf", "Открыть AutoCad 2000 (.dxf)",
-                         "Сохранить G-Code", "Выход"}));
+            (QStringList{"Открыть Excellon (.drl)", "Открыть HPGL (.plt)",
+                         "Open HPGL (.plt) -> convert to .dxf",
+                         "Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf",
+                         "Открыть AutoCad 2000 (.dxf)", "Сохранить G-Code", "Выход"}));
   EXPECT_EQ(texts(form.N3->actions()), (QStringList{"Создать G-code", "Сохранить G-code"}));
   EXPECT_EQ(texts(form.N5->actions()), (QStringList{"Посмотреть справку", "О программе"}));
 }
@@ -211,7 +242,9 @@ struct KindCase {
   QString filter;
 };
 
-void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OpenSource : public Window, public ::testing::WithParamInterface<KindCase> {};
 
@@ -229,9 +262,11 @@ TEST_P(OpenSource, RelabelsFieldsThenLoadsTheChosenFile) {
   EXPECT_EQ(form.lbl1->text(), c.feed_caption);
   EXPECT_EQ(form.lbl3->text(), c.depth_caption);
   EXPECT_EQ(form.edt_Zdown->text(), c.depth);
-  for (QWidget* w : std::initializer_list<QWidget*>{form.chk_m, form.edt_ztc, form.edt_Zzero, form.lbl6})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{form.chk_m, form.edt_ztc, form.edt_Zzero, form.lbl6})
     EXPECT_EQ(w->isEnabled(), c.drilling) << w->metaObject()->className();
-  for (QWidget* w : std::initializer_list<QWidget*>{form.lbl2, form.lbl4, form.lbl5, form.edt_feed, form.edt_Zup})
+  for (QWidget* w : std::initializer_list<QWidget*>{form.lbl2, form.lbl4, form.lbl5, form.edt_feed,
+                                                    form.edt_Zup})
     EXPECT_TRUE(w->isEnabled());
   EXPECT_EQ(form.edt_Zzero->text(), QStringLiteral("0.05"));  // a disabled field keeps its text
   ASSERT_EQ(desktop.dialogs.size(), 2u);
@@ -256,13 +291,15 @@ TEST_P(OpenSource, RelabelsFieldsThenLoadsTheChosenFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, OpenSource,
-    ::testing::Values(
-        KindCase{"Excellon", &TForm1::Excellondrl1, SourceKind::Excellon, "G01 (Подача сверления мм\\мин):",
-                 "Глубина сверления Z(мм):", "-2", true, "Excellon (.drl)|*.drl|"},
-        KindCase{"Hpgl", &TForm1::HPGL1, SourceKind::Hpgl, "G01 (Подача гравировки мм\\мин):",
-                 "Глубина гравировки Z(мм):", "-0.35", false, "hpgl (.plt)|*.plt|"},
-        KindCase{"Dxf", &TForm1::AutoCad20001, SourceKind::Dxf, "G01 (Подача мм\\мин):",
-                 "Глубина фрезерования Z(мм):", "-0.5", false, "AutoCad 2000 (.dxf)|*.dxf|"}),
+    ::testing::Values(KindCase{"Excellon", &TForm1::Excellondrl1, SourceKind::Excellon,
+                               "G01 (Подача сверления мм\\мин):", "Глубина сверления Z(мм):", "-2",
+                               true, "Excellon (.drl)|*.drl|"},
+                      KindCase{"Hpgl", &TForm1::HPGL1, SourceKind::Hpgl,
+                               "G01 (Подача гравировки мм\\мин):", "Глубина гравировки Z(мм):",
+                               "-0.35", false, "hpgl (.plt)|*.plt|"},
+                      KindCase{"Dxf", &TForm1::AutoCad20001, SourceKind::Dxf,
+                               "G01 (Подача мм\\мин):", "Глубина фрезерования Z(мм):", "-0.5",
+                               false, "AutoCad 2000 (.dxf)|*.dxf|"}),
     [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
 // --- Create G-code -------------------------------------------------------------------------------
@@ -302,9 +339,10 @@ TEST_F(Window, FieldTextsGoIntoTheProgramVerbatim) {
   form.edt_ztc->setText("40");
   form.chk_m->setChecked(false);
   form.btn_convert->click();
-  EXPECT_EQ(Output(), Text({"%", "G90", "M3 S8000", "G1 F750 мм/мин", "( Сверло №1 #D0.8 )",
-                            "( Смена инструмента !)", "M6 T1", "G0 X12.7 Y25.4", "G0 Z0.1", "G1 Z-1.5", "G0 Z3",
-                            "G0 X30.48 Y25.4", "G0 Z0.1", "G1 Z-1.5", "G0 Z3", "M5", "M30"}));
+  EXPECT_EQ(Output(),
+            Text({"%", "G90", "M3 S8000", "G1 F750 мм/мин", "( Сверло №1 #D0.8 )",
+                  "( Смена инструмента !)", "M6 T1", "G0 X12.7 Y25.4", "G0 Z0.1", "G1 Z-1.5",
+                  "G0 Z3", "G0 X30.48 Y25.4", "G0 Z0.1", "G1 Z-1.5", "G0 Z3", "M5", "M30"}));
 }
 
 // Each kind runs its own converter with its own working depth; the core's result for the same
@@ -354,13 +392,15 @@ TEST_F(Window, SaveProposesTheSourceNameAndWritesTheEditedText) {
   form.btn_save->click();
   ASSERT_EQ(desktop.dialogs.size(), 2u);
   EXPECT_EQ(desktop.dialogs[1].kind, Kind::Save);
-  EXPECT_EQ(desktop.dialogs[1].filter, QStringLiteral("Mach3 CNC (.tap)|*.tap|All Files (*.*)|*.*|"));
+  EXPECT_EQ(desktop.dialogs[1].filter,
+            QStringLiteral("Mach3 CNC (.tap)|*.tap|All Files (*.*)|*.*|"));
   EXPECT_EQ(desktop.dialogs[1].file_name, QStringLiteral("board.drl-gcode.tap"));
   EXPECT_TRUE(desktop.errors.empty());
   EXPECT_EQ(Read(target),
             "%\r\nG90\r\nM3 S8000\r\nG1 F1000\r\n"
             "( \xCF\xF0\xEE\xE2\xE5\xF0\xEA\xE0 \x88)\r\n"
-            "( \xD1\xE2\xE5\xF0\xEB\xEE \xB9" "1 #D0.8 )\r\n"
+            "( \xD1\xE2\xE5\xF0\xEB\xEE \xB9"
+            "1 #D0.8 )\r\n"
             "( \xD1\xEC\xE5\xED\xE0 \xE8\xED\xF1\xF2\xF0\xF3\xEC\xE5\xED\xF2\xE0 !)\r\n"
             "G0 Z50\r\nM6 T1\r\nG0 Z2\r\n"
             "G0 X12.7 Y25.4\r\nG0 Z0.05\r\nG1 Z-2\r\nG0 Z2\r\n"
@@ -395,11 +435,13 @@ TEST_F(Window, SaveRefusesACharacterTheCodePageLacksAndWritesNothing) {
   desktop.file_answers = {target};
   form.btn_save->click();
   ASSERT_EQ(desktop.errors.size(), 1u);
-  EXPECT_EQ(desktop.errors[0].text, QStringLiteral("Cannot save \"") + target +
-                                        QStringLiteral("\": the character \"中\" (U+4E2D) in line 2, column 9 "
-                                                       "has no Windows-1251 code. Nothing was written."));
+  EXPECT_EQ(desktop.errors[0].text,
+            QStringLiteral("Cannot save \"") + target +
+                QStringLiteral("\": the character \"中\" (U+4E2D) in line 2, column 9 "
+                               "has no Windows-1251 code. Nothing was written."));
   EXPECT_EQ(Read(target), "old content\r\n");
-  EXPECT_EQ(Output(), QStringLiteral("G90\r\nG0 X1 ; 中\r\nM30\r\n"));  // the text stays for the user to fix
+  EXPECT_EQ(Output(),
+            QStringLiteral("G90\r\nG0 X1 ; 中\r\nM30\r\n"));  // the text stays for the user to fix
 }
 
 // --- Errors --------------------------------------------------------------------------------------
@@ -412,7 +454,9 @@ struct ErrorCase {
   std::function<QString(ErrorBox&)> message;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ErrorBox : public Window, public ::testing::WithParamInterface<ErrorCase> {
  public:
@@ -443,24 +487,26 @@ INSTANTIATE_TEST_SUITE_P(
                     t.OpenExcellon(t.Write("bad.drl", "M48\r\nT1C0.8\r\n%\r\nY25400X12700\r\n"));
                     t.form.btn_convert->click();
                   },
-                  [](ErrorBox&) { return QStringLiteral("'25400X12700' is not a valid floating point value."); }},
-        ErrorCase{"NumberInPlotPass",
-                  [](ErrorBox& t) {
-                    t.desktop.file_answers = {t.Write("bad.plt", "PA100,200;\r\nPA;\r\n")};
-                    t.form.Openpltconverttodxf1->trigger();
-                  },
-                  [](ErrorBox&) { return QStringLiteral("';' is not a valid floating point value."); }},
+                  [](ErrorBox&) {
+                    return QStringLiteral("'25400X12700' is not a valid floating point value.");
+                  }},
+        ErrorCase{
+            "NumberInPlotPass",
+            [](ErrorBox& t) {
+              t.desktop.file_answers = {t.Write("bad.plt", "PA100,200;\r\nPA;\r\n")};
+              t.form.Openpltconverttodxf1->trigger();
+            },
+            [](ErrorBox&) { return QStringLiteral("';' is not a valid floating point value."); }},
         ErrorCase{"ToolNumberInDrillPass",
                   [](ErrorBox& t) {
                     t.desktop.file_answers = {std::nullopt, t.Write("bad.drl", "%\r\nT1a\r\n")};
                     t.form.OpenHPGLOpendrlconverttodxf1->trigger();
                   },
                   [](ErrorBox&) { return QStringLiteral("'1a' is not a valid integer value."); }},
-        ErrorCase{"UnreadableSource",
-                  [](ErrorBox& t) { t.OpenExcellon(t.Path("missing.drl")); },
+        ErrorCase{"UnreadableSource", [](ErrorBox& t) { t.OpenExcellon(t.Path("missing.drl")); },
                   [](ErrorBox& t) {
-                    return QStringLiteral("Cannot open file \"") + t.Path("missing.drl") + QStringLiteral("\". ") +
-                           SystemReason(ENOENT) + QStringLiteral(".");
+                    return QStringLiteral("Cannot open file \"") + t.Path("missing.drl") +
+                           QStringLiteral("\". ") + SystemReason(ENOENT) + QStringLiteral(".");
                   }},
         ErrorCase{"UnwritableTarget",
                   [](ErrorBox& t) {
@@ -481,19 +527,22 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_EQ(t.form.mmo_gcode->text(), QString());  // nothing was converted
                   },
                   [](ErrorBox&) {
-                    return QStringLiteral("Cannot create G-code: the character \"✓\" (U+2713) in the field "
-                                          "\"G01 (Подача сверления мм\\мин):\" has no Windows-1251 code.");
+                    return QStringLiteral(
+                        "Cannot create G-code: the character \"✓\" (U+2713) in the field "
+                        "\"G01 (Подача сверления мм\\мин):\" has no Windows-1251 code.");
                   }}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Window, FailedRunKeepsItsLinesAndTheBarAtTheFailingLine) {
-  OpenExcellon(Write("bad.drl", "M48\r\nT1C0.8\r\n%\r\nT1\r\nX1000Y1000\r\nY25400X12700\r\nX1Y1\r\nM30\r\n"));
+  OpenExcellon(Write("bad.drl",
+                     "M48\r\nT1C0.8\r\n%\r\nT1\r\nX1000Y1000\r\nY25400X12700\r\nX1Y1\r\nM30\r\n"));
   form.btn_convert->click();
   ASSERT_EQ(desktop.errors.size(), 1u);
   EXPECT_EQ(form.pb->maximum(), 8);
   EXPECT_EQ(form.pb->value(), 5);
-  EXPECT_EQ(Output(), Text({"%", "G90", "M3 S8000", "G1 F1000", "( Сверло №1 #D0.8 )", "( Смена инструмента !)",
-                            "G0 Z50", "M6 T1", "G0 Z2", "G0 X1 Y1", "G0 Z0.05", "G1 Z-2", "G0 Z2"}));
+  EXPECT_EQ(Output(), Text({"%", "G90", "M3 S8000", "G1 F1000", "( Сверло №1 #D0.8 )",
+                            "( Смена инструмента !)", "G0 Z50", "M6 T1", "G0 Z2", "G0 X1 Y1",
+                            "G0 Z0.05", "G1 Z-2", "G0 Z2"}));
 }
 
 TEST_F(Window, UnreadableSourceChangesTheKindButNotTheSource) {
@@ -521,36 +570,41 @@ TEST_F(Window, DrawingCommandsConvertEvenWhenEveryDialogIsCancelled) {
       {&TForm1::OpenHPGLOpendrlconverttodxf1, {"hpgl (.plt)|*.plt|", "Excellon (.drl)|*.drl|"}},
   };
   for (const auto& c : cases) {
-    desktop.dialogs.clear();
-    desktop.file_answers.assign(c.open_filters.size() + 1, std::nullopt);
-    (form.*c.item)->trigger();
-    EXPECT_TRUE(desktop.file_answers.empty());
-    ASSERT_EQ(desktop.dialogs.size(), c.open_filters.size() + 1);
+    // Each command on a window just started.
+    testing::ScriptedDesktop user;
+    TForm1 started(user);
+    user.file_answers.assign(c.open_filters.size() + 1, std::nullopt);
+    (started.*c.item)->trigger();
+    EXPECT_TRUE(user.file_answers.empty());
+    ASSERT_EQ(user.dialogs.size(), c.open_filters.size() + 1);
     for (std::size_t i = 0; i < c.open_filters.size(); ++i) {
-      EXPECT_EQ(desktop.dialogs[i].kind, Kind::Open);
-      EXPECT_EQ(desktop.dialogs[i].filter, c.open_filters[i]);
+      EXPECT_EQ(user.dialogs[i].kind, Kind::Open);
+      EXPECT_EQ(user.dialogs[i].filter, c.open_filters[i]);
     }
-    EXPECT_EQ(desktop.dialogs.back().kind, Kind::Save);
-    EXPECT_EQ(desktop.dialogs.back().filter, drawing_filter);
-    EXPECT_EQ(desktop.dialogs.back().file_name, QStringLiteral("-dxf.dxf"));
-    EXPECT_EQ(Output(), Text(empty_drawing));
-    EXPECT_EQ(form.SourceKind, SourceKind::Hpgl);
-    EXPECT_EQ(form.lbl1->text(), QStringLiteral("G01 (Подача гравировки мм\\мин):"));
-    EXPECT_EQ(form.edt_Zdown->text(), QStringLiteral("-0.35"));
-    EXPECT_FALSE(form.chk_m->isEnabled());
-    EXPECT_EQ(Status(), QString());
-    EXPECT_EQ(form.pb->value(), 0);
-    EXPECT_TRUE(desktop.errors.empty());
+    EXPECT_EQ(user.dialogs.back().kind, Kind::Save);
+    EXPECT_EQ(user.dialogs.back().filter, drawing_filter);
+    EXPECT_EQ(user.dialogs.back().file_name, QStringLiteral("-dxf.dxf"));
+    EXPECT_EQ(started.mmo_gcode->text(), Text(empty_drawing));
+    EXPECT_EQ(started.SourceKind, SourceKind::Hpgl);
+    EXPECT_EQ(started.lbl1->text(), QStringLiteral("G01 (Подача гравировки мм\\мин):"));
+    EXPECT_EQ(started.edt_Zdown->text(), QStringLiteral("-0.35"));
+    EXPECT_FALSE(started.chk_m->isEnabled());
+    EXPECT_EQ(started.sb1_panel->text(), QString());
+    EXPECT_EQ(started.pb->value(), 0);
+    EXPECT_TRUE(user.errors.empty());
   }
 }
 
 TEST_F(Window, PlotBecomesADrawingSavedUnderItsName) {
-  const QString plot = Write("board.plt", "IN;\r\nSP1;\r\nPU;\r\nPA1000,2000;\r\nPD;\r\nPA3000,2000;\r\nPA3000,4000;\r\nPU;\r\n");
+  const QString plot =
+      Write("board.plt",
+            "IN;\r\nSP1;\r\nPU;\r\nPA1000,2000;\r\nPD;\r\nPA3000,2000;\r\nPA3000,4000;\r\nPU;\r\n");
   desktop.file_answers = {plot, Path("drawing.dxf")};
   form.Openpltconverttodxf1->trigger();
-  const QStringList expected = DrawingHeader() + DrawingLine("24.9936", "49.9872", "24.9936", "49.9872") +
-                               DrawingLine("24.9936", "49.9872", "74.9808", "49.9872") +
-                               DrawingLine("74.9808", "49.9872", "74.9808", "99.9744") + kDrawingEnd;
+  const QStringList expected =
+      DrawingHeader() + DrawingLine("24.9936", "49.9872", "24.9936", "49.9872") +
+      DrawingLine("24.9936", "49.9872", "74.9808", "49.9872") +
+      DrawingLine("74.9808", "49.9872", "74.9808", "99.9744") + kDrawingEnd;
   ASSERT_EQ(expected.size(), 82);
   EXPECT_EQ(Output(), Text(expected));
   EXPECT_EQ(Status(), QStringLiteral("Файл:") + plot);
@@ -562,14 +616,17 @@ TEST_F(Window, PlotBecomesADrawingSavedUnderItsName) {
 }
 
 TEST_F(Window, PlotAndDrillBecomeOneDrawing) {
-  const QString plot = Write("board.plt", "IN;\r\nSP1;\r\nPU;\r\nPA1000,1000;\r\nPD;\r\nPA2000,1000;\r\nPU;\r\n");
+  const QString plot =
+      Write("board.plt", "IN;\r\nSP1;\r\nPU;\r\nPA1000,1000;\r\nPD;\r\nPA2000,1000;\r\nPU;\r\n");
   const QString drill =
-      Write("board.drl", "M48\r\nT1C0.800\r\nT2C1.000\r\n%\r\nT1\r\nX1000Y2000\r\nT2\r\nX5000Y5000\r\nM30\r\n");
+      Write("board.drl",
+            "M48\r\nT1C0.800\r\nT2C1.000\r\n%\r\nT1\r\nX1000Y2000\r\nT2\r\nX5000Y5000\r\nM30\r\n");
   desktop.file_answers = {plot, drill, Path("both.dxf")};
   form.OpenHPGLOpendrlconverttodxf1->trigger();
-  const QStringList expected = DrawingHeader() + DrawingLine("24.9936", "24.9936", "24.9936", "24.9936") +
-                               DrawingLine("24.9936", "24.9936", "49.9872", "24.9936") +
-                               DrawingCircle("1", "2", "0.4") + DrawingCircle("5", "5", "0.5") + kDrawingEnd;
+  const QStringList expected =
+      DrawingHeader() + DrawingLine("24.9936", "24.9936", "24.9936", "24.9936") +
+      DrawingLine("24.9936", "24.9936", "49.9872", "24.9936") + DrawingCircle("1", "2", "0.4") +
+      DrawingCircle("5", "5", "0.5") + kDrawingEnd;
   ASSERT_EQ(expected.size(), 90);
   EXPECT_EQ(Output(), Text(expected));
   EXPECT_EQ(Status(), QStringLiteral("Файл:") + plot + QStringLiteral("+Файл:") + drill);
