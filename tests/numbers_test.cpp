@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/numbers.h"
 #include "core/text.h"
@@ -189,6 +190,40 @@ TEST(FormatNumber, AgreesWithAnIndependentReadingOnRandomValues) {
     const double value = static_cast<double>(k) * 0.0005 + 1234567.8901;
     ASSERT_EQ(FormatNumber(value).view(), ReferenceFormat(value)) << value;
   }
+}
+
+// The digits are found from the value's bits with an estimated decimal exponent; these are the
+// values where the estimate is off by one or the exact scaling is out of reach.
+TEST(FormatNumber, AgreesWithAnIndependentReadingAtEveryScale) {
+  std::vector<Extended> values;
+  for (int k = -4950; k <= 4930; ++k) {  // around every power of ten, on both sides
+    const Extended p = std::pow(10.0L, static_cast<Extended>(k));
+    values.insert(values.end(), {p, std::nextafter(p, 0.0L), std::nextafter(p, INFINITY)});
+  }
+  for (int k = -16445; k <= 16383; k += 7) values.push_back(std::ldexp(1.0L, k));  // every scale
+  for (int k = -1074; k <= 1023; ++k) {  // powers of two as doubles, and just below them
+    const double p = std::ldexp(1.0, k);
+    values.insert(values.end(), {p, std::nextafter(p, 0.0)});
+  }
+  std::mt19937_64 random(6);
+  for (int i = 0; i < 100000; ++i) {  // random significands at random exponents
+    Extended value = std::ldexp(static_cast<Extended>(random() | (1ULL << 63)),
+                                static_cast<int>(random() % 32000) - 16440);
+    if (value == 0 || std::isinf(value)) continue;
+    values.push_back(i % 2 ? value : -value);
+  }
+  for (long long n = -200000; n <= 200000; ++n) values.push_back(static_cast<double>(n) / 1000);
+  // Near the 15-digit ties at every scale: 15 digits, then 5, 4999.. or 5000..1.
+  for (int i = 0; i < 60000; ++i) {
+    std::string text = std::to_string(100000000000000ULL + random() % 900000000000000ULL);
+    text += i % 3 == 0 ? "5" : i % 3 == 1 ? "4999999" : "5000001";
+    text += "e" + std::to_string(static_cast<int>(random() % 9800) - 4920);
+    const Extended value = ParseNumber(text);
+    values.push_back(value);
+    if (std::fabs(value) < 1E300L && std::fabs(value) > 1E-300L) values.push_back(StoreDouble(value));
+  }
+  for (const Extended value : values)
+    ASSERT_EQ(FormatNumber(value).view(), ReferenceFormat(value)) << static_cast<double>(value);
 }
 
 TEST(FormatInteger, WritesPlainDecimal) {

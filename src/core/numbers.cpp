@@ -1,7 +1,9 @@
 #include "core/numbers.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/error.h"
@@ -72,7 +74,8 @@ Extended ParseSlow(std::string_view text, std::string_view digits, long long pow
 }
 
 // Rounds m * 2^e * 10^s to the nearest integer, ties to even, exactly; false when the operands
-// fall outside what 128-bit arithmetic holds (the caller then takes the slow path).
+// fall outside what 128-bit arithmetic holds (the caller then takes the slow path). A quotient
+// of 10^18 or more comes back as 10^18.
 bool ScaleExact(std::uint64_t m, int e, int s, std::uint64_t& q) {
   using U128 = unsigned __int128;
   if (s > 27 || s < -27) return false;
@@ -92,38 +95,66 @@ bool ScaleExact(std::uint64_t m, int e, int s, std::uint64_t& q) {
       q = 0;
       return true;
     }
-    den = static_cast<U128>(1) << -shift;
-  } else {  // m * 2^(e+s) / 5^-s
-    const int shift = e + s;
-    if (shift >= 0) {
-      if (shift > 63) return false;
-      num = static_cast<U128>(m) << shift;
-      den = kPow5[-s];
-    } else {
-      if (-shift > 64) return false;
-      num = m;
-      den = static_cast<U128>(kPow5[-s]) << -shift;
-    }
+    // The usual case: a division by a power of two is a shift, the rest the bits shifted out.
+    const int k = -shift;
+    U128 quotient = num >> k;
+    const U128 rest = num & ((static_cast<U128>(1) << k) - 1);
+    const U128 half = static_cast<U128>(1) << (k - 1);
+    if (rest > half || (rest == half && (quotient & 1))) ++quotient;
+    q = quotient >= kTen18 ? kTen18 : static_cast<std::uint64_t>(quotient);
+    return true;
+  }
+  // m * 2^(e+s) / 5^-s
+  const int shift = e + s;
+  if (shift >= 0) {
+    if (shift > 63) return false;
+    num = static_cast<U128>(m) << shift;
+    den = kPow5[-s];
+  } else {
+    if (-shift > 64) return false;
+    num = m;
+    den = static_cast<U128>(kPow5[-s]) << -shift;
   }
   U128 quotient = num / den;
   const U128 twice_rest = (num % den) * 2;
   if (twice_rest > den || (twice_rest == den && (quotient & 1))) ++quotient;
-  if (quotient >= kTen18) {
-    q = kTen18;
-    return true;
-  }
-  q = static_cast<std::uint64_t>(quotient);
+  q = quotient >= kTen18 ? kTen18 : static_cast<std::uint64_t>(quotient);
   return true;
 }
 
-// The 18 significant digits of a positive finite value, rounded to nearest with ties to even:
-// value ~ q * 10^(d - 17) with 10^17 <= q < 10^18.
-void EighteenDigits(Extended value, std::uint64_t& q, int& d) {
-  int binary_exponent = 0;
-  const Extended fraction = std::frexp(value, &binary_exponent);
-  const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-  const int e = binary_exponent - 64;
-  d = static_cast<int>(std::floor(std::log10(value)));
+// The fields of an Extended, read from its bits: the library's classification, frexp and ldexp
+// cost more than the whole fast path.
+struct ExtendedBits {
+  std::uint64_t significand;  // with the explicit integer bit
+  int biased_exponent;        // 0 for zero and subnormals, 0x7FFF for infinities and NaN
+  bool negative;
+};
+
+ExtendedBits BitsOf(Extended value) {
+  static_assert(sizeof(Extended) >= 10);
+  unsigned char bytes[sizeof(Extended)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  ExtendedBits bits{};
+  std::uint16_t sign_exponent = 0;
+  std::memcpy(&bits.significand, bytes, 8);
+  std::memcpy(&sign_exponent, bytes + 8, 2);
+  bits.biased_exponent = sign_exponent & 0x7FFF;
+  bits.negative = (sign_exponent & 0x8000) != 0;
+  return bits;
+}
+
+// The 18 significant digits of a finite nonzero magnitude, rounded to nearest with ties to
+// even: magnitude ~ q * 10^(d - 17) with 10^17 <= q < 10^18.
+void EighteenDigits(const ExtendedBits& bits, Extended magnitude, std::uint64_t& q, int& d) {
+  // magnitude = m * 2^e with the top bit of m set (subnormals shifted up).
+  std::uint64_t m = bits.significand;
+  int e = (bits.biased_exponent == 0 ? 1 : bits.biased_exponent) - 16383 - 63;
+  const int unused = std::countl_zero(m);
+  m <<= unused;
+  e -= unused;
+  // magnitude lies in [2^b, 2^(b+1)), so its decimal exponent is floor(b log10 2) or one more.
+  const long long b = e + 63;
+  d = static_cast<int>((b * 1292913986LL) >> 32);  // floor(b log10 2), or one less
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (!ScaleExact(m, e, 17 - d, q)) break;
     if (q >= kTen18) {
@@ -137,7 +168,7 @@ void EighteenDigits(Extended value, std::uint64_t& q, int& d) {
   // Far from 1: the library's exact conversion, "d.ddddddddddddddddde[+-]x".
   char buffer[64];
   const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 17);
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
   q = 0;
   const char* p = buffer;
   for (; *p != 'e'; ++p)
@@ -145,12 +176,30 @@ void EighteenDigits(Extended value, std::uint64_t& q, int& d) {
   std::from_chars(p + (p[1] == '+' ? 2 : 1), result.ptr, d);
 }
 
-void Append(NumberText& out, char c) { out.chars[out.size++] = c; }
+// The decimal digits of 0 < v < 10^15 as 15 characters with leading zeros, two at a time.
+void FifteenDigits(std::uint64_t v, char* out) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  out[14] = static_cast<char>('0' + v % 10);
+  v /= 10;
+  for (int k = 12; k >= 0; k -= 2) {
+    const auto pair = static_cast<std::size_t>(v % 100) * 2;
+    v /= 100;
+    out[k] = kPairs[pair];
+    out[k + 1] = kPairs[pair + 1];
+  }
+}
 
-void AppendUnsigned(NumberText& out, unsigned long long v) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-  for (const char* p = digits; p != end; ++p) Append(out, *p);
+// How many of the 15 digits end the number as zeros (at most 14, as the first is never 0).
+int TrailingZeros(const char (&digits)[16]) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030ULL;  // "00000000"
+  std::uint64_t last8 = 0, first7 = 0;
+  std::memcpy(&last8, digits + 7, 8);  // digits 8..15, the 15th in the top byte
+  if (last8 != kZeros) return std::countl_zero(last8 ^ kZeros) / 8;
+  std::memcpy(&first7, digits, 7);
+  return 8 + (std::countl_zero((first7 ^ kZeros) << 8)) / 8;
 }
 
 }  // namespace
@@ -280,22 +329,33 @@ std::int32_t ParseInteger(std::string_view text) {
 
 NumberText FormatNumber(Extended value) {
   NumberText out;
-  if (value == 0) {
-    Append(out, '0');
+  char* p = out.chars.data();
+  auto put = [&](std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+  };
+  auto done = [&] {
+    out.size = static_cast<std::uint8_t>(p - out.chars.data());
     return out;
+  };
+  const ExtendedBits bits = BitsOf(value);
+  if (bits.biased_exponent == 0x7FFF) {
+    if ((bits.significand << 1) != 0) {
+      put("NAN");
+    } else {
+      if (bits.negative) *p++ = '-';
+      put("INF");
+    }
+    return done();
   }
-  if (std::isnan(value)) {
-    for (char c : std::string_view("NAN")) Append(out, c);
-    return out;
+  if (bits.significand == 0) {  // either zero
+    *p++ = '0';
+    return done();
   }
-  if (value < 0) Append(out, '-');
-  if (std::isinf(value)) {
-    for (char c : std::string_view("INF")) Append(out, c);
-    return out;
-  }
+  if (bits.negative) *p++ = '-';
   std::uint64_t q18 = 0;
   int d = 0;
-  EighteenDigits(std::fabs(value), q18, d);
+  EighteenDigits(bits, std::fabs(value), q18, d);
   // 18 digits to 15: a 16th digit of 5 or more rounds up, whatever follows.
   std::uint64_t q = q18 / 1000;
   if (q18 % 1000 >= 500 && ++q == kTen15) {
@@ -303,34 +363,32 @@ NumberText FormatNumber(Extended value) {
     ++d;
   }
   char digits[16];
-  std::to_chars(digits, digits + 15, q);
-  int count = 15;
-  while (count > 1 && digits[count - 1] == '0') --count;
+  FifteenDigits(q, digits);  // q has exactly 15 digits: 10^14 <= q < 10^15
+  const int count = 15 - TrailingZeros(digits);
+  const std::string_view significant(digits, static_cast<std::size_t>(count));
   const int e = d + 1;  // value = 0.d1..dn * 10^e
-  if (e >= -3 && e <= 15) {
-    if (e <= 0) {
-      Append(out, '0');
-      Append(out, '.');
-      for (int k = 0; k < -e; ++k) Append(out, '0');
-      for (int k = 0; k < count; ++k) Append(out, digits[k]);
-    } else {
-      for (int k = 0; k < e; ++k) Append(out, k < count ? digits[k] : '0');
-      if (count > e) {
-        Append(out, '.');
-        for (int k = e; k < count; ++k) Append(out, digits[k]);
-      }
+  if (e >= -3 && e <= 0) {
+    put("0.");
+    put(std::string_view("000", static_cast<std::size_t>(-e)));
+    put(significant);
+  } else if (e >= 1 && e <= 15) {
+    // The digits after the n-th are zeros, so the first e digits are the integral part.
+    put(std::string_view(digits, static_cast<std::size_t>(e)));
+    if (count > e) {
+      *p++ = '.';
+      put(significant.substr(static_cast<std::size_t>(e)));
     }
   } else {
-    Append(out, digits[0]);
+    *p++ = digits[0];
     if (count > 1) {
-      Append(out, '.');
-      for (int k = 1; k < count; ++k) Append(out, digits[k]);
+      *p++ = '.';
+      put(significant.substr(1));
     }
-    Append(out, 'E');
-    if (d < 0) Append(out, '-');
-    AppendUnsigned(out, static_cast<unsigned>(d < 0 ? -d : d));
+    *p++ = 'E';
+    if (d < 0) *p++ = '-';
+    p = std::to_chars(p, out.chars.data() + out.chars.size(), d < 0 ? -d : d).ptr;
   }
-  return out;
+  return done();
 }
 
 NumberText FormatInteger(std::int32_t value) {
@@ -363,7 +421,15 @@ double StoreDouble(Extended value) {
 
 Extended RoundToInteger(Extended x) {
   if (x > 1E25L) return x;
-  const Extended rounded = std::nearbyint(x);  // the default mode: nearest, ties to even
+  // Nearest, ties to even, in the default rounding mode: below 2^63 in magnitude, adding and
+  // taking away 2^63 leaves no fraction bits (nearbyintl does the same, ten times slower, as it
+  // saves and restores the floating-point environment). From 2^63 on every value is integral.
+  Extended rounded = x;
+  if (x >= 0 && x < 0x1p63L) {
+    rounded = (x + 0x1p63L) - 0x1p63L;
+  } else if (x < 0 && x > -0x1p63L) {
+    rounded = (x - 0x1p63L) + 0x1p63L;
+  }
   if (!(rounded >= -0x1p63L && rounded < 0x1p63L)) throw Error(messages::kInvalidOperation);
   return static_cast<Extended>(static_cast<std::int64_t>(rounded));
 }
