@@ -355,9 +355,9 @@ void TForm1::WriteOutputText(const QString& path) {
     throw CommandError{
         QStringLiteral("Cannot save \"%1\": the character %2 in line %3, column %4 has no "
                        "Windows-1251 code. Nothing was written.")
-            .arg(path, DescribeCharacter(bad->code))
-            .arg(bad->line)
-            .arg(bad->column)};
+            // One pass, so that a "%" in the path is never taken for a place holder.
+            .arg(path, DescribeCharacter(bad->code), QString::number(bad->line),
+                 QString::number(bad->column))};
   }
   velkaro::SaveFileBytes(LocalPath(path), bytes);
 }

@@ -430,7 +430,8 @@ TEST_F(Window, SaveWithoutSourceKeepsTheDialogsName) {
 }
 
 TEST_F(Window, SaveRefusesACharacterTheCodePageLacksAndWritesNothing) {
-  const QString target = Write("keep.tap", "old content\r\n");
+  // A "%3" in the name must not be taken for a place holder of the message.
+  const QString target = Write("keep%3.tap", "old content\r\n");
   form.mmo_gcode->setText(QStringLiteral("G90\r\nG0 X1 ; 中\r\nM30\r\n"));
   desktop.file_answers = {target};
   form.btn_save->click();
