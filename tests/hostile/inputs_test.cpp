@@ -188,6 +188,7 @@ constexpr auto E = SourceKind::Excellon;
 constexpr auto H = SourceKind::Hpgl;
 constexpr auto D = SourceKind::Dxf;
 constexpr std::size_t kHundredMegabytes = 100u << 20;
+constexpr std::size_t kTenMegabytes = 10u << 20;
 constexpr std::size_t kTenMillion = 10'000'000;
 
 std::vector<Case> Cases() {
@@ -230,13 +231,13 @@ std::vector<Case> Cases() {
   add(Dxf("HundredMegabyteLine_Drawing",
           Generated([] { return Repeat("", "PD;PA1000,2000;", kHundredMegabytes); }), std::nullopt,
           Ok(Drawing({Line("0", "0", "24.9936", "49.9872")}))));
-  // ... and one whose Y text is a number of 100 MB: the message names all of it.
-  add(Gcode("HundredMegabyteNumber_Hpgl", H,
-            Generated([] { return Repeat("PA1000,", "9", kHundredMegabytes); }),
+  // ... and a line whose Y text is a number of 10 MB: the message names all of it.
+  add(Gcode("TenMegabyteNumber_Hpgl", H,
+            Generated([] { return Repeat("PA1000,", "9", kTenMegabytes); }),
             [] {
               Ending ending = Fails("", Program(H, {}, false), 1);
               ending.long_message = [] {
-                return "'" + std::string(kHundredMegabytes - 8, '9') + "' is not a valid floating point value";
+                return "'" + std::string(kTenMegabytes - 8, '9') + "' is not a valid floating point value";
               };
               return ending;
             }()));

@@ -156,6 +156,20 @@ TEST(SaveInAReadOnlyFolder, KeepsTheOldFile) {
   EXPECT_EQ(ReadFile(target), "old\r\n");
 }
 
+// Targets that can never be a file: a folder stays a folder, a missing folder is not made.
+TEST(SaveToAnImpossibleTarget, EndsInItsMessage) {
+  TempFolder folder;
+  fs::create_directory(folder.path() / "a folder");
+  const std::string into_folder = folder.File("a folder");
+  const std::string no_folder = (folder.path() / "no such folder" / "board.tap").string();
+  EXPECT_EQ(SaveError(into_folder, "%\r\n"), CannotCreate(into_folder, EISDIR));
+  EXPECT_TRUE(fs::is_directory(into_folder));
+  EXPECT_TRUE(fs::is_empty(into_folder));
+  EXPECT_EQ(SaveError(no_folder, "%\r\n"), CannotCreate(no_folder, ENOENT));
+  EXPECT_FALSE(fs::exists(folder.path() / "no such folder"));
+  EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"a folder"});
+}
+
 // ---- Failures injected at each step of the replacement ---------------------------------------
 
 // The step that fails, and how; plain functions, so the state lives here.
