@@ -19,7 +19,9 @@ using velkaro::fuzz::Check;
 
 namespace {
 
-std::string Expected(long double v) {
+// The text FormatNumber must write; `exponent` receives the decimal exponent of its first digit.
+std::string Expected(long double v, int& exponent) {
+  exponent = 0;
   if (v == 0) return "0";
   if (std::isnan(v)) return "NAN";
   std::string out = v < 0 ? "-" : "";
@@ -28,7 +30,7 @@ std::string Expected(long double v) {
   std::snprintf(buffer, sizeof buffer, "%.17Le", std::fabs(v));  // d.ddddddddddddddddde+x
   std::string digits(1, buffer[0]);
   digits.append(buffer + 2, 17);
-  int exponent = std::atoi(std::strchr(buffer, 'e') + 1);  // v = d.ddd * 10^exponent
+  exponent = std::atoi(std::strchr(buffer, 'e') + 1);  // v = d.ddd * 10^exponent
   std::string kept = digits.substr(0, 15);
   if (digits[15] >= '5') {
     int k = 14;
@@ -57,21 +59,24 @@ std::string Expected(long double v) {
 
 void CheckValue(long double v) {
   const std::string written(FormatNumber(v).view());
-  const std::string expected = Expected(v);
+  int exponent = 0;
+  const std::string expected = Expected(v, exponent);
   char shown[64];
   std::snprintf(shown, sizeof shown, "%.21Lg", v);
   if (written != expected)
     fuzz::Fail("FormatNumber differs from the reference", std::string(shown) + " -> " + written +
                                                           " instead of " + expected);
   if (!std::isfinite(v)) return;
-  // Reads back within half a unit of the 15th digit (plus the 18-digit step and a last bit).
+  // Reads back within half a unit of the 15th digit plus half a unit of the 18th (the two
+  // roundings), and a last bit of the reading.
   Extended back = 0;
   try {
     back = ParseNumber(written);
   } catch (const Error&) {
     fuzz::Fail("a written number does not read back", written);
   }
-  const long double tolerance = std::fabs(v) * 5.001e-15L + 2 * std::numeric_limits<long double>::denorm_min();
+  const long double tolerance = std::pow(10.0L, exponent - 14) * 0.5005L * (1 + 0x1p-60L) +
+                                std::fabs(v) * 0x1p-63L + 2 * std::numeric_limits<long double>::denorm_min();
   Check(std::fabs(back - v) <= tolerance, "the written number reads back too far off",
         std::string(shown) + " -> " + written);
 }

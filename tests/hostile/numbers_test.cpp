@@ -119,5 +119,17 @@ TEST(HostileNumbers, WritingTheExtremes) {
   EXPECT_EQ(FormatNumber(-0.0L).view(), "0");
 }
 
+// Found by fuzzing (in the check, not the core): a value a hair below a 15-digit tie rounds to
+// 18 digits first, whose 16th is then a 5, so it is written rounded up and reads back a little
+// more than half a unit of the 15th digit away.
+TEST(HostileNumbers, WritingRoundsThroughEighteenDigits) {
+  const double value = 1.000002094841845E-8;  // the double lies below the tie: 1.0000020948418449964E-8
+  EXPECT_LT(value, 1.000002094841845E-8L);
+  EXPECT_EQ(FormatNumber(value).view(), "1.00000209484185E-8");
+  const Extended back = ParseNumber("1.00000209484185E-8");
+  EXPECT_GT(std::fabs(back - value), 0.5E-22L);
+  EXPECT_LT(std::fabs(back - value), 0.5005E-22L);
+}
+
 }  // namespace
 }  // namespace velkaro
