@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/file_io.h"
+#include "core/line_reader.h"
 #include "dxf/drawing_writer.h"
 #include "dxf/passes.h"
 #include "gcode/job.h"
@@ -209,6 +217,62 @@ TEST(DxfDrawing, ConvertedDrawingMillsAsItsLinesAndCircles) {
                "G0 Z2", "G0 X5 Y5.5", "G1 Z-0.5", "G2 X5.5 Y5 R0.5 F1000", "G2 X5 Y4.5 R0.5",
                "G2 X4.5 Y5 R0.5", "G2 X5 Y5.5 R0.5",
                "G0 Z2", "G0 X0 Y0", "M5", "M30"}));
+}
+
+// The drawing made window by window is the drawing made from whole lists, failures included,
+// for every plot of the corpus with every drill file, whatever the windows.
+TEST(DxfDrawing, StreamedDrawingIsTheWholeDrawing) {
+  std::vector<std::string> plots, drills;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(VELKARO_CORPUS_DIR) + "/hpgl"))
+    plots.push_back(entry.path().string());
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(VELKARO_CORPUS_DIR) + "/excellon"))
+    drills.push_back(entry.path().string());
+  // Each plot with some drill file, and each drill file with some plot.
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (std::size_t i = 0; i < plots.size(); ++i) pairs.emplace_back(plots[i], drills[i % drills.size()]);
+  for (std::size_t i = 0; i < drills.size(); ++i) pairs.emplace_back(plots[i % plots.size()], drills[i]);
+  for (const auto& [plot_path, drill_path] : pairs) {
+    {
+      const LineList plot = LoadLines(plot_path);
+      const LineList drill = LoadLines(drill_path);
+      LineList whole;
+      std::string whole_error;
+      std::optional<std::size_t> whole_line;
+      DrawingPass whole_pass = DrawingPass::Plot;
+      try {
+        WriteDrawing(plot, &drill, whole, nullptr, &whole_pass);
+      } catch (const Error& error) {
+        whole_error = error.what();
+        whole_line = error.source_line;
+      }
+      std::vector<std::size_t> windows = {200, 1 << 20};
+      if (plot.buffer().size() + drill.buffer().size() < 40000) windows.push_back(3);
+      for (const std::size_t window_bytes : windows) {
+        LineReader plot_reader(plot_path, window_bytes);
+        LineReader drill_reader(drill_path, window_bytes);
+        LineList part;
+        std::string streamed;
+        std::string streamed_error;
+        std::optional<std::size_t> streamed_line;
+        DrawingPass streamed_pass = DrawingPass::Plot;
+        try {
+          StreamDrawing(plot_reader, &drill_reader, part,
+                        [&](const LineList& lines) { streamed += lines.buffer(); }, &streamed_pass);
+        } catch (const Error& error) {
+          streamed_error = error.what();
+          streamed_line = error.source_line;
+        }
+        streamed += part.buffer();
+        const std::string what = plot_path + " with " + drill_path + ", window " + std::to_string(window_bytes);
+        ASSERT_EQ(streamed, whole.buffer()) << what;
+        ASSERT_EQ(streamed_error, whole_error) << what;
+        ASSERT_EQ(streamed_line, whole_line) << what;
+        if (!whole_error.empty()) {
+          ASSERT_EQ(streamed_pass, whole_pass) << what;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "core/error.h"
+#include "core/file_io.h"
+#include "core/line_reader.h"
 #include "gcode/job.h"
 #include "test_support.h"
 
@@ -76,6 +83,52 @@ TEST(GcodeJob, FailureKeepsOutputSoFarAndStopsProgressAtTheLine) {
   EXPECT_EQ(lines[lines.size() - 2], "M6 T2Y25400X12700");
   EXPECT_EQ(lines.back(), "G0 Z2");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "M30"), 0);
+}
+
+// The job run window by window writes what the job over the whole source writes, and stops
+// at the same line with the same lines kept, for every file of the corpus read as each kind,
+// whatever the windows (a DXF group code's value may lie in the next window).
+TEST(GcodeJob, StreamedJobWritesWhatTheWholeJobWrites) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(VELKARO_CORPUS_DIR)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = entry.path().string();
+    const LineList source = LoadLines(path);
+    for (const SourceKind kind : {SourceKind::Excellon, SourceKind::Hpgl, SourceKind::Dxf}) {
+      const GcodeFields fields = testing::FieldsFor(kind);
+      LineList whole;
+      std::string whole_error;
+      std::optional<std::size_t> whole_line;
+      try {
+        RunGcodeJob(kind, source, fields, whole);
+      } catch (const Error& error) {
+        whole_error = error.what();
+        whole_line = error.source_line;
+      }
+      // Windows of a few bytes only for small files: a read per window.
+      std::vector<std::size_t> windows = {300, 4096, 1 << 20};
+      if (source.buffer().size() < 20000) windows.push_back(5);
+      for (const std::size_t window_bytes : windows) {
+        LineReader reader(path, window_bytes);
+        LineList part;
+        std::string streamed;
+        std::string streamed_error;
+        std::optional<std::size_t> streamed_line;
+        try {
+          StreamGcodeJob(kind, reader, fields, part,
+                         [&](const LineList& lines) { streamed += lines.buffer(); });
+        } catch (const Error& error) {
+          streamed_error = error.what();
+          streamed_line = error.source_line;
+        }
+        streamed += part.buffer();
+        const std::string what = path + " as kind " + std::to_string(static_cast<int>(kind)) +
+                                 ", window " + std::to_string(window_bytes);
+        ASSERT_EQ(streamed, whole.buffer()) << what;
+        ASSERT_EQ(streamed_error, whole_error) << what;
+        ASSERT_EQ(streamed_line, whole_line) << what;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/file_io.h"
+#include "core/line_reader.h"
 #include "core/lines.h"
 #include "test_support.h"
 
@@ -59,6 +60,55 @@ TEST(LineList, FileFormIsEveryLineFollowedByCrLf) {
   list.Append("G0 X", "1", " Y", std::string("2"));
   EXPECT_TRUE(list.IsCanonical());
   EXPECT_EQ(list.buffer(), "G0 X1 Y2\r\n");
+}
+
+// Line ends and NULs made visible in a failure note.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\0' ? "\\0" : std::string(1, c);
+  return out;
+}
+
+// Reading in windows must cut exactly as loading whole does, wherever a window or a read ends:
+// in a CR LF pair, after a lone CR, at a NUL, in a line longer than a window.
+TEST(LineReader, HandsOutTheLinesOfLoadLinesWhateverTheWindow) {
+  const std::string texts[] = {
+      "",
+      "\r\n",
+      "a\r\n\r\nb",
+      "ab\rcd\ref\r",
+      "a\n\rb\r\r\n\n\r",
+      "X1Y2\r\nX3Y4\r\nX5Y6\r\nX7Y8\r\n",
+      "one line without an end",
+      std::string("A\r\nB\0C\r\nD", 9),
+      std::string(100, 'x') + "\r\n" + std::string(37, 'y') + "\n\r" + std::string(70, 'z'),
+  };
+  TempDir dir;
+  for (const std::string& text : texts) {
+    const std::string file = dir.Write("source.txt", text);
+    const V expected = Lines(LoadLines(file));
+    for (std::size_t window_bytes = 1; window_bytes <= 40; ++window_bytes) {
+      LineReader reader(file, window_bytes);
+      V lines;
+      while (reader.Next()) {
+        ASSERT_EQ(reader.first_index(), lines.size());
+        for (std::size_t i = 0; i < reader.ready(); ++i) lines.emplace_back(reader.window()[i]);
+        // The line after the window's share is the file's next line, or nothing at the end.
+        const std::size_t next = reader.first_index() + reader.ready();
+        ASSERT_EQ(std::string(reader.window()[reader.ready()]),
+                  next < expected.size() ? expected[next] : "")
+            << window_bytes;
+      }
+      EXPECT_EQ(lines, expected) << "window " << window_bytes << ": " << Escaped(text);
+    }
+  }
+  EXPECT_EQ(ErrorOf([&] { LineReader reader(dir.File("missing.drl")); }),
+            "Cannot open file \"" + dir.File("missing.drl") + "\". No such file or directory");
+  EXPECT_EQ(ErrorOf([&] {
+              LineReader reader(dir.path().string());
+              reader.Next();
+            }),
+            "Cannot open file \"" + dir.path().string() + "\". Is a directory");
 }
 
 TEST(Files, SaveAndLoadRoundTrip) {

@@ -78,6 +78,32 @@ TEST(ParseNumber, IsCorrectlyRoundedInTheFastRange) {
   EXPECT_EQ(ParseNumber("-1.0005"), -1.0005L);
 }
 
+// Plain texts (sign, digits, ".") are read in one sweep; with an exponent or a blank the same
+// text takes the full reading, which must give the very same value.
+TEST(ParseNumber, PlainTextsReadAsTheFullReadingReadsThem) {
+  std::mt19937_64 random(1215);
+  for (int i = 0; i < 300000; ++i) {
+    std::string text = i % 3 == 0 ? "-" : i % 3 == 1 ? "+" : "";
+    const int digits = static_cast<int>(random() % 21);
+    const int point = static_cast<int>(random() % (digits + 2)) - 1;  // -1: no point
+    for (int k = 0; k < digits; ++k) {
+      if (k == point) text += '.';
+      text += static_cast<char>('0' + (i % 5 == 0 && k < 3 ? 0 : random() % 10));
+    }
+    if (point == digits) text += '.';
+    const std::string full = ErrorOf([&] { ParseNumber(text + "e0"); });
+    if (full != "(no error)") {
+      EXPECT_EQ(ErrorOf([&] { ParseNumber(text); }),
+                "'" + text + "' is not a valid floating point value");
+      continue;
+    }
+    const Extended value = ParseNumber(text);
+    ASSERT_EQ(value, ParseNumber(text + "e0")) << text;
+    ASSERT_EQ(value, ParseNumber(" " + text)) << text;
+    ASSERT_FALSE(std::signbit(value) && value == 0) << text;
+  }
+}
+
 TEST(ParseInteger, ReadsDecimalAndHexadecimal) {
   struct Case {
     std::string_view text;

@@ -6,8 +6,14 @@
 //   velkaro-cli dxf [PLOT] [--drill DRILL] [-o OUT] [--keep-partial]
 //
 // Exit status: 0 success, 1 conversion or file error, 2 usage error.
+#include <sys/mman.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +21,7 @@
 
 #include "core/error.h"
 #include "core/file_io.h"
+#include "core/line_reader.h"
 #include "core/lines.h"
 #include "dxf/passes.h"
 #include "gcode/job.h"
@@ -126,11 +133,12 @@ void Emit(const Output& output, std::string_view bytes) {
     throw Error(std::string("Cannot write to standard output. ") + std::strerror(errno));
 }
 
-void ReportError(const Error& error, const LineList* source, const std::string& source_path) {
+// The message, and the source line it stopped at when a source is named.
+void ReportError(const Error& error, const std::string* source_path) {
   std::fprintf(stderr, "velkaro-cli: %s\n", error.what());
-  if (error.source_line && source)
+  if (error.source_line && source_path)
     std::fprintf(stderr, "velkaro-cli: at line %zu of %s\n", *error.source_line + 1,
-                 source_path.c_str());
+                 source_path->c_str());
 }
 
 // Runs a conversion that fills `result`, then writes it; on an error, the partial result only
@@ -151,6 +159,200 @@ int ConvertAndEmit(const Output& output, LineList& result, Convert&& convert) {
   }
   Emit(output, result.buffer());
   return 0;
+}
+
+// ---- The streamed way -----------------------------------------------------------------------
+//
+// A conversion normally reads its sources window by window and writes its result as it grows:
+// into a temporary file beside OUT, or into a file in memory that goes to standard output when
+// the conversion has ended. Memory then stays small and is reused, for a source of any size.
+// Where that way cannot go on (a source that cannot be read, a result that cannot be written),
+// it gives up without a trace: nothing on standard output or error, OUT as it was. The
+// conversion then runs again the plain way above, which ends exactly as it always has.
+
+struct GiveUp {};
+
+// Where a streamed result grows until it is published.
+class Spool {
+ public:
+  explicit Spool(const Output& output) {
+    try {
+      if (output.path) {
+        file_.emplace(*output.path);
+      } else {
+        memory_ = ::memfd_create("velkaro-cli", MFD_CLOEXEC);
+        // With standard output closed, the memory file would take its place.
+        if (memory_ == STDOUT_FILENO) ::close(memory_);
+        if (memory_ < 0 || memory_ == STDOUT_FILENO) throw GiveUp{};
+      }
+    } catch (const Error&) {
+      throw GiveUp{};
+    }
+  }
+  ~Spool() {
+    if (memory_ >= 0) ::close(memory_);
+  }
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+
+  void Write(const LineList& lines) {
+    const std::string& bytes = lines.buffer();
+    try {
+      if (file_) {
+        file_->Write(bytes);
+        return;
+      }
+    } catch (const Error&) {
+      throw GiveUp{};
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t put = ::write(memory_, bytes.data() + done, bytes.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) throw GiveUp{};
+      done += static_cast<std::size_t>(put);
+    }
+    size_ += bytes.size();
+  }
+
+  // OUT replaced (GiveUp when that fails, with nothing changed), or the result copied to
+  // standard output: an Error once some of it may have gone out, as the plain way's.
+  void Publish() {
+    if (file_) {
+      try {
+        file_->Commit();
+      } catch (const Error&) {
+        throw GiveUp{};
+      }
+      return;
+    }
+    off_t offset = 0;
+    while (static_cast<std::size_t>(offset) < size_) {
+      const ssize_t put = ::sendfile(STDOUT_FILENO, memory_, &offset, size_ - static_cast<std::size_t>(offset));
+      if (put > 0) continue;
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && (errno == EINVAL || errno == ENOSYS)) {
+        CopyToStandardOutput(static_cast<std::size_t>(offset));  // a target sendfile cannot feed
+        return;
+      }
+      if (put == 0) errno = EIO;  // the memory file came out short
+      throw StandardOutputError();
+    }
+  }
+
+ private:
+  static Error StandardOutputError() {
+    return Error(std::string("Cannot write to standard output. ") + std::strerror(errno));
+  }
+
+  void CopyToStandardOutput(std::size_t from) {
+    std::string block(1 << 16, '\0');
+    for (auto offset = static_cast<off_t>(from); static_cast<std::size_t>(offset) < size_;) {
+      const ssize_t got = ::pread(memory_, block.data(), block.size(), offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got == 0) errno = EIO;
+        throw StandardOutputError();
+      }
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = ::write(STDOUT_FILENO, block.data() + done, static_cast<std::size_t>(got - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) throw StandardOutputError();
+        done += put;
+      }
+      offset += got;
+    }
+  }
+
+  std::optional<FileReplacement> file_;
+  int memory_ = -1;
+  std::size_t size_ = 0;
+};
+
+// After a conversion error: the partial result when asked for, then the messages, as the plain
+// way gives them. A source must first be read to its end, since the plain way reads every
+// source whole before converting; a source that cannot be read gives up.
+int FinishAfterError(const Error& error, Spool& spool, const LineList& rest, const Output& output,
+                     const std::string& source_path, const std::vector<LineReader*>& unread) {
+  try {
+    for (LineReader* reader : unread) reader->Drain();
+  } catch (const Error&) {
+    throw GiveUp{};
+  }
+  if (output.keep_partial) {
+    spool.Write(rest);
+    try {
+      spool.Publish();
+    } catch (const Error& write_error) {
+      std::fprintf(stderr, "velkaro-cli: %s\n", write_error.what());
+    }
+  }
+  ReportError(error, &source_path);
+  return 1;
+}
+
+// The streamed gcode command: its exit status, or nothing when it gave up.
+std::optional<int> StreamGcode(const std::string& source_path, SourceKind kind,
+                               const GcodeFields& fields, const Output& output) {
+  try {
+    LineReader source(source_path);
+    Spool spool(output);
+    LineList result;
+    try {
+      StreamGcodeJob(kind, source, fields, result, [&](const LineList& lines) { spool.Write(lines); });
+    } catch (const Error& error) {
+      if (!error.source_line) return std::nullopt;  // the source cannot be read
+      return FinishAfterError(error, spool, result, output, source_path, {&source});
+    }
+    try {
+      spool.Publish();
+    } catch (const Error& error) {
+      ReportError(error, &source_path);
+      return 1;
+    }
+    return 0;
+  } catch (const GiveUp&) {
+    return std::nullopt;
+  } catch (const Error&) {  // a source that cannot be opened
+    return std::nullopt;
+  }
+}
+
+// The streamed dxf command: its exit status, or nothing when it gave up.
+std::optional<int> StreamDrawingCommand(const std::optional<std::string>& plot_path,
+                                        const std::optional<std::string>& drill_path,
+                                        const Output& output) {
+  try {
+    // A list not given holds one empty line, as after start-up.
+    const auto plot = plot_path ? std::make_unique<LineReader>(*plot_path)
+                                : std::make_unique<LineReader>(LineList::FromBytes("\r\n"));
+    const auto drill = drill_path ? std::make_unique<LineReader>(*drill_path) : nullptr;
+    Spool spool(output);
+    LineList result;
+    DrawingPass failed_pass = DrawingPass::Plot;
+    try {
+      StreamDrawing(*plot, drill.get(), result, [&](const LineList& lines) { spool.Write(lines); },
+                    &failed_pass);
+    } catch (const Error& error) {
+      if (!error.source_line) return std::nullopt;  // a source that cannot be read
+      const bool in_plot = failed_pass == DrawingPass::Plot;
+      std::vector<LineReader*> unread{in_plot ? plot.get() : drill.get()};
+      if (in_plot && drill) unread.push_back(drill.get());
+      return FinishAfterError(error, spool, result, output,
+                              in_plot ? plot_path.value_or("the plot") : drill_path.value_or("the drill file"),
+                              unread);
+    }
+    try {
+      spool.Publish();
+    } catch (const Error& error) {
+      ReportError(error, nullptr);
+      return 1;
+    }
+    return 0;
+  } catch (const GiveUp&) {
+    return std::nullopt;
+  } catch (const Error&) {  // a source that cannot be opened
+    return std::nullopt;
+  }
 }
 
 int RunGcode(Arguments args) {
@@ -191,18 +393,20 @@ int RunGcode(Arguments args) {
                      "' from its extension (.drl, .plt, .dxf): give --kind"};
   fields.zdown = zdown ? *zdown : std::string(DefaultZdown(*kind));
 
+  if (const auto status = StreamGcode(*source_path, *kind, fields, output)) return *status;
+
   LineList source;
   try {
     source = LoadLines(*source_path);
   } catch (const Error& error) {
-    ReportError(error, nullptr, *source_path);
+    ReportError(error, nullptr);
     return 1;
   }
   LineList result;
   try {
     return ConvertAndEmit(output, result, [&] { RunGcodeJob(*kind, source, fields, result); });
   } catch (const Error& error) {
-    ReportError(error, &source, *source_path);
+    ReportError(error, &*source_path);
     return 1;
   }
 }
@@ -220,6 +424,8 @@ int RunDxf(Arguments args) {
   }
   if (!plot_path && !drill_path) throw UsageError{"dxf needs a PLOT, a --drill file or both"};
 
+  if (const auto status = StreamDrawingCommand(plot_path, drill_path, output)) return *status;
+
   // A list not given holds one empty line, as after start-up.
   LineList plot = LineList::FromBytes("\r\n");
   LineList drill = LineList::FromBytes("\r\n");
@@ -227,7 +433,7 @@ int RunDxf(Arguments args) {
     if (plot_path) plot = LoadLines(*plot_path);
     if (drill_path) drill = LoadLines(*drill_path);
   } catch (const Error& error) {
-    ReportError(error, nullptr, "");
+    ReportError(error, nullptr);
     return 1;
   }
   LineList result;
@@ -237,8 +443,9 @@ int RunDxf(Arguments args) {
                           [&] { WriteDrawing(plot, drill_path ? &drill : nullptr, result, nullptr, &failed_pass); });
   } catch (const Error& error) {
     const bool in_plot = failed_pass == DrawingPass::Plot;
-    ReportError(error, in_plot ? &plot : &drill,
-                in_plot ? plot_path.value_or("the plot") : drill_path.value_or("the drill file"));
+    const std::string source_path =
+        in_plot ? plot_path.value_or("the plot") : drill_path.value_or("the drill file");
+    ReportError(error, &source_path);
     return 1;
   }
 }

@@ -32,16 +32,19 @@ std::string ReadFileBytes(const std::string& path) {
   auto fail = [&](int error) { throw Error(messages::CannotOpen(FullPath(path), std::strerror(error))); };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail(errno);
-  struct stat info {};
+  // Read straight into a string of the file's size, so its bytes are copied once. The size is
+  // only a hint, since the file may still grow or shrink: what comes beyond it (and everything
+  // from a pipe) goes through a block on the stack.
   std::string bytes;
+  struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  // Large blocks; the size from fstat is only a hint, since the file may still grow or shrink.
-  constexpr std::size_t kBlock = 1 << 20;
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+  char block[64 * 1024];
   std::size_t used = 0;
   for (;;) {
-    if (bytes.size() < used + kBlock) bytes.resize(std::max(used + kBlock, bytes.capacity()));
-    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    const bool into_bytes = used < bytes.size();
+    const ssize_t got = into_bytes ? ::read(fd, bytes.data() + used, bytes.size() - used)
+                                   : ::read(fd, block, sizeof block);
     if (got < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -49,6 +52,7 @@ std::string ReadFileBytes(const std::string& path) {
       fail(error);
     }
     if (got == 0) break;
+    if (!into_bytes) bytes.append(block, static_cast<std::size_t>(got));
     used += static_cast<std::size_t>(got);
   }
   ::close(fd);
@@ -58,61 +62,85 @@ std::string ReadFileBytes(const std::string& path) {
 
 LineList LoadLines(const std::string& path) { return LineList::FromBytes(ReadFileBytes(path)); }
 
-void SaveFileBytes(const std::string& path, std::string_view bytes) {
-  std::string target = path;
+FileReplacement::FileReplacement(const std::string& path) : path_(path), target_(path) {
   std::error_code ec;
-  if (fs::is_symlink(target, ec)) {
-    const fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved.string();
+  if (fs::is_symlink(target_, ec)) {
+    const fs::path resolved = fs::weakly_canonical(target_, ec);
+    if (!ec) target_ = resolved.string();
   }
-  auto fail = [&](int error) {
-    throw Error(messages::CannotCreate(FullPath(path), std::strerror(error)));
-  };
-  const fs::path target_path(target);
+  const fs::path target_path(target_);
   const fs::path folder = target_path.has_parent_path() ? target_path.parent_path() : fs::path(".");
-  std::string temp = (folder / ("." + target_path.filename().string() + ".velkaro-XXXXXX")).string();
-  const detail::SaveCalls& calls = detail::SaveCallsInUse();
-  const int fd = calls.make_temp(temp.data(), O_CLOEXEC);
-  if (fd < 0) fail(errno);
-  auto abandon = [&](int error) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    fail(error);
-  };
+  temp_ = (folder / ("." + target_path.filename().string() + ".velkaro-XXXXXX")).string();
+  fd_ = detail::SaveCallsInUse().make_temp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) Fail(errno);
   // The new file gets the old one's permissions, or the usual ones for a new file.
   struct stat old {};
   mode_t mode;
-  if (::stat(target.c_str(), &old) == 0) {
-    if (S_ISDIR(old.st_mode)) abandon(EISDIR);
+  if (::stat(target_.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) Abandon(EISDIR);
     mode = old.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (::fchmod(fd, mode) != 0) abandon(errno);
+  if (::fchmod(fd_, mode) != 0) Abandon(errno);
+}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+  }
+}
+
+void FileReplacement::Fail(int error) {
+  throw Error(messages::CannotCreate(FullPath(path_), std::strerror(error)));
+}
+
+void FileReplacement::Abandon(int error) {
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temp_.c_str());
+  Fail(error);
+}
+
+void FileReplacement::Write(std::string_view bytes) {
+  const detail::SaveCalls& calls = detail::SaveCallsInUse();
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left != 0) {
-    const ssize_t put = calls.write(fd, p, std::min<std::size_t>(left, 1 << 24));
+    const ssize_t put = calls.write(fd_, p, std::min<std::size_t>(left, 1 << 24));
     if (put < 0) {
       if (errno == EINTR) continue;
-      abandon(errno);
+      Abandon(errno);
     }
     p += put;
     left -= static_cast<std::size_t>(put);
   }
-  if (calls.fsync(fd) != 0) abandon(errno);
+}
+
+void FileReplacement::Commit() {
+  const detail::SaveCalls& calls = detail::SaveCallsInUse();
+  if (calls.fsync(fd_) != 0) Abandon(errno);
+  const int fd = fd_;
+  fd_ = -1;
   if (calls.close(fd) != 0) {
     const int error = errno;
-    ::unlink(temp.c_str());
-    fail(error);
+    ::unlink(temp_.c_str());
+    Fail(error);
   }
-  if (calls.rename(temp.c_str(), target.c_str()) != 0) {
+  if (calls.rename(temp_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
-    ::unlink(temp.c_str());
-    fail(error);
+    ::unlink(temp_.c_str());
+    Fail(error);
   }
+}
+
+void SaveFileBytes(const std::string& path, std::string_view bytes) {
+  FileReplacement file(path);
+  file.Write(bytes);
+  file.Commit();
 }
 
 void SaveLines(const std::string& path, const LineList& lines) {

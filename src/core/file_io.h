@@ -25,6 +25,30 @@ LineList LoadLines(const std::string& path);
 // symbolic link keeps pointing at the file it names, which receives the content.
 void SaveFileBytes(const std::string& path, std::string_view bytes);
 
+// The same replacement for content that comes in pieces: the pieces go to the temporary file as
+// they come, and Commit flushes, closes and renames it over the target. Until then the target
+// is untouched; a replacement dropped without Commit removes its temporary file. Each step
+// raises SaveFileBytes' error, after which the temporary file is gone and the target as it was.
+class FileReplacement {
+ public:
+  explicit FileReplacement(const std::string& path);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail(int error);
+  [[noreturn]] void Abandon(int error);
+
+  std::string path_;    // as given, for the message
+  std::string target_;  // a symbolic link resolved
+  std::string temp_;
+  int fd_ = -1;
+};
+
 // Saves a line list: every line followed by CR LF.
 void SaveLines(const std::string& path, const LineList& lines);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/line_ends.h"
+
 namespace velkaro {
 
 LineList LineList::FromBytes(std::string bytes) {
@@ -11,24 +13,15 @@ LineList LineList::FromBytes(std::string bytes) {
     bytes.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
   const char* const data = bytes.data();
   const std::size_t n = bytes.size();
-  auto find = [&](char c, std::size_t from) {
-    const void* hit = std::memchr(data + from, c, n - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : n;
-  };
-  // The next CR and the next LF are each searched again only once passed, so a file without
-  // one of them is still read in one sweep.
-  std::size_t next_cr = find('\r', 0), next_lf = find('\n', 0);
-  std::size_t i = 0;
-  while (i < n) {
-    if (next_cr < i) next_cr = find('\r', i);
-    if (next_lf < i) next_lf = find('\n', i);
-    const std::size_t end = std::min(next_cr, next_lf);
-    list.ends_.push_back(end);
-    if (end == n) {  // the last line has no line end: give it one in the buffer
-      bytes.append("\r\n", 2);
-      break;
-    }
-    i = end + (data[end] == '\r' && end + 1 < n && data[end + 1] == '\n' ? 2 : 1);
+  // Counted first, so the ends are stored once, without growing.
+  std::size_t count = 0;
+  detail::ForEachLineEnd(data, 0, n, [&](std::size_t) { ++count; });
+  const bool open_last_line = n != 0 && data[n - 1] != '\r' && data[n - 1] != '\n';
+  list.ends_.reserve(count + open_last_line);
+  detail::ForEachLineEnd(data, 0, n, [&](std::size_t end) { list.ends_.push_back(end); });
+  if (open_last_line) {  // the last line has no line end: give it one in the buffer
+    list.ends_.push_back(n);
+    bytes.append("\r\n", 2);
   }
   list.buffer_ = std::move(bytes);
   return list;

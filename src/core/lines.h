@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,27 @@ class LineList {
   // Appends one line made of the pieces joined without separators.
   template <typename... Pieces>
   void Append(const Pieces&... pieces) {
-    (buffer_.append(std::string_view(pieces)), ...);
-    ends_.push_back(buffer_.size());
-    buffer_.append("\r\n", 2);
+    const std::string_view views[] = {std::string_view(pieces)...};
+    std::size_t size = 0;
+    for (const std::string_view piece : views) size += piece.size();
+    if (size > kJoinedOnStack) {
+      for (const std::string_view piece : views) buffer_.append(piece);
+      ends_.push_back(buffer_.size());
+      buffer_.append("\r\n", 2);
+      return;
+    }
+    // The usual short line is joined on the stack and added in one call: the library's append
+    // is not inlined, and a call per piece costs more than copying the piece.
+    char line[kJoinedOnStack + 2];
+    char* p = line;
+    for (const std::string_view piece : views) {
+      std::memcpy(p, piece.data(), piece.size());
+      p += piece.size();
+    }
+    p[0] = '\r';
+    p[1] = '\n';
+    ends_.push_back(buffer_.size() + size);
+    buffer_.append(line, size + 2);
   }
 
   // The file form: every line followed by CR LF, nothing else. For a list built by Append this
@@ -58,6 +77,9 @@ class LineList {
   friend bool operator==(const LineList& a, const LineList& b);
 
  private:
+  friend class LineReader;  // fills a list in place, window after window
+  static constexpr std::size_t kJoinedOnStack = 126;
+
   std::size_t NextLineStart(std::size_t end) const {
     return end + (buffer_[end] == '\r' && end + 1 < buffer_.size() && buffer_[end + 1] == '\n' ? 2 : 1);
   }

@@ -176,31 +176,39 @@ void EighteenDigits(const ExtendedBits& bits, Extended magnitude, std::uint64_t&
   std::from_chars(p + (p[1] == '+' ? 2 : 1), result.ptr, d);
 }
 
-// The decimal digits of 0 < v < 10^15 as 15 characters with leading zeros, two at a time.
-void FifteenDigits(std::uint64_t v, char* out) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  out[14] = static_cast<char>('0' + v % 10);
-  v /= 10;
-  for (int k = 12; k >= 0; k -= 2) {
-    const auto pair = static_cast<std::size_t>(v % 100) * 2;
-    v /= 100;
-    out[k] = kPairs[pair];
-    out[k + 1] = kPairs[pair + 1];
-  }
+// The eight decimal digits of v < 10^8, leading zeros included, one per byte (0 to 9, not yet
+// characters) with the first digit in the lowest byte: the halves, quarters and eighths of the
+// number are split in all lanes of one register at once, with multiplications for divisions.
+std::uint64_t EightDigits(std::uint32_t v) {
+  // Two lanes of 32 bits: the first four digits and the last four.
+  const std::uint64_t fours = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+  // Four lanes of 16 bits: each four-digit lane split by 100 (x * 10486 >> 20 is x / 100 here).
+  const std::uint64_t hundreds = ((fours * 10486) >> 20) & 0x0000007F0000007FULL;
+  const std::uint64_t twos = hundreds | ((fours - hundreds * 100) << 16);
+  // Eight lanes of 8 bits: each two-digit lane split by 10 (x * 103 >> 10 is x / 10 here).
+  const std::uint64_t tens = ((twos * 103) >> 10) & 0x000F000F000F000FULL;
+  return tens | ((twos - tens * 10) << 8);
 }
 
-// How many of the 15 digits end the number as zeros (at most 14, as the first is never 0).
-int TrailingZeros(const char (&digits)[16]) {
+// The 15 digits of 10^14 <= q < 10^15 as characters, the first in the lowest byte, with how
+// many of them end the number as zeros (at most 14, as the first is never 0).
+struct Digits {
+  unsigned __int128 characters;
+  int trailing_zeros;
+};
+
+Digits FifteenDigits(std::uint64_t q) {
   constexpr std::uint64_t kZeros = 0x3030303030303030ULL;  // "00000000"
-  std::uint64_t last8 = 0, first7 = 0;
-  std::memcpy(&last8, digits + 7, 8);  // digits 8..15, the 15th in the top byte
-  if (last8 != kZeros) return std::countl_zero(last8 ^ kZeros) / 8;
-  std::memcpy(&first7, digits, 7);
-  return 8 + (std::countl_zero((first7 ^ kZeros) << 8)) / 8;
+  const std::uint64_t first = EightDigits(static_cast<std::uint32_t>(q / 100'000'000)) >> 8;
+  const std::uint64_t last = EightDigits(static_cast<std::uint32_t>(q % 100'000'000));
+  // Digit values: a zero digit is a zero byte, so the trailing zeros are leading zero bits.
+  const int trailing = last != 0 ? std::countl_zero(last) / 8 : 8 + (std::countl_zero(first) - 8) / 8;
+  return {(static_cast<unsigned __int128>(last | kZeros) << 56) | (first | (kZeros >> 8)),
+          trailing};
 }
+
+// Stores the 16 bytes of `bytes` at `p`; the caller counts only those it means.
+void Store16(char* p, unsigned __int128 bytes) { std::memcpy(p, &bytes, 16); }
 
 }  // namespace
 
@@ -219,7 +227,42 @@ std::string CannotCreate(std::string_view path, std::string_view reason) {
 }
 }  // namespace messages
 
+namespace {
+
+// The usual text, an optional sign and at most 19 digits with an optional "." among them, read
+// in one sweep; false for anything else, which the full reading takes. The digits then form an
+// exact integer and the power of ten is exact, so the one rounding of the division or
+// multiplication gives the same value as the full reading.
+bool ParsePlain(std::string_view text, Extended& value) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* const first = p;
+  std::uint64_t m = 0;
+  for (; p != end && IsDigit(*p); ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+  std::size_t digits = static_cast<std::size_t>(p - first);
+  std::size_t fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const point = ++p;
+    for (; p != end && IsDigit(*p); ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+    fraction = static_cast<std::size_t>(p - point);
+    digits += fraction;
+  }
+  if (p != end || p == first || digits > 19) return false;  // fraction <= 19 < 27 follows
+  if (m == 0) {
+    value = 0;  // a negated zero behaves as zero
+    return true;
+  }
+  value = fraction == 0 ? static_cast<Extended>(m) : static_cast<Extended>(m) / kPow10[fraction];
+  if (negative) value = -value;
+  return true;
+}
+
+}  // namespace
+
 Extended ParseNumber(std::string_view text) {
+  if (Extended value; ParsePlain(text, value)) return value;
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n && text[i] == ' ') ++i;
@@ -328,67 +371,63 @@ std::int32_t ParseInteger(std::string_view text) {
 }
 
 NumberText FormatNumber(Extended value) {
+  // The digits are written as whole registers: every case below stays within the 32 bytes.
   NumberText out;
   char* p = out.chars.data();
-  auto put = [&](std::string_view text) {
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
-  };
-  auto done = [&] {
-    out.size = static_cast<std::uint8_t>(p - out.chars.data());
-    return out;
-  };
   const ExtendedBits bits = BitsOf(value);
   if (bits.biased_exponent == 0x7FFF) {
     if ((bits.significand << 1) != 0) {
-      put("NAN");
+      std::memcpy(p, "NAN", 3);
+      p += 3;
     } else {
       if (bits.negative) *p++ = '-';
-      put("INF");
+      std::memcpy(p, "INF", 3);
+      p += 3;
     }
-    return done();
-  }
-  if (bits.significand == 0) {  // either zero
+  } else if (bits.significand == 0) {  // either zero
     *p++ = '0';
-    return done();
-  }
-  if (bits.negative) *p++ = '-';
-  std::uint64_t q18 = 0;
-  int d = 0;
-  EighteenDigits(bits, std::fabs(value), q18, d);
-  // 18 digits to 15: a 16th digit of 5 or more rounds up, whatever follows.
-  std::uint64_t q = q18 / 1000;
-  if (q18 % 1000 >= 500 && ++q == kTen15) {
-    q /= 10;
-    ++d;
-  }
-  char digits[16];
-  FifteenDigits(q, digits);  // q has exactly 15 digits: 10^14 <= q < 10^15
-  const int count = 15 - TrailingZeros(digits);
-  const std::string_view significant(digits, static_cast<std::size_t>(count));
-  const int e = d + 1;  // value = 0.d1..dn * 10^e
-  if (e >= -3 && e <= 0) {
-    put("0.");
-    put(std::string_view("000", static_cast<std::size_t>(-e)));
-    put(significant);
-  } else if (e >= 1 && e <= 15) {
-    // The digits after the n-th are zeros, so the first e digits are the integral part.
-    put(std::string_view(digits, static_cast<std::size_t>(e)));
-    if (count > e) {
-      *p++ = '.';
-      put(significant.substr(static_cast<std::size_t>(e)));
-    }
   } else {
-    *p++ = digits[0];
-    if (count > 1) {
-      *p++ = '.';
-      put(significant.substr(1));
+    if (bits.negative) *p++ = '-';
+    std::uint64_t q18 = 0;
+    int d = 0;
+    EighteenDigits(bits, std::fabs(value), q18, d);
+    // 18 digits to 15: a 16th digit of 5 or more rounds up, whatever follows.
+    std::uint64_t q = q18 / 1000;
+    if (q18 % 1000 >= 500 && ++q == kTen15) {
+      q /= 10;
+      ++d;
     }
-    *p++ = 'E';
-    if (d < 0) *p++ = '-';
-    p = std::to_chars(p, out.chars.data() + out.chars.size(), d < 0 ? -d : d).ptr;
+    const Digits digits = FifteenDigits(q);
+    const int count = 15 - digits.trailing_zeros;
+    const int e = d + 1;  // value = 0.d1..dn * 10^e
+    if (e >= -3 && e <= 0) {
+      std::memcpy(p, "0.000", 5);
+      p += 2 - e;
+      Store16(p, digits.characters);
+      p += count;
+    } else if (e >= 1 && e <= 15) {
+      // The digits after the n-th are zeros, so the first e digits are the integral part.
+      Store16(p, digits.characters);
+      p += e;
+      if (count > e) {
+        *p++ = '.';
+        Store16(p, digits.characters >> (8 * e));
+        p += count - e;
+      }
+    } else {
+      *p++ = static_cast<char>(digits.characters);
+      if (count > 1) {
+        *p++ = '.';
+        Store16(p, digits.characters >> 8);
+        p += count - 1;
+      }
+      *p++ = 'E';
+      if (d < 0) *p++ = '-';
+      p = std::to_chars(p, out.chars.data() + out.chars.size(), d < 0 ? -d : d).ptr;
+    }
   }
-  return done();
+  out.size = static_cast<std::uint8_t>(p - out.chars.data());
+  return out;
 }
 
 NumberText FormatInteger(std::int32_t value) {

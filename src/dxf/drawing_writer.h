@@ -9,7 +9,8 @@ namespace velkaro {
 // The drawing is a HEADER with fixed extents (0,0,0)-(300,300,0) and an ENTITIES section of
 // LINEs and CIRCLEs on layer "0" at Z = 0. Coordinates are written by FormatNumber as given.
 // Calling order: BeginDrawing, any AddLine/AddCircle, EndDrawing; an empty drawing is 34 lines.
-// It keeps no state of its own and cannot fail.
+// It cannot fail. Its only state is the texts of the last LINE's end point, which a plot's
+// next LINE starts from: formatting a number costs more than the rest of the entity.
 class DxfDrawingWriter {
  public:
   explicit DxfDrawingWriter(LineList& output) : output_(output) {}
@@ -20,7 +21,13 @@ class DxfDrawingWriter {
   void EndDrawing();  // "  0", "ENDSEC", "  0", "EOF"
 
  private:
+  // A value's text, from the last end point when it is that value.
+  NumberText Format(Extended value, Extended last, const NumberText& last_text) const;
+
   LineList& output_;
+  bool has_last_ = false;
+  Extended last_x_ = 0, last_y_ = 0;
+  NumberText last_x_text_, last_y_text_;
 };
 
 }  // namespace velkaro

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/line_reader.h"
 #include "core/lines.h"
 #include "core/progress.h"
 #include "dxf/drawing_writer.h"
@@ -48,5 +49,12 @@ enum class DrawingPass { Plot, Drill };
 // stops it with the lines so far kept and `source_line` set; `failed_pass` tells whose line.
 void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output,
                   Progress* progress, DrawingPass* failed_pass = nullptr);
+
+// WriteDrawing for sources of any size, read window by window: the same lines, appended to
+// `output`, which `flush` receives after each window and which is then emptied. No progress is
+// shown. An Error stops it as it stops WriteDrawing, with the lines since the last flush kept;
+// a source that cannot be read raises its error without a source line.
+void StreamDrawing(LineReader& plot, LineReader* drill, LineList& output, const OutputFlush& flush,
+                   DrawingPass* failed_pass = nullptr);
 
 }  // namespace velkaro

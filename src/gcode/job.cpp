@@ -1,5 +1,7 @@
 #include "gcode/job.h"
 
+#include "core/error.h"
+#include "core/line_reader.h"
 
 namespace velkaro {
 
@@ -14,6 +16,26 @@ std::string_view DefaultZdown(SourceKind kind) {
   }
 }
 
+namespace {
+
+void AppendPreamble(const GcodeFields& fields, LineList& output) {
+  output.Append("%");
+  output.Append("G90");
+  output.Append("M3 S8000");
+  output.Append("G1 F", fields.feed);
+}
+
+void AppendPostamble(SourceKind kind, const GcodeFields& fields, LineList& output) {
+  if (kind == SourceKind::Dxf) {
+    output.Append("G0 Z", fields.zup);
+    output.Append("G0 X0 Y0");
+  }
+  output.Append("M5");
+  output.Append("M30");
+}
+
+}  // namespace
+
 bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fields,
                  LineList& output, Progress* progress) {
   if (kind == SourceKind::None) return false;
@@ -22,10 +44,7 @@ bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fie
   output.clear();
   // Room for the usual growth of a program over its source, so appending rarely reallocates.
   output.reserve(count * 2 + 16, source.buffer().size() * 2 + 256);
-  output.Append("%");
-  output.Append("G90");
-  output.Append("M3 S8000");
-  output.Append("G1 F", fields.feed);
+  AppendPreamble(fields, output);
 
   const JobContext context{source, output, fields};
   const auto converter = MakeConverter(kind, context);
@@ -33,13 +52,36 @@ bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fie
   ForEachLine(source, progress,
               [&](std::size_t index, std::string_view line) { converter->ProcessLine(index, line); });
 
-  if (kind == SourceKind::Dxf) {
-    output.Append("G0 Z", fields.zup);
-    output.Append("G0 X0 Y0");
-  }
-  output.Append("M5");
-  output.Append("M30");
+  AppendPostamble(kind, fields, output);
   if (progress) progress->SetPosition(0);
+  return true;
+}
+
+bool StreamGcodeJob(SourceKind kind, LineReader& source, const GcodeFields& fields,
+                    LineList& output, const OutputFlush& flush) {
+  if (kind == SourceKind::None) return false;
+  output.clear();
+  AppendPreamble(fields, output);
+  // The converter sees the window as its source: indices within it, one line to look ahead.
+  const JobContext context{source.window(), output, fields};
+  const auto converter = MakeConverter(kind, context);
+  converter->Start();
+  while (source.Next()) {
+    const LineList& window = source.window();
+    const std::size_t ready = source.ready();
+    std::size_t index = 0;
+    try {
+      for (; index < ready; ++index) converter->ProcessLine(index, window[index]);
+    } catch (Error& error) {
+      error.source_line = source.first_index() + index;
+      throw;
+    }
+    flush(output);
+    output.clear();
+  }
+  AppendPostamble(kind, fields, output);
+  flush(output);
+  output.clear();
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/line_reader.h"
 #include "core/lines.h"
 #include "core/progress.h"
 
@@ -54,5 +55,13 @@ std::unique_ptr<Converter> MakeConverter(SourceKind kind, const JobContext& cont
 // with `source_line` set to that line.
 bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fields,
                  LineList& output, Progress* progress = nullptr);
+
+// RunGcodeJob for a source of any size, read window by window: the same lines, appended to
+// `output`, which `flush` receives after each window and which is then emptied, so only one
+// window's share of the program is held at a time. No progress is shown. An Error stops it as
+// it stops RunGcodeJob: `output` keeps the lines since the last flush and `source_line` counts
+// from the start of the source. A source that cannot be read raises its error without a line.
+bool StreamGcodeJob(SourceKind kind, LineReader& source, const GcodeFields& fields,
+                    LineList& output, const OutputFlush& flush);
 
 }  // namespace velkaro

@@ -1,0 +1,133 @@
+#include "core/line_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/error.h"
+#include "core/file_io.h"
+#include "core/line_ends.h"
+
+namespace velkaro {
+
+namespace {
+constexpr std::size_t kSmallestBlock = 64 * 1024;
+}  // namespace
+
+LineReader::LineReader(const std::string& path, std::size_t window_bytes)
+    : path_(path), window_bytes_(std::max<std::size_t>(window_bytes, 1)) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) Fail(errno);
+}
+
+LineReader::LineReader(LineList lines)
+    : window_(std::move(lines)), in_memory_(true), at_end_(true) {}
+
+LineReader::~LineReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LineReader::Fail(int error) {
+  throw Error(messages::CannotOpen(FullPath(path_), std::strerror(error)));
+}
+
+bool LineReader::Next() {
+  if (last_) {
+    ready_ = 0;
+    return false;
+  }
+  if (in_memory_) {  // one window
+    last_ = true;
+    ready_ = window_.size();
+    return ready_ != 0;
+  }
+  std::string& buffer = window_.buffer_;
+  std::vector<std::size_t>& ends = window_.ends_;
+  first_index_ += ready_;
+
+  // Keep the look-ahead line, when there is one, and the bytes not yet cut into lines.
+  const bool look_ahead = ready_ < ends.size();
+  const std::size_t keep =
+      !look_ahead   ? cut_
+      : ready_ == 0 ? 0
+                    : detail::AfterLineEnd(buffer.data(), ends[ready_ - 1], buffer.size());
+  const std::size_t look_ahead_end = look_ahead ? ends.back() - keep : 0;
+  buffer.erase(0, keep);
+  ends.clear();
+  if (look_ahead) ends.push_back(look_ahead_end);
+  cut_ -= keep;
+  scan_ -= keep;
+
+  // Read until the window is full and hands out at least one line while the file goes on.
+  while (!at_end_ && (buffer.size() < window_bytes_ || ends.size() < 2)) {
+    if (!ReadBlock()) at_end_ = true;
+    const char* const data = buffer.data();
+    const std::size_t size = buffer.size();
+    std::size_t limit = size;
+    if (!at_end_ && limit > scan_ && data[limit - 1] == '\r') --limit;  // an LF may follow it
+    detail::ForEachLineEnd(data, scan_, limit, [&](std::size_t end) {
+      ends.push_back(end);
+      cut_ = detail::AfterLineEnd(data, end, size);
+    });
+    scan_ = limit;
+  }
+  if (at_end_ && cut_ < buffer.size()) {  // the last line has no line end: give it one
+    ends.push_back(buffer.size());
+    buffer.append("\r\n", 2);
+    cut_ = scan_ = buffer.size();
+  }
+  last_ = at_end_;
+  ready_ = last_ ? ends.size() : ends.size() - 1;
+  return ready_ != 0;
+}
+
+bool LineReader::ReadBlock() {
+  std::string& buffer = window_.buffer_;
+  const std::size_t old = buffer.size();
+  // Up to a full window; beyond it (a line longer than a window) in blocks.
+  const std::size_t want = std::max(window_bytes_ > old ? window_bytes_ - old : 0,
+                                    std::min(kSmallestBlock, window_bytes_));
+  buffer.resize(old + want);
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer.data() + old, want);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    const int error = errno;
+    buffer.resize(old);
+    Fail(error);
+  }
+  buffer.resize(old + static_cast<std::size_t>(got));
+  if (got == 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  // A NUL ends the text; the file is still read to its end, as LoadLines reads it.
+  if (const void* nul = std::memchr(buffer.data() + old, '\0', static_cast<std::size_t>(got))) {
+    buffer.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()));
+    Drain();
+    return false;
+  }
+  return true;
+}
+
+void LineReader::Drain() {
+  if (fd_ >= 0) {
+    char block[64 * 1024];
+    for (;;) {
+      const ssize_t got = ::read(fd_, block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) Fail(errno);
+      if (got == 0) break;
+    }
+    ::close(fd_);
+    fd_ = -1;
+  }
+  at_end_ = true;
+}
+
+}  // namespace velkaro

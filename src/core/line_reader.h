@@ -1,0 +1,70 @@
+// A source's lines in consecutive windows, for conversions of files of any size.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "core/lines.h"
+
+namespace velkaro {
+
+// Reads a file through one reused buffer and hands its lines out a window at a time: the lines
+// are exactly those LoadLines gives (same line ends, the same NUL rule, the same errors), but
+// only about `window_bytes` of them are held at once, and no memory is taken afresh once the
+// first window is read.
+//
+//   LineReader reader(path);
+//   while (reader.Next())
+//     for (std::size_t i = 0; i < reader.ready(); ++i) use(reader.first_index() + i,
+//     reader.window()[i]);
+//
+// A window holds one line more than it hands out while the file goes on: the next line, for
+// converters that look one line ahead. It comes again, first, in the next window. In the last
+// window every line is handed out, and reading past it gives the empty text as in a LineList.
+class LineReader {
+ public:
+  static constexpr std::size_t kWindowBytes = 256 * 1024;
+
+  // Opens the file. Raises "Cannot open file "%s". %s" with the full path and the reason.
+  explicit LineReader(const std::string& path, std::size_t window_bytes = kWindowBytes);
+  // The lines of a list already in memory, all in one window.
+  explicit LineReader(LineList lines);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Moves to the next window; false once every line has been handed out. Raises "Cannot open
+  // file "%s". %s" when the file cannot be read.
+  bool Next();
+
+  const LineList& window() const { return window_; }
+  std::size_t ready() const { return ready_; }              // lines handed out in this window
+  std::size_t first_index() const { return first_index_; }  // file index of the window's first
+
+  // Reads the rest of the file and drops it, so that a file that cannot be read to its end
+  // fails here, as LoadLines fails on it. Lines already read still come.
+  void Drain();
+
+ private:
+  bool ReadBlock();  // false at the end of the file
+  [[noreturn]] void Fail(int error);
+
+  std::string path_;
+  int fd_ = -1;
+  std::size_t window_bytes_ = kWindowBytes;
+  LineList window_;
+  bool in_memory_ = false;
+  std::size_t ready_ = 0;
+  std::size_t first_index_ = 0;
+  std::size_t cut_ = 0;   // buffer offset where the bytes not yet cut into lines begin
+  std::size_t scan_ = 0;  // buffer offset up to which line ends have been looked for
+  bool at_end_ = false;   // nothing more to read: end of file, or a NUL ended the text
+  bool last_ = false;     // the current window is the last one
+};
+
+// Where the conversions that read window by window hand their output: it receives the lines
+// written so far, and the list is emptied afterwards.
+using OutputFlush = std::function<void(const LineList& output)>;
+
+}  // namespace velkaro
