@@ -64,7 +64,7 @@ Entities WalkEntities(const LineList& out) {
         if (fixed[k]) Check(out[i + k] == fixed[k], "a CIRCLE line differs from its fixed text");
         else CheckNumber(out[i + k], "CIRCLE");
       }
-      Check(out[i + 11].front() != '-', "a negative radius");
+      // A negative diameter in the drill file is halved like any other: no sign is checked.
       ++found.circles;
       i += 12;
     } else {

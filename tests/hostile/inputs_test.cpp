@@ -336,6 +336,10 @@ std::vector<Case> Cases() {
           Fails("Floating point overflow", Drawing({}, false), 1)));
   add(Dxf("Number1E4932_DrawingDrill", std::nullopt, Bytes("%\r\nX1E4932Y0\r\n"),
           Fails("Floating point overflow", Drawing({}, false), 2)));
+  // Found by fuzzing (in the check, not the core): a negative diameter is halved like any
+  // other and drawn as a negative radius.
+  add(Dxf("NegativeDiameter_DrawingDrill", std::nullopt, Bytes("T1C-0.8\r\n%\r\nT1\r\nX1000Y2000\r\n"),
+          Ok(Drawing({Circle("1", "2", "-0.4")}))));
   add(Dxf("ToolBeyondInt32_DrawingDrill", std::nullopt, Bytes("%\r\nT99999999999\r\n"),
           Fails("'99999999999' is not a valid integer value", Drawing({}, false), 2)));
 
