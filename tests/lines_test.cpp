@@ -62,6 +62,48 @@ TEST(LineList, FileFormIsEveryLineFollowedByCrLf) {
   EXPECT_EQ(list.buffer(), "G0 X1 Y2\r\n");
 }
 
+// Appending writes into room kept after the lines; whatever happened before (a move, a copy, a
+// clear, a look at the buffer), the list holds exactly its lines and the buffer exactly its bytes.
+TEST(LineList, AppendingAfterMovesCopiesAndClearsKeepsExactBytes) {
+  LineList a;
+  a.Append("G0 X", "1");
+  EXPECT_EQ(a.buffer(), "G0 X1\r\n");
+  a.Append(std::string(300, 'x'));  // longer than any room kept so far
+  a.Append("");
+  EXPECT_EQ(a.buffer(), "G0 X1\r\n" + std::string(300, 'x') + "\r\n\r\n");
+  LineList b = a;  // a copy keeps its own room
+  b.Append("b");
+  EXPECT_EQ(Lines(a), (V{"G0 X1", std::string(300, 'x'), ""}));
+  EXPECT_EQ(b.buffer(), a.buffer() + "b\r\n");
+  LineList c = std::move(a);  // a list moved from is empty and takes new lines
+  EXPECT_TRUE(a.empty());
+  EXPECT_EQ(a.buffer(), "");
+  a.Append("again");
+  EXPECT_EQ(a.buffer(), "again\r\n");
+  EXPECT_EQ(c.size(), 3u);
+  c = std::move(c);
+  EXPECT_EQ(c.size(), 3u);
+  c.clear();
+  EXPECT_EQ(c.buffer(), "");
+  c.Append("M30");
+  EXPECT_EQ(Lines(c), V{"M30"});
+  EXPECT_TRUE(c.IsCanonical());
+  EXPECT_EQ(c.ToBytes(), "M30\r\n");
+  LineList loaded = LineList::FromBytes("a\nb");
+  loaded.Append("c");  // a loaded list keeps its own line ends, then CR LF
+  EXPECT_EQ(Lines(loaded), (V{"a", "b", "c"}));
+  EXPECT_FALSE(loaded.IsCanonical());
+  EXPECT_EQ(loaded.ToBytes(), "a\r\nb\r\nc\r\n");
+  LineList many;
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) {
+    many.Append("G1 X", std::to_string(i));
+    expected += "G1 X" + std::to_string(i) + "\r\n";
+  }
+  EXPECT_EQ(many.buffer(), expected);
+  EXPECT_EQ(many[99999], "G1 X99999");
+}
+
 // Line ends and NULs made visible in a failure note.
 std::string Escaped(std::string_view text) {
   std::string out;

@@ -168,7 +168,8 @@ int ConvertAndEmit(const Output& output, LineList& result, Convert&& convert) {
 // the conversion has ended. Memory then stays small and is reused, for a source of any size.
 // Where that way cannot go on (a source that cannot be read, a result that cannot be written),
 // it gives up without a trace: nothing on standard output or error, OUT as it was. The
-// conversion then runs again the plain way above, which ends exactly as it always has.
+// conversion then runs again the plain way above, which ends exactly as it always has. Only
+// regular files are streamed, since a pipe could not be read again.
 
 struct GiveUp {};
 
@@ -295,6 +296,7 @@ std::optional<int> StreamGcode(const std::string& source_path, SourceKind kind,
                                const GcodeFields& fields, const Output& output) {
   try {
     LineReader source(source_path);
+    if (!source.regular()) return std::nullopt;
     Spool spool(output);
     LineList result;
     try {
@@ -326,6 +328,7 @@ std::optional<int> StreamDrawingCommand(const std::optional<std::string>& plot_p
     const auto plot = plot_path ? std::make_unique<LineReader>(*plot_path)
                                 : std::make_unique<LineReader>(LineList::FromBytes("\r\n"));
     const auto drill = drill_path ? std::make_unique<LineReader>(*drill_path) : nullptr;
+    if (!plot->regular() || (drill && !drill->regular())) return std::nullopt;
     Spool spool(output);
     LineList result;
     DrawingPass failed_pass = DrawingPass::Plot;

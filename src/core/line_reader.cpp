@@ -1,6 +1,7 @@
 #include "core/line_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ LineReader::LineReader(const std::string& path, std::size_t window_bytes)
     : path_(path), window_bytes_(std::max<std::size_t>(window_bytes, 1)) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) Fail(errno);
+  struct stat info {};
+  regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 LineReader::LineReader(LineList lines)
@@ -46,6 +49,7 @@ bool LineReader::Next() {
   }
   std::string& buffer = window_.buffer_;
   std::vector<std::size_t>& ends = window_.ends_;
+  buffer.resize(window_.used_);  // the reader alone fills this list: no room is kept
   first_index_ += ready_;
 
   // Keep the look-ahead line, when there is one, and the bytes not yet cut into lines.
@@ -79,6 +83,7 @@ bool LineReader::Next() {
     buffer.append("\r\n", 2);
     cut_ = scan_ = buffer.size();
   }
+  window_.used_ = buffer.size();
   last_ = at_end_;
   ready_ = last_ ? ends.size() : ends.size() - 1;
   return ready_ != 0;
@@ -106,10 +111,12 @@ bool LineReader::ReadBlock() {
     fd_ = -1;
     return false;
   }
-  // A NUL ends the text; the file is still read to its end, as LoadLines reads it.
+  // A NUL ends the text. A file is still read to its end, as LoadLines reads it, so that one
+  // that cannot be read fails alike; a pipe or a device, which may never end, is left there.
   if (const void* nul = std::memchr(buffer.data() + old, '\0', static_cast<std::size_t>(got))) {
     buffer.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()));
-    Drain();
+    if (regular_) Drain();
+    at_end_ = true;
     return false;
   }
   return true;

@@ -12,7 +12,8 @@ namespace velkaro {
 // Reads a file through one reused buffer and hands its lines out a window at a time: the lines
 // are exactly those LoadLines gives (same line ends, the same NUL rule, the same errors), but
 // only about `window_bytes` of them are held at once, and no memory is taken afresh once the
-// first window is read.
+// first window is read. Unlike LoadLines it stops reading a pipe or a device at a NUL, since
+// those may never end (/dev/zero).
 //
 //   LineReader reader(path);
 //   while (reader.Next())
@@ -41,6 +42,8 @@ class LineReader {
   const LineList& window() const { return window_; }
   std::size_t ready() const { return ready_; }              // lines handed out in this window
   std::size_t first_index() const { return first_index_; }  // file index of the window's first
+  // Whether the source is a regular file (or a list): one that ends and can be read again.
+  bool regular() const { return regular_; }
 
   // Reads the rest of the file and drops it, so that a file that cannot be read to its end
   // fails here, as LoadLines fails on it. Lines already read still come.
@@ -52,6 +55,7 @@ class LineReader {
 
   std::string path_;
   int fd_ = -1;
+  bool regular_ = true;
   std::size_t window_bytes_ = kWindowBytes;
   LineList window_;
   bool in_memory_ = false;

@@ -24,7 +24,18 @@ LineList LineList::FromBytes(std::string bytes) {
     bytes.append("\r\n", 2);
   }
   list.buffer_ = std::move(bytes);
+  list.used_ = list.buffer_.size();
   return list;
+}
+
+void LineList::MakeRoom(std::size_t size) {
+  constexpr std::size_t kAhead = 64 * 1024;
+  const std::size_t wanted = used_ + std::max(size, kAhead);
+  if (buffer_.capacity() < wanted) {
+    buffer_.resize(used_);  // only the lines move to the new memory
+    buffer_.reserve(std::max(wanted, buffer_.capacity() * 2));
+  }
+  buffer_.resize(wanted);
 }
 
 bool LineList::IsCanonical() const {
@@ -33,16 +44,16 @@ bool LineList::IsCanonical() const {
     const std::size_t begin = i == 0 ? 0 : ends_[i - 1] + 2;
     if (begin != expected) return false;
     const std::size_t end = ends_[i];
-    if (end + 2 > buffer_.size() || buffer_[end] != '\r' || buffer_[end + 1] != '\n') return false;
+    if (end + 2 > used_ || buffer_[end] != '\r' || buffer_[end + 1] != '\n') return false;
     expected = end + 2;
   }
-  return expected == buffer_.size();
+  return expected == used_;
 }
 
 std::string LineList::ToBytes() const {
-  if (IsCanonical()) return buffer_;
+  if (IsCanonical()) return buffer();
   std::string bytes;
-  bytes.reserve(buffer_.size() + ends_.size() + 2);
+  bytes.reserve(used_ + ends_.size() + 2);
   for (std::size_t i = 0; i < ends_.size(); ++i) {
     bytes.append((*this)[i]);
     bytes.append("\r\n", 2);

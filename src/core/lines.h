@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velkaro {
@@ -12,9 +14,26 @@ namespace velkaro {
 // An ordered, 0-indexed list of 8-bit lines without line-end characters. The lines sit in one
 // buffer, each followed by its line end, so that a file loads without copying each line and an
 // output list is already its own file form (every line followed by CR LF).
+//
+// Appending writes into room kept at the end of the buffer, so a line costs a few copies and no
+// call into the library; buffer() gives that room back first. Like the library's containers,
+// a list is for one thread at a time; unlike them, that includes buffer() and ToBytes().
 class LineList {
  public:
   LineList() = default;
+  LineList(const LineList&) = default;
+  LineList& operator=(const LineList&) = default;
+  // A list moved from is empty.
+  LineList(LineList&& other) noexcept { *this = std::move(other); }
+  LineList& operator=(LineList&& other) noexcept {
+    if (this == &other) return *this;
+    buffer_ = std::move(other.buffer_);
+    used_ = std::exchange(other.used_, 0);
+    ends_ = std::move(other.ends_);
+    other.buffer_.clear();
+    other.ends_.clear();
+    return *this;
+  }
 
   // The lines of a file's bytes: a NUL ends the text; CR LF, a lone CR and a lone LF each end a
   // line (so LF CR is two line ends); a final line end opens no further line. No byte-order mark
@@ -28,11 +47,12 @@ class LineList {
   std::string_view operator[](std::size_t i) const {
     if (i >= ends_.size()) return {};
     const std::size_t begin = i == 0 ? 0 : NextLineStart(ends_[i - 1]);
-    return std::string_view(buffer_).substr(begin, ends_[i] - begin);
+    return std::string_view(buffer_.data() + begin, ends_[i] - begin);
   }
 
+  // No lines; the memory stays for the next ones.
   void clear() {
-    buffer_.clear();
+    used_ = 0;
     ends_.clear();
   }
 
@@ -45,26 +65,15 @@ class LineList {
   template <typename... Pieces>
   void Append(const Pieces&... pieces) {
     const std::string_view views[] = {std::string_view(pieces)...};
-    std::size_t size = 0;
+    std::size_t size = 2;
     for (const std::string_view piece : views) size += piece.size();
-    if (size > kJoinedOnStack) {
-      for (const std::string_view piece : views) buffer_.append(piece);
-      ends_.push_back(buffer_.size());
-      buffer_.append("\r\n", 2);
-      return;
-    }
-    // The usual short line is joined on the stack and added in one call: the library's append
-    // is not inlined, and a call per piece costs more than copying the piece.
-    char line[kJoinedOnStack + 2];
-    char* p = line;
-    for (const std::string_view piece : views) {
-      std::memcpy(p, piece.data(), piece.size());
-      p += piece.size();
-    }
+    if (buffer_.size() - used_ < size) MakeRoom(size);
+    char* p = buffer_.data() + used_;
+    for (const std::string_view piece : views) p = CopyPiece(p, piece);
     p[0] = '\r';
     p[1] = '\n';
-    ends_.push_back(buffer_.size() + size);
-    buffer_.append(line, size + 2);
+    used_ += size;
+    ends_.push_back(used_ - 2);
   }
 
   // The file form: every line followed by CR LF, nothing else. For a list built by Append this
@@ -72,19 +81,53 @@ class LineList {
   std::string ToBytes() const;
   // Whether the buffer already is the file form (no copy needed to save it).
   bool IsCanonical() const;
-  const std::string& buffer() const { return buffer_; }
+  // Every line followed by its line end (CR LF for appended lines).
+  const std::string& buffer() const {
+    if (buffer_.size() != used_) buffer_.resize(used_);  // gives back the room for appending
+    return buffer_;
+  }
 
   friend bool operator==(const LineList& a, const LineList& b);
 
  private:
   friend class LineReader;  // fills a list in place, window after window
-  static constexpr std::size_t kJoinedOnStack = 126;
 
-  std::size_t NextLineStart(std::size_t end) const {
-    return end + (buffer_[end] == '\r' && end + 1 < buffer_.size() && buffer_[end + 1] == '\n' ? 2 : 1);
+  // Copies a piece and returns the end of the copy. Pieces are mostly short, and the library's
+  // copy, called for a length known only here, costs more than these few moves.
+  static char* CopyPiece(char* to, std::string_view piece) {
+    const char* from = piece.data();
+    const std::size_t n = piece.size();
+    if (n > 16) {
+      std::memcpy(to, from, n);
+    } else if (n >= 8) {  // two moves of eight that overlap in the middle
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n != 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+    return to + n;
   }
 
-  std::string buffer_;
+  std::size_t NextLineStart(std::size_t end) const {
+    return end + (buffer_[end] == '\r' && end + 1 < used_ && buffer_[end + 1] == '\n' ? 2 : 1);
+  }
+  // Makes room for `size` more bytes after the used ones, a little ahead of need: the room is
+  // written (the library fills it), and memory written for nothing costs time.
+  void MakeRoom(std::size_t size);
+
+  mutable std::string buffer_;  // bytes [0, used_) hold the lines; the rest is room to append
+  std::size_t used_ = 0;
   std::vector<std::size_t> ends_;  // end of each line's text; its line end follows
 };
 

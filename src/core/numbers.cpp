@@ -95,12 +95,11 @@ bool ScaleExact(std::uint64_t m, int e, int s, std::uint64_t& q) {
       q = 0;
       return true;
     }
-    // The usual case: a division by a power of two is a shift, the rest the bits shifted out.
+    // The usual case: a division by a power of two is a shift. Adding half less one, and one
+    // more when the quotient is odd, rounds to nearest with ties to even (num < 2^127: no carry).
     const int k = -shift;
-    U128 quotient = num >> k;
-    const U128 rest = num & ((static_cast<U128>(1) << k) - 1);
-    const U128 half = static_cast<U128>(1) << (k - 1);
-    if (rest > half || (rest == half && (quotient & 1))) ++quotient;
+    const U128 odd = (num >> k) & 1;
+    const U128 quotient = (num + ((static_cast<U128>(1) << (k - 1)) - 1) + odd) >> k;
     q = quotient >= kTen18 ? kTen18 : static_cast<std::uint64_t>(quotient);
     return true;
   }
@@ -259,10 +258,8 @@ bool ParsePlain(std::string_view text, Extended& value) {
   return true;
 }
 
-}  // namespace
-
-Extended ParseNumber(std::string_view text) {
-  if (Extended value; ParsePlain(text, value)) return value;
+// Everything ParsePlain leaves: blanks, exponents, long or far texts, and invalid ones.
+[[gnu::noinline]] Extended ParseFull(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n && text[i] == ' ') ++i;
@@ -331,6 +328,13 @@ Extended ParseNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
+}  // namespace
+
+Extended ParseNumber(std::string_view text) {
+  Extended value;
+  return ParsePlain(text, value) ? value : ParseFull(text);
+}
+
 std::int32_t ParseInteger(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
@@ -392,8 +396,8 @@ NumberText FormatNumber(Extended value) {
     int d = 0;
     EighteenDigits(bits, std::fabs(value), q18, d);
     // 18 digits to 15: a 16th digit of 5 or more rounds up, whatever follows.
-    std::uint64_t q = q18 / 1000;
-    if (q18 % 1000 >= 500 && ++q == kTen15) {
+    std::uint64_t q = (q18 + 500) / 1000;
+    if (q == kTen15) {
       q /= 10;
       ++d;
     }
