@@ -37,8 +37,8 @@ std::string ReadFileBytes(const std::string& path) {
   // from a pipe) goes through a block on the stack.
   std::string bytes;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && info.st_size > 0) bytes.resize(static_cast<std::size_t>(info.st_size));
   char block[64 * 1024];
   std::size_t used = 0;
   for (;;) {
@@ -54,6 +54,8 @@ std::string ReadFileBytes(const std::string& path) {
     if (got == 0) break;
     if (!into_bytes) bytes.append(block, static_cast<std::size_t>(got));
     used += static_cast<std::size_t>(got);
+    // A pipe or a device may never end (/dev/zero); its text ends at the first NUL anyway.
+    if (!regular && std::memchr(bytes.data() + (used - static_cast<std::size_t>(got)), '\0', static_cast<std::size_t>(got))) break;
   }
   ::close(fd);
   bytes.resize(used);

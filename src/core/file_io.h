@@ -11,8 +11,9 @@ namespace velkaro {
 // The full path that messages name.
 std::string FullPath(const std::string& path);
 
-// Reads the whole file. Raises "Cannot open file "%s". %s" with the full path and the system's
-// reason when it cannot be opened or read.
+// Reads the whole file; a pipe or a device, which may never end, only up to its first NUL, where
+// its text ends. Raises "Cannot open file "%s". %s" with the full path and the system's reason
+// when it cannot be opened or read.
 std::string ReadFileBytes(const std::string& path);
 
 // The file's lines (LineList::FromBytes); same error as ReadFileBytes.

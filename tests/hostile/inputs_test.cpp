@@ -1,7 +1,14 @@
 // Hostile source files through velkaro-cli and through the core: each case must end in its
 // result or its message, with the output so far kept and nothing written to the target on error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include <cstdint>
 #include <filesystem>
@@ -127,6 +134,9 @@ Maker Folder() {
 Maker DanglingLink() {
   return [](const std::string& path) { fs::create_symlink(path + ".gone", path); };
 }
+Maker LinkTo(std::string device) {
+  return [device](const std::string& path) { fs::create_symlink(device, path); };
+}
 Maker Unreadable() {
   return [](const std::string& path) {
     WriteFile(path, kDrill);
@@ -241,6 +251,12 @@ std::vector<Case> Cases() {
               };
               return ending;
             }()));
+
+  // A device that never ends: its text ends at its first byte, a NUL.
+  add(Gcode("DevZero_Excellon", E, LinkTo("/dev/zero"), Ok(Program(E, {}))));
+  add(Gcode("DevZero_Hpgl", H, LinkTo("/dev/zero"), Ok(Program(H, {}))));
+  add(Gcode("DevZero_Dxf", D, LinkTo("/dev/zero"), Ok(Program(D, {}))));
+  add(Dxf("DevZero_Drawing", LinkTo("/dev/zero"), LinkTo("/dev/zero"), Ok(Drawing({}))));
 
   // Ten million empty lines.
   const auto empty_lines = [] { return Repeat("", "\r\n", 2 * kTenMillion); };
@@ -518,6 +534,50 @@ TEST(HostileLoad, ListKeepsItsLinesWhenTheFileIsGone) {
     EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + FullPath(path) + "\". No such file or directory");
   }
   EXPECT_EQ(Lines(list), before);
+}
+
+// A pipe is read to its end; one that stays open ends at its first NUL, like a device.
+TEST(HostileLoad, PipesAreReadUpToTheirEndOrTheirNul) {
+  TempFolder folder;
+  const std::string pipe = folder.File("board.drl");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+  // Feeds the pipe once a reader opens it; with `hold`, keeps it open until the reader is done.
+  auto feed = [&](std::string bytes, std::atomic<bool>* hold) {
+    return std::thread([&pipe, bytes = std::move(bytes), hold] {
+      const int fd = ::open(pipe.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      }
+      while (hold && !hold->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ::close(fd);
+    });
+  };
+  const std::string target = folder.File("board.tap");
+
+  std::thread writer = feed(std::string(kDrill), nullptr);
+  const CliResult cli = RunCli({"gcode", pipe, "--kind", "excellon", "-o", target});
+  writer.join();
+  EXPECT_EQ(cli.exit_code, 0) << cli.err;
+  EXPECT_EQ(ReadFile(target), FileForm(Program(E, kDrillBody)));
+
+  writer = feed(std::string(kDrill), nullptr);
+  EXPECT_EQ(Lines(LoadLines(pipe)).size(), 6u);
+  writer.join();
+
+  std::atomic<bool> done{false};
+  writer = feed(std::string(kDrill.substr(0, kDrill.find("M30"))) + '\0' + "X1Y1\r\n", &done);
+  const CliResult held = RunCli({"gcode", pipe, "--kind", "excellon", "-o", target});
+  done = true;
+  writer.join();
+  EXPECT_EQ(held.exit_code, 0) << held.err;
+  EXPECT_EQ(ReadFile(target), FileForm(Program(E, kDrillBody)));
+
+  done = false;
+  writer = feed(std::string(kDrill.substr(0, kDrill.find("M30"))) + '\0', &done);
+  const Lines_ lines = Lines(LoadLines(pipe));
+  done = true;
+  writer.join();
+  EXPECT_EQ(lines, (Lines_{"M48", "T1C0.8", "%", "T1", "X12700Y25400"}));
 }
 
 // A relative path is named in full in the message.
