@@ -8,6 +8,7 @@
 // Exit status: 0 success, 1 conversion or file error, 2 usage error.
 #include <sys/mman.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -291,9 +292,17 @@ int FinishAfterError(const Error& error, Spool& spool, const LineList& rest, con
   return 1;
 }
 
+// Whether a path names a regular file, found without opening it: opening a pipe would take the
+// bytes its writer sends, and the plain way could then not read them again.
+bool RegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // The streamed gcode command: its exit status, or nothing when it gave up.
 std::optional<int> StreamGcode(const std::string& source_path, SourceKind kind,
                                const GcodeFields& fields, const Output& output) {
+  if (!RegularFile(source_path)) return std::nullopt;
   try {
     LineReader source(source_path);
     if (!source.regular()) return std::nullopt;
@@ -323,6 +332,8 @@ std::optional<int> StreamGcode(const std::string& source_path, SourceKind kind,
 std::optional<int> StreamDrawingCommand(const std::optional<std::string>& plot_path,
                                         const std::optional<std::string>& drill_path,
                                         const Output& output) {
+  if ((plot_path && !RegularFile(*plot_path)) || (drill_path && !RegularFile(*drill_path)))
+    return std::nullopt;
   try {
     // A list not given holds one empty line, as after start-up.
     const auto plot = plot_path ? std::make_unique<LineReader>(*plot_path)
