@@ -319,6 +319,42 @@ TEST(PlotterToMillimetres, IsExactForEveryIntegerCoordinateInTheUsualRange) {
     std::string expected = (scaled < 0 ? "-" : "") + std::to_string(magnitude / 10000000);
     if (!fraction.empty()) expected += "." + fraction;
     ASSERT_EQ(FormatNumber(PlotterToMillimetres(std::to_string(v))).view(), expected) << v;
+    ASSERT_EQ(FormatPlotterMillimetres(std::to_string(v)).view(), expected) << v;
+  }
+}
+
+// The converters format coordinate texts through these, which skip the arithmetic for integer
+// texts: every text must come out as the full route writes it, or fail with its message.
+TEST(CoordinateTexts, AreFormattedAsTheFullRouteFormatsThem) {
+  auto thousandths = [](std::string_view text) {
+    return FormatNumber(StoreDouble(Divide(ParseNumber(text), 1000)));
+  };
+  auto plotter = [](std::string_view text) { return FormatNumber(PlotterToMillimetres(text)); };
+  std::vector<std::string> texts = {"0", "-0", "+0", "007", "+12700", "-2540", "5", "-1", "1000",
+                                    "999999999999999", "-999999999999999", "1000000000000000",
+                                    "123456789012345678", "1234567890123456789", "1000000",
+                                    "1000001", "-100000", "-100001", "0000000000000000012",
+                                    "1.5", " 12", "12 ", "1e3", ".5", "5.", "1,5", "", "+", "-",
+                                    "X1", "1E5000", "99999999999999999999999"};
+  for (long long n = -2'000'000; n <= 2'000'000; n += 7) texts.push_back(std::to_string(n));
+  std::mt19937_64 random(15);
+  for (int i = 0; i < 200000; ++i) {
+    const auto digits = 1 + random() % 18;
+    std::string text = i % 2 ? "-" : "";
+    for (std::size_t k = 0; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    ASSERT_EQ(ErrorOf([&] { FormatThousandths(text); }), ErrorOf([&] { thousandths(text); }))
+        << "'" << text << "'";
+    ASSERT_EQ(ErrorOf([&] { FormatPlotterMillimetres(text); }), ErrorOf([&] { plotter(text); }))
+        << "'" << text << "'";
+    if (ErrorOf([&] { thousandths(text); }) == "(no error)") {
+      ASSERT_EQ(FormatThousandths(text).view(), thousandths(text).view()) << "'" << text << "'";
+    }
+    if (ErrorOf([&] { plotter(text); }) == "(no error)") {
+      ASSERT_EQ(FormatPlotterMillimetres(text).view(), plotter(text).view()) << "'" << text << "'";
+    }
   }
 }
 

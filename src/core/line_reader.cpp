@@ -72,10 +72,9 @@ bool LineReader::Next() {
     const std::size_t size = buffer.size();
     std::size_t limit = size;
     if (!at_end_ && limit > scan_ && data[limit - 1] == '\r') --limit;  // an LF may follow it
-    detail::ForEachLineEnd(data, scan_, limit, [&](std::size_t end) {
-      ends.push_back(end);
-      cut_ = detail::AfterLineEnd(data, end, size);
-    });
+    const std::size_t found = ends.size();
+    detail::ForEachLineEnd(data, scan_, limit, [&](std::size_t end) { ends.push_back(end); });
+    if (ends.size() != found) cut_ = detail::AfterLineEnd(data, ends.back(), size);
     scan_ = limit;
   }
   if (at_end_ && cut_ < buffer.size()) {  // the last line has no line end: give it one

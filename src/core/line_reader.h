@@ -25,7 +25,7 @@ namespace velkaro {
 // window every line is handed out, and reading past it gives the empty text as in a LineList.
 class LineReader {
  public:
-  static constexpr std::size_t kWindowBytes = 256 * 1024;
+  static constexpr std::size_t kWindowBytes = 64 * 1024;
 
   // Opens the file. Raises "Cannot open file "%s". %s" with the full path and the reason.
   explicit LineReader(const std::string& path, std::size_t window_bytes = kWindowBytes);

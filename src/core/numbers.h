@@ -57,6 +57,14 @@ Extended RoundToPowerOfTen(int exponent, Extended x);
 // Plotter units to millimetres: (v/1000*25.4) - (v/1000*25.4/100*1.6), stored as double.
 double PlotterToMillimetres(std::string_view text);
 
+// A coordinate text formatted as the converters write it: FormatNumber of
+// StoreDouble(Divide(ParseNumber(text), 1000)) (Excellon), and FormatNumber of
+// PlotterToMillimetres(text) (HPGL), with the same errors. The usual integer texts take no
+// arithmetic: their result is a plain decimal (n / 1000 below 10^12, n * 0.0249936 for n from
+// -100000 to 1000000).
+NumberText FormatThousandths(std::string_view text);
+NumberText FormatPlotterMillimetres(std::string_view text);
+
 // Stores an Extended value as double (nearest, ties to even); beyond the double range it raises
 // "Floating point overflow".
 double StoreDouble(Extended value);

@@ -20,54 +20,49 @@ void DxfDrawingWriter::BeginDrawing() {
   for (const std::string_view line : kHeader) output_.Append(line);
 }
 
-NumberText DxfDrawingWriter::Format(Extended value, Extended last, const NumberText& last_text) const {
-  // Equal values have equal texts (both zeros give "0"); a NaN equals nothing and is formatted.
-  return has_last_ && value == last ? last_text : FormatNumber(value);
+void DxfDrawingWriter::AddLine(Extended x1, Extended y1, Extended x2, Extended y2) {
+  AddLine(FormatNumber(x1), FormatNumber(y1), FormatNumber(x2), FormatNumber(y2));
 }
 
-void DxfDrawingWriter::AddLine(Extended x1, Extended y1, Extended x2, Extended y2) {
-  const NumberText x1_text = Format(x1, last_x_, last_x_text_);
-  const NumberText y1_text = Format(y1, last_y_, last_y_text_);
-  const NumberText x2_text = FormatNumber(x2);
-  const NumberText y2_text = FormatNumber(y2);
+void DxfDrawingWriter::AddLine(std::string_view x1, std::string_view y1, std::string_view x2,
+                               std::string_view y2) {
   LineList& o = output_;
   o.Append("  0");
   o.Append("LINE");
   o.Append("  8");
   o.Append("0");
   o.Append(" 10");
-  o.Append(x1_text);
+  o.Append(x1);
   o.Append(" 20");
-  o.Append(y1_text);
+  o.Append(y1);
   o.Append(" 30");
   o.Append(" 0.0");
   o.Append(" 11");
-  o.Append(x2_text);
+  o.Append(x2);
   o.Append(" 21");
-  o.Append(y2_text);
+  o.Append(y2);
   o.Append(" 31");
   o.Append(" 0.0");
-  has_last_ = true;
-  last_x_ = x2;
-  last_y_ = y2;
-  last_x_text_ = x2_text;
-  last_y_text_ = y2_text;
 }
 
 void DxfDrawingWriter::AddCircle(Extended x, Extended y, Extended r) {
+  AddCircle(FormatNumber(x), FormatNumber(y), FormatNumber(r));
+}
+
+void DxfDrawingWriter::AddCircle(std::string_view x, std::string_view y, std::string_view r) {
   LineList& o = output_;
   o.Append("  0");
   o.Append("CIRCLE");
   o.Append("  8");
   o.Append("0");
   o.Append(" 10");
-  o.Append(FormatNumber(x));
+  o.Append(x);
   o.Append(" 20");
-  o.Append(FormatNumber(y));
+  o.Append(y);
   o.Append(" 30");
   o.Append("0.0");
   o.Append(" 40");
-  o.Append(FormatNumber(r));
+  o.Append(r);
 }
 
 void DxfDrawingWriter::EndDrawing() {

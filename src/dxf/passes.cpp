@@ -22,8 +22,8 @@ void HpglSegmentStep(std::string_view line, DxfDrawingWriter& writer, DrawingSta
     s.x_position = p;
     s.x_text = SubText(line, p + 1, s.y_position - p - 1);
   }
-  const double x = PlotterToMillimetres(s.x_text);
-  const double y = PlotterToMillimetres(s.y_text);
+  const NumberText x = FormatPlotterMillimetres(s.x_text);
+  const NumberText y = FormatPlotterMillimetres(s.y_text);
   if (s.pen == 1) writer.AddLine(s.current_x, s.current_y, x, y);
   s.current_x = x;
   s.current_y = y;
@@ -58,13 +58,13 @@ void DrillCircleStep(std::string_view line, DxfDrawingWriter& writer, DrawingSta
   if (!s.body) return;
   if (tool_select) s.tool_number = ParseInteger(s.tool_text);
   if (coordinates) {
-    const double x = StoreDouble(Divide(ParseNumber(s.x_text), 1000));
-    const double y = StoreDouble(Divide(ParseNumber(s.y_text), 1000));
+    const NumberText x = FormatThousandths(s.x_text);
+    const NumberText y = FormatThousandths(s.y_text);
     // A tool without a diameter read for it (0, negative, or beyond the table) draws radius 0.
     const bool known = s.tool_number >= 1 &&
                        static_cast<std::size_t>(s.tool_number) <= s.diameters.size();
     const Extended radius = known ? Extended{s.diameters[s.tool_number - 1]} / 2 : 0;
-    writer.AddCircle(x, y, radius);
+    writer.AddCircle(x, y, FormatNumber(radius));
   }
 }
 

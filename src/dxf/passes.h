@@ -16,8 +16,8 @@ namespace velkaro {
 // pass left behind (a drill line without "X" or "Y" draws on them).
 struct DrawingState {
   int pen = 0;
-  double current_x = 0;  // millimetres; the start of the next LINE
-  double current_y = 0;
+  NumberText current_x = FormatNumber(0);  // millimetres, as written; the next LINE's start
+  NumberText current_y = FormatNumber(0);
   std::string x_text = "0";
   std::string y_text = "0";
   long long x_position = 0;  // plot: the last "A"; drill: the last "X"

@@ -18,6 +18,10 @@ Extended Radians(Extended degrees) { return Checked(3.14159L * degrees) / 180; }
 }  // namespace
 
 void DxfMillingConverter::ProcessLine(std::size_t index, std::string_view line) {
+  // Every text looked for has 3, 4, 6 or 8 characters: a line of another length (a handle, a
+  // name, a value: most lines of a drawing) changes nothing.
+  const std::size_t n = line.size();
+  if (n != 3 && n != 4 && n != 6 && n != 8) return;
   State& s = state_;
   if (line == "ENTITIES") s.in_entities = true;
   if (line == "ENDSEC") s.in_entities = false;
@@ -25,6 +29,7 @@ void DxfMillingConverter::ProcessLine(std::size_t index, std::string_view line) 
   if (line == "LINE") s.in_line = true;
   if (line == "CIRCLE") s.in_circle = true;
   if (line == "ARC") s.in_arc = true;
+  if (n != 3 || line[0] != ' ') return;  // the group codes below all start with a blank
 
   // A matched group code turns the current text into its value, the text of the next line; the
   // later comparisons of this step then see that value.

@@ -61,11 +61,11 @@ void ExcellonDrillingConverter::AppendToolChange() {
 
 void ExcellonDrillingConverter::AppendDrillingCycle() {
   // Both coordinates are read, X first, before any line of the cycle is written.
-  const double x = StoreDouble(Divide(ParseNumber(state_.x_text), 1000));
-  const double y = StoreDouble(Divide(ParseNumber(state_.y_text), 1000));
+  const NumberText x = FormatThousandths(state_.x_text);
+  const NumberText y = FormatThousandths(state_.y_text);
   const GcodeFields& f = context_.fields;
   LineList& out = context_.output;
-  out.Append("G0 X", FormatNumber(x), " Y", FormatNumber(y));
+  out.Append("G0 X", x, " Y", y);
   out.Append("G0 Z", f.zzero);
   out.Append("G1 Z", f.zdown);
   out.Append("G0 Z", f.zup);

@@ -23,9 +23,9 @@ void HpglEngravingConverter::ProcessLine(std::size_t, std::string_view line) {
   const GcodeFields& f = context_.fields;
   LineList& out = context_.output;
   if (a) {
-    const double x = PlotterToMillimetres(s.x_text);
-    const double y = PlotterToMillimetres(s.y_text);
-    out.Append(s.pen ? "G1" : "G0", " X", FormatNumber(x), " Y", FormatNumber(y));
+    const NumberText x = FormatPlotterMillimetres(s.x_text);
+    const NumberText y = FormatPlotterMillimetres(s.y_text);
+    out.Append(s.pen ? "G1" : "G0", " X", x, " Y", y);
   }
   if (down) out.Append("G1 Z", f.zdown);
   if (up) out.Append("G0 Z", f.zup);

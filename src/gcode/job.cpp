@@ -2,6 +2,9 @@
 
 #include "core/error.h"
 #include "core/line_reader.h"
+#include "gcode/dxf_milling.h"
+#include "gcode/excellon.h"
+#include "gcode/hpgl.h"
 
 namespace velkaro {
 
@@ -34,6 +37,27 @@ void AppendPostamble(SourceKind kind, const GcodeFields& fields, LineList& outpu
   output.Append("M30");
 }
 
+// Start, then every line of every window, the output flushed after each window. The converter's
+// own type, not the interface: its ProcessLine is called directly, once per line.
+template <typename ConcreteConverter>
+void StreamWindows(ConcreteConverter&& converter, LineReader& source, LineList& output,
+                   const OutputFlush& flush) {
+  converter.Start();
+  while (source.Next()) {
+    const LineList& window = source.window();
+    const std::size_t ready = source.ready();
+    std::size_t index = 0;
+    try {
+      for (; index < ready; ++index) converter.ProcessLine(index, window[index]);
+    } catch (Error& error) {
+      error.source_line = source.first_index() + index;
+      throw;
+    }
+    flush(output);
+    output.clear();
+  }
+}
+
 }  // namespace
 
 bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fields,
@@ -64,20 +88,18 @@ bool StreamGcodeJob(SourceKind kind, LineReader& source, const GcodeFields& fiel
   AppendPreamble(fields, output);
   // The converter sees the window as its source: indices within it, one line to look ahead.
   const JobContext context{source.window(), output, fields};
-  const auto converter = MakeConverter(kind, context);
-  converter->Start();
-  while (source.Next()) {
-    const LineList& window = source.window();
-    const std::size_t ready = source.ready();
-    std::size_t index = 0;
-    try {
-      for (; index < ready; ++index) converter->ProcessLine(index, window[index]);
-    } catch (Error& error) {
-      error.source_line = source.first_index() + index;
-      throw;
-    }
-    flush(output);
-    output.clear();
+  switch (kind) {
+    case SourceKind::Excellon:
+      StreamWindows(ExcellonDrillingConverter(context), source, output, flush);
+      break;
+    case SourceKind::Hpgl:
+      StreamWindows(HpglEngravingConverter(context), source, output, flush);
+      break;
+    case SourceKind::Dxf:
+      StreamWindows(DxfMillingConverter(context), source, output, flush);
+      break;
+    case SourceKind::None:
+      break;
   }
   AppendPostamble(kind, fields, output);
   flush(output);
