@@ -12,12 +12,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/error.h"
@@ -174,7 +179,10 @@ int ConvertAndEmit(const Output& output, LineList& result, Convert&& convert) {
 
 struct GiveUp {};
 
-// Where a streamed result grows until it is published.
+// Where a streamed result grows until it is published. A second thread does the writing, so
+// that copying the result into the file or the memory file, a good part of the work for a
+// result several times its source, goes on while the next window is converted. Two blocks
+// take turns: one filled from a window while the other is written.
 class Spool {
  public:
   explicit Spool(const Output& output) {
@@ -187,38 +195,40 @@ class Spool {
         if (memory_ == STDOUT_FILENO) ::close(memory_);
         if (memory_ < 0 || memory_ == STDOUT_FILENO) throw GiveUp{};
       }
+      free_.resize(2);
+      writer_ = std::thread([this] { WriteBlocks(); });
     } catch (const Error&) {
+      throw GiveUp{};
+    } catch (const std::system_error&) {  // no thread
       throw GiveUp{};
     }
   }
   ~Spool() {
+    StopWriting();
     if (memory_ >= 0) ::close(memory_);
   }
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
 
+  // Hands the lines over to be written; GiveUp once writing has failed.
   void Write(const LineList& lines) {
-    const std::string& bytes = lines.buffer();
-    try {
-      if (file_) {
-        file_->Write(bytes);
-        return;
-      }
-    } catch (const Error&) {
-      throw GiveUp{};
-    }
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t put = ::write(memory_, bytes.data() + done, bytes.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) throw GiveUp{};
-      done += static_cast<std::size_t>(put);
-    }
-    size_ += bytes.size();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return failed_ || !free_.empty(); });
+    if (failed_) throw GiveUp{};
+    std::string block = std::move(free_.back());
+    free_.pop_back();
+    lock.unlock();
+    block.assign(lines.buffer());
+    lock.lock();
+    full_.push_back(std::move(block));
+    changed_.notify_all();
   }
 
   // OUT replaced (GiveUp when that fails, with nothing changed), or the result copied to
   // standard output: an Error once some of it may have gone out, as the plain way's.
   void Publish() {
+    StopWriting();
+    if (failed_) throw GiveUp{};
     if (file_) {
       try {
         file_->Commit();
@@ -265,9 +275,65 @@ class Spool {
     }
   }
 
+  // The writer thread: every block handed over, in order, until told to stop.
+  void WriteBlocks() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || !full_.empty(); });
+      if (full_.empty()) return;
+      std::string block = std::move(full_.front());
+      full_.pop_front();
+      const bool write = !failed_;
+      lock.unlock();
+      const bool written = write && WriteOut(block);
+      block.clear();
+      lock.lock();
+      if (!written) failed_ = true;
+      free_.push_back(std::move(block));
+      changed_.notify_all();
+    }
+  }
+
+  bool WriteOut(std::string_view bytes) {
+    if (file_) {
+      try {
+        file_->Write(bytes);
+      } catch (const Error&) {
+        return false;
+      }
+      return true;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t put = ::write(memory_, bytes.data() + done, bytes.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += static_cast<std::size_t>(put);
+    }
+    size_ += bytes.size();
+    return true;
+  }
+
+  // Waits until every block handed over is written, and ends the writer thread.
+  void StopWriting() {
+    if (!writer_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
+  }
+
   std::optional<FileReplacement> file_;
   int memory_ = -1;
-  std::size_t size_ = 0;
+  std::size_t size_ = 0;  // written into the memory file
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> full_;  // blocks to write, in order
+  std::vector<std::string> free_;
+  bool stop_ = false;
+  bool failed_ = false;
+  std::thread writer_;
 };
 
 // After a conversion error: the partial result when asked for, then the messages, as the plain
