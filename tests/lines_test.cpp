@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 
 #include "core/file_io.h"
 #include "core/line_reader.h"
@@ -62,6 +63,41 @@ TEST(LineList, FileFormIsEveryLineFollowedByCrLf) {
   EXPECT_EQ(list.buffer(), "G0 X1 Y2\r\n");
 }
 
+// Line ends and NULs made visible in a failure note.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\0' ? "\\0" : std::string(1, c);
+  return out;
+}
+
+// Line ends are found sixteen bytes at a time; a plain reading of the rule, byte by byte, must
+// cut every text the same, a CR LF pair across two blocks included.
+TEST(LineList, CutsAsTheRuleReadsByteByByte) {
+  auto reference = [](std::string bytes) {
+    bytes = bytes.substr(0, bytes.find('\0'));
+    V lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r' || bytes[i] == '\n') {
+        lines.push_back(line);
+        line.clear();
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      } else {
+        line += bytes[i];
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  };
+  std::mt19937 random(7);
+  const char alphabet[] = {'\r', '\n', 'a', 'b', '\r', '\n', '\0'};
+  for (int i = 0; i < 20000; ++i) {
+    std::string bytes(random() % 100, 'x');
+    for (char& c : bytes) c = alphabet[random() % (i % 10 == 0 ? 7 : 6)];
+    ASSERT_EQ(Lines(LineList::FromBytes(bytes)), reference(bytes)) << Escaped(bytes);
+  }
+}
+
 // Appending writes into room kept after the lines; whatever happened before (a move, a copy, a
 // clear, a look at the buffer), the list holds exactly its lines and the buffer exactly its bytes.
 TEST(LineList, AppendingAfterMovesCopiesAndClearsKeepsExactBytes) {
@@ -104,12 +140,6 @@ TEST(LineList, AppendingAfterMovesCopiesAndClearsKeepsExactBytes) {
   EXPECT_EQ(many[99999], "G1 X99999");
 }
 
-// Line ends and NULs made visible in a failure note.
-std::string Escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\0' ? "\\0" : std::string(1, c);
-  return out;
-}
 
 // Reading in windows must cut exactly as loading whole does, wherever a window or a read ends:
 // in a CR LF pair, after a lone CR, at a NUL, in a line longer than a window.

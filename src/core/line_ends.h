@@ -24,9 +24,12 @@ inline void ForEachLineEnd(const char* data, std::size_t from, std::size_t to, F
   const __m128i lf = _mm_set1_epi8('\n');
   for (; i + 16 <= to; i += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
-    for (; mask != 0; mask &= mask - 1) check(i + static_cast<std::size_t>(std::countr_zero(mask)));
+    const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+    const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+    // An LF right after a CR belongs to that CR's line end; the first LF looks one byte back.
+    const unsigned after_cr = (crs << 1) | (i != 0 && data[i - 1] == '\r' ? 1u : 0u);
+    for (unsigned ends = crs | (lfs & ~after_cr); ends != 0; ends &= ends - 1)
+      found(i + static_cast<std::size_t>(std::countr_zero(ends)));
   }
 #endif
   for (; i < to; ++i)

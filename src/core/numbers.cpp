@@ -554,28 +554,23 @@ NumberText FormatInteger(std::int32_t value) {
   return out;
 }
 
-Extended Checked(Extended result) {
-  if (std::isinf(result)) throw Error(messages::kOverflow);
+namespace detail {
+
+void FailNotFinite(Extended result) {
   if (std::isnan(result)) throw Error(messages::kInvalidOperation);
-  return result;
+  throw Error(messages::kOverflow);
 }
 
-Extended Divide(Extended numerator, Extended denominator) {
-  if (denominator == 0) {
-    if (numerator == 0 || std::isnan(numerator)) throw Error(messages::kInvalidOperation);
-    throw Error(messages::kDivisionByZero);
-  }
-  return Checked(numerator / denominator);
+void FailDivisionByZero(Extended numerator) {
+  if (numerator == 0 || std::isnan(numerator)) throw Error(messages::kInvalidOperation);
+  throw Error(messages::kDivisionByZero);
 }
 
-double StoreDouble(Extended value) {
-  if (std::isnan(value)) throw Error(messages::kInvalidOperation);
-  const double stored = static_cast<double>(value);
-  if (std::isinf(stored)) throw Error(messages::kOverflow);
-  return stored;
-}
+}  // namespace detail
 
-Extended RoundToInteger(Extended x) {
+namespace {
+
+inline Extended RoundToIntegerInline(Extended x) {
   if (x > 1E25L) return x;
   // Nearest, ties to even, in the default rounding mode: below 2^63 in magnitude, adding and
   // taking away 2^63 leaves no fraction bits (nearbyintl does the same, ten times slower, as it
@@ -589,6 +584,10 @@ Extended RoundToInteger(Extended x) {
   if (!(rounded >= -0x1p63L && rounded < 0x1p63L)) throw Error(messages::kInvalidOperation);
   return static_cast<Extended>(static_cast<std::int64_t>(rounded));
 }
+
+}  // namespace
+
+Extended RoundToInteger(Extended x) { return RoundToIntegerInline(x); }
 
 Extended RoundToPowerOfTen(int exponent, Extended x) {
   static const Extended kThousandth = 1 / 1000.0L;
@@ -604,7 +603,7 @@ Extended RoundToPowerOfTen(int exponent, Extended x) {
     }
     if (exponent < 0) p = 1 / p;
   }
-  return Checked(p * RoundToInteger(Divide(x, p)));
+  return Checked(p * RoundToIntegerInline(Divide(x, p)));
 }
 
 double PlotterToMillimetres(std::string_view text) {

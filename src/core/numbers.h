@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -65,15 +66,32 @@ double PlotterToMillimetres(std::string_view text);
 NumberText FormatThousandths(std::string_view text);
 NumberText FormatPlotterMillimetres(std::string_view text);
 
-// Stores an Extended value as double (nearest, ties to even); beyond the double range it raises
-// "Floating point overflow".
-double StoreDouble(Extended value);
+namespace detail {
+[[noreturn]] void FailNotFinite(Extended result);         // overflow, or invalid for a NaN
+[[noreturn]] void FailDivisionByZero(Extended numerator);  // invalid for 0 / 0 and NaN / 0
+}  // namespace detail
 
 // Checks the result of one Extended operation on finite operands: an infinity raises
-// "Floating point overflow", a NaN "Invalid floating point operation".
-Extended Checked(Extended result);
+// "Floating point overflow", a NaN "Invalid floating point operation". Inline, as these run
+// for every number of a conversion.
+inline Extended Checked(Extended result) {
+  if (!std::isfinite(result)) [[unlikely]] detail::FailNotFinite(result);
+  return result;
+}
 
 // Division with the division-by-zero rule of the conversions.
-Extended Divide(Extended numerator, Extended denominator);
+inline Extended Divide(Extended numerator, Extended denominator) {
+  if (denominator == 0) [[unlikely]] detail::FailDivisionByZero(numerator);
+  return Checked(numerator / denominator);
+}
+
+// Stores an Extended value as double (nearest, ties to even); beyond the double range it raises
+// "Floating point overflow".
+inline double StoreDouble(Extended value) {
+  if (std::isnan(value)) [[unlikely]] detail::FailNotFinite(value);
+  const double stored = static_cast<double>(value);
+  if (std::isinf(stored)) [[unlikely]] detail::FailNotFinite(stored);
+  return stored;
+}
 
 }  // namespace velkaro

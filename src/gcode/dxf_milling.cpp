@@ -12,6 +12,15 @@ namespace {
 double Rounded(std::string_view text) { return StoreDouble(RoundToPowerOfTen(-3, ParseNumber(text))); }
 double Rounded(Extended value) { return StoreDouble(RoundToPowerOfTen(-3, value)); }
 
+// The number of a text written as a group code is compared with, " 10" to " 51": exactly a blank
+// and two digits; -1 for any other text.
+int GroupCode(std::string_view text) {
+  if (text.size() != 3 || text[0] != ' ') return -1;
+  const unsigned tens = static_cast<unsigned char>(text[1]) - '0';
+  const unsigned ones = static_cast<unsigned char>(text[2]) - '0';
+  return tens < 10 && ones < 10 ? static_cast<int>(tens * 10 + ones) : -1;
+}
+
 // Degrees to radians with the five-decimal constant, multiplication first.
 Extended Radians(Extended degrees) { return Checked(3.14159L * degrees) / 180; }
 
@@ -29,34 +38,36 @@ void DxfMillingConverter::ProcessLine(std::size_t index, std::string_view line) 
   if (line == "LINE") s.in_line = true;
   if (line == "CIRCLE") s.in_circle = true;
   if (line == "ARC") s.in_arc = true;
-  if (n != 3 || line[0] != ' ') return;  // the group codes below all start with a blank
+  int code = GroupCode(line);
+  if (code < 0) return;
 
   // A matched group code turns the current text into its value, the text of the next line; the
   // later comparisons of this step then see that value.
   std::string_view current = line;
-  auto take = [&](std::string_view code, std::string& value) {
-    if (current != code) return false;
+  auto take = [&](int wanted, std::string& value) {
+    if (code != wanted) return false;
     current = context_.source[index + 1];
     value = current;
+    code = GroupCode(current);
     return true;
   };
   if (s.in_line) {
-    take(" 10", s.v10);
-    take(" 20", s.v20);
-    take(" 11", s.v11);
-    if (take(" 21", s.v21)) CompleteLine();
+    take(10, s.v10);
+    take(20, s.v20);
+    take(11, s.v11);
+    if (take(21, s.v21)) CompleteLine();
   }
   if (s.in_circle) {
-    take(" 10", s.v10);
-    take(" 20", s.v20);
-    if (take(" 40", s.v40)) CompleteCircle();
+    take(10, s.v10);
+    take(20, s.v20);
+    if (take(40, s.v40)) CompleteCircle();
   }
   if (s.in_arc) {
-    take(" 10", s.v10);
-    take(" 20", s.v20);
-    take(" 40", s.v40);
-    take(" 50", s.v50);
-    if (take(" 51", s.v51)) CompleteArc();
+    take(10, s.v10);
+    take(20, s.v20);
+    take(40, s.v40);
+    take(50, s.v50);
+    if (take(51, s.v51)) CompleteArc();
   }
 }
 
@@ -94,16 +105,20 @@ void DxfMillingConverter::CompleteCircle() {
   const Extended left = Checked(Extended{cx} - r);
   const NumberText radius = FormatNumber(r);
   const double top_rounded = Rounded(top);
+  // Each value is formatted once, however often it is written.
+  const NumberText cx_text = FormatNumber(cx);
+  const NumberText cy_text = FormatNumber(cy);
+  const NumberText top_text = FormatNumber(top);
 
   LineList& out = context_.output;
   out.Append("G0 Z", context_.fields.zup);
-  out.Append("G0 X", FormatNumber(cx), " Y", FormatNumber(top));
+  out.Append("G0 X", cx_text, " Y", top_text);
   out.Append("G1 Z", context_.fields.zdown);
-  out.Append("G2 X", FormatNumber(right), " Y", FormatNumber(cy), " R", radius, " F",
+  out.Append("G2 X", FormatNumber(right), " Y", cy_text, " R", radius, " F",
              context_.fields.feed);
-  out.Append("G2 X", FormatNumber(cx), " Y", FormatNumber(bottom), " R", radius);
-  out.Append("G2 X", FormatNumber(left), " Y", FormatNumber(cy), " R", radius);
-  out.Append("G2 X", FormatNumber(cx), " Y", FormatNumber(top), " R", radius);
+  out.Append("G2 X", cx_text, " Y", FormatNumber(bottom), " R", radius);
+  out.Append("G2 X", FormatNumber(left), " Y", cy_text, " R", radius);
+  out.Append("G2 X", cx_text, " Y", top_text, " R", radius);
   s.previous_x = cx;
   s.previous_y = top_rounded;
 }
