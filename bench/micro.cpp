@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/line_reader.h"
 #include "core/lines.h"
 #include "core/numbers.h"
 #include "dxf/passes.h"
@@ -154,9 +155,12 @@ void RunJob(benchmark::State& state, SourceKind kind, const std::string& bytes) 
   const LineList source = LineList::FromBytes(bytes);
   GcodeFields fields;
   fields.zdown = std::string(DefaultZdown(kind));
+  // One output list for every run, as the window keeps its program while the user converts
+  // again and again: the job empties it and its memory is used again. (A fresh list would
+  // mostly measure the system handing out memory, which bench/run shows for whole runs.)
+  LineList output;
   std::size_t output_bytes = 0;
   for (auto _ : state) {
-    LineList output;  // a fresh list, as each command of the CLI has
     RunGcodeJob(kind, source, fields, output);
     output_bytes = output.buffer().size();
   }
@@ -179,13 +183,69 @@ void BM_RunGcodeJob_Dxf(benchmark::State& state) {
 }
 BENCHMARK(BM_RunGcodeJob_Dxf)->Unit(benchmark::kMillisecond);
 
+// The same conversions as velkaro-cli runs them: the source read from a file window by
+// window, the output handed over after each window (here only counted).
+void StreamJob(benchmark::State& state, SourceKind kind, const std::string& bytes,
+               std::string_view name) {
+  const TempFile file(name);
+  SaveFileBytes(file.path(), bytes);
+  GcodeFields fields;
+  fields.zdown = std::string(DefaultZdown(kind));
+  LineList output;
+  std::size_t output_bytes = 0;
+  for (auto _ : state) {
+    LineReader source(file.path());
+    output_bytes = 0;
+    StreamGcodeJob(kind, source, fields, output,
+                   [&](const LineList& lines) { output_bytes += lines.buffer().size(); });
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
+}
+
+void BM_StreamGcodeJob_Excellon(benchmark::State& state) {
+  StreamJob(state, SourceKind::Excellon, GetSources().drill, "stream.drl");
+}
+BENCHMARK(BM_StreamGcodeJob_Excellon)->Unit(benchmark::kMillisecond);
+
+void BM_StreamGcodeJob_Hpgl(benchmark::State& state) {
+  StreamJob(state, SourceKind::Hpgl, GetSources().plot, "stream.plt");
+}
+BENCHMARK(BM_StreamGcodeJob_Hpgl)->Unit(benchmark::kMillisecond);
+
+void BM_StreamGcodeJob_Dxf(benchmark::State& state) {
+  StreamJob(state, SourceKind::Dxf, GetSources().drawing, "stream.dxf");
+}
+BENCHMARK(BM_StreamGcodeJob_Dxf)->Unit(benchmark::kMillisecond);
+
+void BM_StreamDrawing(benchmark::State& state) {
+  const Sources& sources = GetSources();
+  const TempFile plot_file("stream-pair.plt");
+  const TempFile drill_file("stream-pair.drl");
+  SaveFileBytes(plot_file.path(), sources.pair_plot);
+  SaveFileBytes(drill_file.path(), sources.pair_drill);
+  LineList output;
+  std::size_t output_bytes = 0;
+  for (auto _ : state) {
+    LineReader plot(plot_file.path());
+    LineReader drill(drill_file.path());
+    output_bytes = 0;
+    StreamDrawing(plot, &drill, output,
+                  [&](const LineList& lines) { output_bytes += lines.buffer().size(); });
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(
+      state.iterations() * (sources.pair_plot.size() + sources.pair_drill.size())));
+  state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
+}
+BENCHMARK(BM_StreamDrawing)->Unit(benchmark::kMillisecond);
+
 void BM_WriteDrawing(benchmark::State& state) {
   const Sources& sources = GetSources();
   const LineList plot = LineList::FromBytes(sources.pair_plot);
   const LineList drill = LineList::FromBytes(sources.pair_drill);
+  LineList output;  // used again, as for the job
   std::size_t output_bytes = 0;
   for (auto _ : state) {
-    LineList output;
     WriteDrawing(plot, &drill, output, nullptr);
     output_bytes = output.buffer().size();
   }

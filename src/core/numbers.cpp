@@ -521,15 +521,44 @@ void FormatDecimal(bool negative, std::uint64_t magnitude, NumberText& out) {
 // Extended division) lies within 1.2E-16 of it relatively, that is within 120 units of the 18th
 // digit, so rounding x to 18 digits and then, half up, to 15 gives back the digits of n / 1000:
 // the decimal itself, which FormatNumber writes plainly for every such value (0.001 and up).
+// Dividing by 1000 moves the point three digits left, so the text is the digits themselves.
 NumberText FormatThousandths(std::string_view text) {
   NumberText out;  // the one object returned: built where the caller receives it
+  const char* digits = text.data();
+  const char* const end = digits + text.size();
   bool negative = false;
-  std::uint64_t n = 0;
-  if (ReadPlainInteger(text, negative, n) && n < 1'000'000'000'000'000ULL) {
-    FormatDecimal<3>(negative, n, out);
-  } else {
+  if (digits != end && (*digits == '-' || *digits == '+')) negative = *digits++ == '-';
+  bool plain = digits != end && end - digits <= 18;
+  for (const char* p = digits; plain && p != end; ++p) plain = IsDigit(*p);
+  while (digits != end && *digits == '0') ++digits;  // leading zeros
+  const auto count = static_cast<std::size_t>(end - digits);
+  if (!plain || count > 15) {
     out = FormatNumber(StoreDouble(Divide(ParseNumber(text), 1000)));
+    return out;
   }
+  char* p = out.chars.data();
+  if (count == 0) {
+    *p++ = '0';
+  } else {
+    if (negative) *p++ = '-';
+    // The last three digits (fewer in a short text) follow the point, less trailing zeros.
+    const std::size_t whole = count > 3 ? count - 3 : 0;
+    std::size_t fraction = count - whole;
+    while (fraction != 0 && digits[whole + fraction - 1] == '0') --fraction;
+    if (whole != 0) {
+      std::memcpy(p, digits, whole);
+      p += whole;
+    } else {
+      std::memcpy(p, "0.00", 5 - count);  // "0." and the zeros the digits do not fill
+      p += 5 - count;
+    }
+    if (fraction != 0) {
+      if (whole != 0) *p++ = '.';
+      std::memcpy(p, digits + whole, fraction);
+      p += fraction;
+    }
+  }
+  out.size = static_cast<std::uint8_t>(p - out.chars.data());
   return out;
 }
 
