@@ -1,6 +1,9 @@
 #include "core/lines.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/line_ends.h"
@@ -28,12 +31,28 @@ LineList LineList::FromBytes(std::string bytes) {
   return list;
 }
 
+void AdviseLargePages(const void* data, std::size_t size) {
+  constexpr std::uintptr_t kLarge = 2 << 20;
+  if (size < 2 * kLarge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void LineList::reserve(std::size_t lines, std::size_t bytes) {
+  ends_.reserve(lines);
+  AdviseLargePages(ends_.data(), ends_.capacity() * sizeof(std::size_t));
+  buffer_.reserve(bytes);
+  AdviseLargePages(buffer_.data(), buffer_.capacity());
+}
+
 void LineList::MakeRoom(std::size_t size) {
   constexpr std::size_t kAhead = 64 * 1024;
   const std::size_t wanted = used_ + std::max(size, kAhead);
   if (buffer_.capacity() < wanted) {
     buffer_.resize(used_);  // only the lines move to the new memory
     buffer_.reserve(std::max(wanted, buffer_.capacity() * 2));
+    AdviseLargePages(buffer_.data(), buffer_.capacity());
   }
   buffer_.resize(wanted);
 }

@@ -56,10 +56,7 @@ class LineList {
     ends_.clear();
   }
 
-  void reserve(std::size_t lines, std::size_t bytes) {
-    ends_.reserve(lines);
-    buffer_.reserve(bytes);
-  }
+  void reserve(std::size_t lines, std::size_t bytes);
 
   // Appends one line made of the pieces joined without separators.
   template <typename... Pieces>

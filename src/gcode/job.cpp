@@ -66,8 +66,21 @@ bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fie
   const std::size_t count = source.size();
   if (progress) progress->SetMaximum(count);
   output.clear();
-  // Room for the usual growth of a program over its source, so appending rarely reallocates.
-  output.reserve(count * 2 + 16, source.buffer().size() * 2 + 256);
+  // Room for the usual program, so appending rarely moves it: from a drill file about three
+  // times the bytes in four times the lines, from a plot twice the bytes in as many lines, from
+  // a drawing a third of the bytes in a tenth of the lines. Memory reserved is not yet taken.
+  const std::size_t bytes = source.buffer().size();
+  switch (kind) {
+    case SourceKind::Excellon:
+      output.reserve(count * 9 / 2 + 16, bytes * 7 / 2 + 256);
+      break;
+    case SourceKind::Hpgl:
+      output.reserve(count * 3 / 2 + 16, bytes * 5 / 2 + 256);
+      break;
+    default:
+      output.reserve(count / 4 + 16, bytes / 2 + 256);
+      break;
+  }
   AppendPreamble(fields, output);
 
   const JobContext context{source, output, fields};
