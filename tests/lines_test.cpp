@@ -125,6 +125,17 @@ TEST(LineList, AppendingAfterMovesCopiesAndClearsKeepsExactBytes) {
   EXPECT_EQ(Lines(c), V{"M30"});
   EXPECT_TRUE(c.IsCanonical());
   EXPECT_EQ(c.ToBytes(), "M30\r\n");
+  LineList each;  // several lines at once are the lines one by one
+  LineList one_by_one;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string number = std::to_string(i * 7919);
+    each.AppendEach("  0", "LINE", number, "", std::string(i % 40, 'v'));
+    for (const std::string& line : {std::string("  0"), std::string("LINE"), number,
+                                    std::string(), std::string(i % 40, 'v')})
+      one_by_one.Append(line);
+  }
+  EXPECT_EQ(each, one_by_one);
+  EXPECT_EQ(each.buffer(), one_by_one.buffer());
   LineList loaded = LineList::FromBytes("a\nb");
   loaded.Append("c");  // a loaded list keeps its own line ends, then CR LF
   EXPECT_EQ(Lines(loaded), (V{"a", "b", "c"}));

@@ -73,6 +73,21 @@ class LineList {
     ends_.push_back(used_ - 2);
   }
 
+  // Appends each argument as a line of its own, as Append(a); Append(b); ... would, at once: for
+  // writers of many short lines (a DXF entity is sixteen).
+  template <typename... Lines>
+  void AppendEach(const Lines&... lines) {
+    const std::size_t size = 2 * sizeof...(Lines) + (TextOf(lines).size() + ...);
+    if (buffer_.size() - used_ < size) MakeRoom(size);
+    char* const base = buffer_.data();
+    char* p = base + used_;
+    // Unrolled, so that each literal line is copied by moves of its known length.
+    ((p = CopyPiece(p, TextOf(lines)), ends_.push_back(static_cast<std::size_t>(p - base)),
+      p[0] = '\r', p[1] = '\n', p += 2),
+     ...);
+    used_ = static_cast<std::size_t>(p - base);
+  }
+
   // The file form: every line followed by CR LF, nothing else. For a list built by Append this
   // is the buffer itself.
   std::string ToBytes() const;
@@ -88,6 +103,16 @@ class LineList {
 
  private:
   friend class LineReader;  // fills a list in place, window after window
+
+  // A literal's length is known where it is written, without looking for its end.
+  template <std::size_t N>
+  static constexpr std::string_view TextOf(const char (&literal)[N]) {
+    return {literal, N - 1};
+  }
+  template <typename Text>
+  static std::string_view TextOf(const Text& text) {
+    return std::string_view(text);
+  }
 
   // Copies a piece and returns the end of the copy. Pieces are mostly short, and the library's
   // copy, called for a length known only here, costs more than these few moves.

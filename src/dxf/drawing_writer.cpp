@@ -26,23 +26,8 @@ void DxfDrawingWriter::AddLine(Extended x1, Extended y1, Extended x2, Extended y
 
 void DxfDrawingWriter::AddLine(std::string_view x1, std::string_view y1, std::string_view x2,
                                std::string_view y2) {
-  LineList& o = output_;
-  o.Append("  0");
-  o.Append("LINE");
-  o.Append("  8");
-  o.Append("0");
-  o.Append(" 10");
-  o.Append(x1);
-  o.Append(" 20");
-  o.Append(y1);
-  o.Append(" 30");
-  o.Append(" 0.0");
-  o.Append(" 11");
-  o.Append(x2);
-  o.Append(" 21");
-  o.Append(y2);
-  o.Append(" 31");
-  o.Append(" 0.0");
+  output_.AppendEach("  0", "LINE", "  8", "0", " 10", x1, " 20", y1, " 30", " 0.0", " 11", x2,
+                     " 21", y2, " 31", " 0.0");
 }
 
 void DxfDrawingWriter::AddCircle(Extended x, Extended y, Extended r) {
@@ -50,19 +35,7 @@ void DxfDrawingWriter::AddCircle(Extended x, Extended y, Extended r) {
 }
 
 void DxfDrawingWriter::AddCircle(std::string_view x, std::string_view y, std::string_view r) {
-  LineList& o = output_;
-  o.Append("  0");
-  o.Append("CIRCLE");
-  o.Append("  8");
-  o.Append("0");
-  o.Append(" 10");
-  o.Append(x);
-  o.Append(" 20");
-  o.Append(y);
-  o.Append(" 30");
-  o.Append("0.0");
-  o.Append(" 40");
-  o.Append(r);
+  output_.AppendEach("  0", "CIRCLE", "  8", "0", " 10", x, " 20", y, " 30", "0.0", " 40", r);
 }
 
 void DxfDrawingWriter::EndDrawing() {
