@@ -72,7 +72,9 @@ FileReplacement::FileReplacement(const std::string& path) : path_(path), target_
   }
   const fs::path target_path(target_);
   const fs::path folder = target_path.has_parent_path() ? target_path.parent_path() : fs::path(".");
-  temp_ = (folder / ("." + target_path.filename().string() + ".velkaro-XXXXXX")).string();
+  std::string name = ".";  // appended: GCC 12 at -O3 warns falsely about "." + string
+  name.append(target_path.filename().string()).append(".velkaro-XXXXXX");
+  temp_ = (folder / name).string();
   fd_ = detail::SaveCallsInUse().make_temp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) Fail(errno);
   // The new file gets the old one's permissions, or the usual ones for a new file.

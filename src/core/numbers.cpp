@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "core/error.h"
@@ -212,17 +213,25 @@ void Store16(char* p, unsigned __int128 bytes) { std::memcpy(p, &bytes, 16); }
 }  // namespace
 
 namespace messages {
+// Joined by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about "literal" + string.
+namespace {
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text.append(piece);
+  return text;
+}
+}  // namespace
 std::string NotAFloat(std::string_view text) {
-  return "'" + std::string(text) + "' is not a valid floating point value";
+  return Joined({"'", text, "' is not a valid floating point value"});
 }
 std::string NotAnInteger(std::string_view text) {
-  return "'" + std::string(text) + "' is not a valid integer value";
+  return Joined({"'", text, "' is not a valid integer value"});
 }
 std::string CannotOpen(std::string_view path, std::string_view reason) {
-  return "Cannot open file \"" + std::string(path) + "\". " + std::string(reason);
+  return Joined({"Cannot open file \"", path, "\". ", reason});
 }
 std::string CannotCreate(std::string_view path, std::string_view reason) {
-  return "Cannot create file \"" + std::string(path) + "\". " + std::string(reason);
+  return Joined({"Cannot create file \"", path, "\". ", reason});
 }
 }  // namespace messages
 
