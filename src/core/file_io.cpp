@@ -70,6 +70,16 @@ FileReplacement::FileReplacement(const std::string& path) : path_(path), target_
     const fs::path resolved = fs::weakly_canonical(target_, ec);
     if (!ec) target_ = resolved.string();
   }
+  // A device or a pipe (/dev/null, a FIFO) receives the bytes itself: a file renamed over it
+  // would replace the device node.
+  struct stat existing {};
+  if (::stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+      !S_ISDIR(existing.st_mode)) {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) Fail(errno);
+    direct_ = true;
+    return;
+  }
   const fs::path target_path(target_);
   const fs::path folder = target_path.has_parent_path() ? target_path.parent_path() : fs::path(".");
   std::string name = ".";  // appended: GCC 12 at -O3 warns falsely about "." + string
@@ -94,7 +104,7 @@ FileReplacement::FileReplacement(const std::string& path) : path_(path), target_
 FileReplacement::~FileReplacement() {
   if (fd_ >= 0) {
     ::close(fd_);
-    ::unlink(temp_.c_str());
+    if (!direct_) ::unlink(temp_.c_str());
   }
 }
 
@@ -105,7 +115,7 @@ void FileReplacement::Fail(int error) {
 void FileReplacement::Abandon(int error) {
   ::close(fd_);
   fd_ = -1;
-  ::unlink(temp_.c_str());
+  if (!direct_) ::unlink(temp_.c_str());
   Fail(error);
 }
 
@@ -126,6 +136,12 @@ void FileReplacement::Write(std::string_view bytes) {
 
 void FileReplacement::Commit() {
   const detail::SaveCalls& calls = detail::SaveCallsInUse();
+  if (direct_) {  // nothing to flush to disk or rename
+    const int fd = fd_;
+    fd_ = -1;
+    if (calls.close(fd) != 0) Fail(errno);
+    return;
+  }
   if (calls.fsync(fd_) != 0) Abandon(errno);
   const int fd = fd_;
   fd_ = -1;

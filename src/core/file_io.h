@@ -48,6 +48,7 @@ class FileReplacement {
   std::string target_;  // a symbolic link resolved
   std::string temp_;
   int fd_ = -1;
+  bool direct_ = false;  // the target is a device or a pipe, written in place
 };
 
 // Saves a line list: every line followed by CR LF.
