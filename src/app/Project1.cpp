@@ -5,8 +5,10 @@
 #include "Unit2.h"
 #include "desktop.h"
 #include "etg.h"
+#include "heap.h"
 
 int main(int argc, char* argv[]) {
+  velkaro::app::KeepFreedMemoryForReuse();
   QApplication application(argc, argv);
   // The title goes to the error boxes (TForm1); the desktop's name for the program stays the
   // executable's, since Qt would otherwise append it to the main window's caption.

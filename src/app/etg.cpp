@@ -28,6 +28,7 @@
 #include "core/error.h"
 #include "core/file_io.h"
 #include "cp1251_text.h"
+#include "editor_fill.h"
 #include "dxf/passes.h"
 #include "progress_bar.h"
 
@@ -364,8 +365,8 @@ void TForm1::WriteOutputText(const QString& path) {
 
 void TForm1::Convert(const std::function<void(velkaro::LineList&, velkaro::Progress&)>& run) {
   // The conversion empties the output first; so does the text, so that the repaints while it
-  // runs do not show the previous result.
-  mmo_gcode->clear();
+  // runs do not show the previous result (and without keeping it for undo).
+  FillEditor(*mmo_gcode, {});
   velkaro::LineList output;
   BarProgress progress(pb);
   try {
@@ -381,9 +382,11 @@ void TForm1::Convert(const std::function<void(velkaro::LineList&, velkaro::Progr
 }
 
 void TForm1::ShowOutput(const velkaro::LineList& output) {
-  // One pass from the bytes to the text, and the editor filled at once.
-  mmo_gcode->setText(output.IsCanonical() ? DecodeCp1251(output.buffer())
-                                          : DecodeCp1251(output.ToBytes()));
+  // The bytes go to the editor as they are, or converted once where they are not ASCII.
+  std::string joined;
+  const std::string_view bytes = output.IsCanonical() ? output.buffer() : (joined = output.ToBytes());
+  std::string converted;
+  FillEditor(*mmo_gcode, Utf8OfCp1251(bytes, converted));
 }
 
 velkaro::GcodeFields TForm1::Fields() const {

@@ -20,6 +20,8 @@ void BarProgress::SetMaximum(std::size_t maximum) {
 
 void BarProgress::SetPosition(std::size_t position) {
   position_ = position;
+  if (--until_clock_reading_ != 0) return;
+  until_clock_reading_ = kPositionsPerClockReading;
   if (since_repaint_.elapsed() < kRepaintMs) return;
   Show();
   // Paint events only: clicks and keys wait until the conversion has ended.

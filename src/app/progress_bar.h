@@ -17,6 +17,9 @@ namespace velkaro::app {
 class BarProgress final : public Progress {
  public:
   static constexpr qint64 kRepaintMs = 50;
+  // Positions set between two readings of the clock: a line takes well under a microsecond,
+  // reading the clock a good part of that.
+  static constexpr unsigned kPositionsPerClockReading = 256;
 
   explicit BarProgress(QProgressBar* bar);
   void SetMaximum(std::size_t maximum) override;
@@ -30,6 +33,7 @@ class BarProgress final : public Progress {
   QProgressBar* bar_;
   std::size_t position_;
   QElapsedTimer since_repaint_;
+  unsigned until_clock_reading_ = kPositionsPerClockReading;
 };
 
 }  // namespace velkaro::app

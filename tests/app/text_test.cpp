@@ -21,6 +21,29 @@ TEST(Cp1251Text, EveryByteDecodesAndEncodesBackUnchanged) {
   EXPECT_EQ(bytes, all);
 }
 
+// The editor's UTF-8 form agrees with the decoded text for every byte, wherever the non-ASCII
+// bytes fall among the eight-byte blocks of the ASCII search; pure ASCII is passed on uncopied.
+TEST(Cp1251Text, Utf8FormMatchesTheDecodedText) {
+  std::string storage = "untouched";
+  const std::string ascii = "G0 X12.7 Y25.4\r\nM30\r\n";
+  const std::string_view same = Utf8OfCp1251(ascii, storage);
+  EXPECT_EQ(same.data(), ascii.data());
+  EXPECT_EQ(storage, "untouched");
+
+  std::string all;
+  for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_EQ(QString::fromUtf8(Utf8OfCp1251(all, storage)), DecodeCp1251(all));
+  for (std::size_t at = 0; at < 20; ++at) {
+    for (const char high : {'\x98', '\xB9', '\x88', '\xFF'}) {  // U+0098, №, €, я
+      std::string bytes(20, 'G');
+      bytes[at] = high;
+      bytes[19 - at / 2] = '\xC0';
+      const std::string_view utf8 = Utf8OfCp1251(bytes, storage);
+      EXPECT_EQ(QString::fromUtf8(utf8), DecodeCp1251(bytes)) << at;
+    }
+  }
+}
+
 struct LinesCase {
   const char* name;
   QString text;

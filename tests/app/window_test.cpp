@@ -304,6 +304,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Create G-code -------------------------------------------------------------------------------
 
+// The program is shown from its first line, replaces the text at once (one textChanged), and
+// leaves nothing to undo: neither the previous text nor the user's edits come back.
+TEST_F(Window, ProgramIsShownFromItsStartWithNothingToUndo) {
+  OpenExcellon(Write("board.drl", kBoardDrill));
+  form.mmo_gcode->setText("previous text");
+  form.mmo_gcode->insert("edit ");
+  form.mmo_gcode->setCursorPosition(0, 3);
+  QSignalSpy changes(form.mmo_gcode, &QsciScintilla::textChanged);
+  form.btn_convert->click();
+  EXPECT_EQ(Output(), Text(kBoardProgram));
+  EXPECT_EQ(changes.count(), 2);  // emptied when the conversion starts, then filled
+  int line = -1;
+  int index = -1;
+  form.mmo_gcode->getCursorPosition(&line, &index);
+  EXPECT_EQ(line, 0);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(form.mmo_gcode->firstVisibleLine(), 0);
+  EXPECT_FALSE(form.mmo_gcode->isUndoAvailable());
+  form.mmo_gcode->undo();
+  EXPECT_EQ(Output(), Text(kBoardProgram));
+}
+
 TEST_F(Window, CreateGcodeWithoutSourceChangesNothing) {
   form.pb->setRange(0, 5);
   form.btn_convert->click();
