@@ -101,6 +101,30 @@ class Cli(unittest.TestCase):
         self.assertEqual(result.stderr.decode().splitlines()[0],
                          f'velkaro-cli: Cannot create file "{target}". No such file or directory')
 
+    def test_standard_output_that_cannot_take_the_result(self):
+        source = self.write("board.drl", WORKED)
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([CLI, "gcode", source], stdout=full, stderr=subprocess.PIPE)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(),
+                         "velkaro-cli: Cannot write to standard output. No space left on device\n")
+
+    def test_large_result_is_the_same_by_every_route(self):
+        # About 12 MB of program: standard output is held in several chunks; a pipe as source
+        # takes the plain way, the whole source and result in memory.
+        hits = [f"X{1000 + i}Y{2000 + 7 * i}" for i in range(250_000)]
+        source = self.write("big.drl", ["M48", "T1C0.8", "T2C1.0", "%", "T1", *hits, "T2", *hits[:5]])
+        out = os.path.join(self.dir.name, "big.tap")
+        self.assertEqual(run("gcode", source, "-o", out).returncode, 0)
+        saved = self.read(out)
+        self.assertGreater(len(saved), 10_000_000)
+        self.assertEqual(run("gcode", source).stdout, saved)
+        with open(source, "rb") as f:
+            piped = subprocess.run([CLI, "gcode", "/dev/stdin", "--kind", "excellon"], stdin=f,
+                                   capture_output=True)
+        self.assertEqual(piped.returncode, 0, piped.stderr)
+        self.assertEqual(piped.stdout, saved)
+
     def test_usage_errors(self):
         source = self.write("notes.txt", ["%"])
         for args in [[], ["gcode"], ["gcode", source], ["gcode", source, "--kind", "gerber"],

@@ -7,10 +7,10 @@
 //
 // Exit status: 0 success, 1 conversion or file error, 2 usage error.
 #include <sys/mman.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -170,8 +170,8 @@ int ConvertAndEmit(const Output& output, LineList& result, Convert&& convert) {
 // ---- The streamed way -----------------------------------------------------------------------
 //
 // A conversion normally reads its sources window by window and writes its result as it grows:
-// into a temporary file beside OUT, or into a file in memory that goes to standard output when
-// the conversion has ended. Memory then stays small and is reused, for a source of any size.
+// into a temporary file beside OUT, or into memory that goes to standard output when the
+// conversion has ended. Only the source's window is held, for a source of any size.
 // Where that way cannot go on (a source that cannot be read, a result that cannot be written),
 // it gives up without a trace: nothing on standard output or error, OUT as it was. The
 // conversion then runs again the plain way above, which ends exactly as it always has. Only
@@ -179,22 +179,72 @@ int ConvertAndEmit(const Output& output, LineList& result, Convert&& convert) {
 
 struct GiveUp {};
 
-// Where a streamed result grows until it is published. A second thread does the writing, so
-// that copying the result into the file or the memory file, a good part of the work for a
+// A result held until it is published: chunks mapped directly with large pages asked for, so
+// that holding it costs one copy and a fault per 2 MB, where a file in memory took a kernel
+// page per 4 KB written.
+class HeldBytes {
+ public:
+  HeldBytes() = default;
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+  ~HeldBytes() {
+    for (const Chunk& chunk : chunks_) ::munmap(chunk.data, kChunkSize);
+  }
+
+  // GiveUp when no memory can be had.
+  void Append(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (chunks_.empty() || chunks_.back().used == kChunkSize) Open();
+      Chunk& chunk = chunks_.back();
+      const std::size_t n = std::min(bytes.size(), kChunkSize - chunk.used);
+      std::memcpy(chunk.data + chunk.used, bytes.data(), n);
+      chunk.used += n;
+      bytes.remove_prefix(n);
+    }
+  }
+
+  // Every byte written to `fd`; false, with errno set, when that fails.
+  bool WriteTo(int fd) const {
+    for (const Chunk& chunk : chunks_) {
+      for (std::size_t done = 0; done < chunk.used;) {
+        const ssize_t put = ::write(fd, chunk.data + done, chunk.used - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return false;
+        done += static_cast<std::size_t>(put);
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kChunkSize = 8 << 20;
+  struct Chunk {
+    char* data;
+    std::size_t used;
+  };
+
+  void Open() {
+    chunks_.reserve(chunks_.size() + 1);  // before mapping, so that nothing mapped is lost
+    void* data = ::mmap(nullptr, kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) throw GiveUp{};
+    ::madvise(data, kChunkSize, MADV_HUGEPAGE);
+    chunks_.push_back({static_cast<char*>(data), 0});
+  }
+
+  std::vector<Chunk> chunks_;
+};
+
+// Where a streamed result grows until it is published. For OUT a second thread does the
+// writing, so that copying the result into the temporary file, a good part of the work for a
 // result several times its source, goes on while the next window is converted. Two blocks
-// take turns: one filled from a window while the other is written.
+// take turns: one filled from a window while the other is written. A result for standard
+// output is held in memory.
 class Spool {
  public:
   explicit Spool(const Output& output) {
+    if (!output.path) return;
     try {
-      if (output.path) {
-        file_.emplace(*output.path);
-      } else {
-        memory_ = ::memfd_create("velkaro-cli", MFD_CLOEXEC);
-        // With standard output closed, the memory file would take its place.
-        if (memory_ == STDOUT_FILENO) ::close(memory_);
-        if (memory_ < 0 || memory_ == STDOUT_FILENO) throw GiveUp{};
-      }
+      file_.emplace(*output.path);
       free_.resize(2);
       writer_ = std::thread([this] { WriteBlocks(); });
     } catch (const Error&) {
@@ -203,15 +253,16 @@ class Spool {
       throw GiveUp{};
     }
   }
-  ~Spool() {
-    StopWriting();
-    if (memory_ >= 0) ::close(memory_);
-  }
+  ~Spool() { StopWriting(); }
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
 
   // Hands the lines over to be written; GiveUp once writing has failed.
   void Write(const LineList& lines) {
+    if (!file_) {
+      held_.Append(lines.buffer());
+      return;
+    }
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return failed_ || !free_.empty(); });
     if (failed_) throw GiveUp{};
@@ -224,7 +275,7 @@ class Spool {
     changed_.notify_all();
   }
 
-  // OUT replaced (GiveUp when that fails, with nothing changed), or the result copied to
+  // OUT replaced (GiveUp when that fails, with nothing changed), or the result written to
   // standard output: an Error once some of it may have gone out, as the plain way's.
   void Publish() {
     StopWriting();
@@ -237,44 +288,11 @@ class Spool {
       }
       return;
     }
-    off_t offset = 0;
-    while (static_cast<std::size_t>(offset) < size_) {
-      const ssize_t put = ::sendfile(STDOUT_FILENO, memory_, &offset, size_ - static_cast<std::size_t>(offset));
-      if (put > 0) continue;
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0 && (errno == EINVAL || errno == ENOSYS)) {
-        CopyToStandardOutput(static_cast<std::size_t>(offset));  // a target sendfile cannot feed
-        return;
-      }
-      if (put == 0) errno = EIO;  // the memory file came out short
-      throw StandardOutputError();
-    }
+    if (!held_.WriteTo(STDOUT_FILENO))
+      throw Error(std::string("Cannot write to standard output. ") + std::strerror(errno));
   }
 
  private:
-  static Error StandardOutputError() {
-    return Error(std::string("Cannot write to standard output. ") + std::strerror(errno));
-  }
-
-  void CopyToStandardOutput(std::size_t from) {
-    std::string block(1 << 16, '\0');
-    for (auto offset = static_cast<off_t>(from); static_cast<std::size_t>(offset) < size_;) {
-      const ssize_t got = ::pread(memory_, block.data(), block.size(), offset);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        if (got == 0) errno = EIO;
-        throw StandardOutputError();
-      }
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t put = ::write(STDOUT_FILENO, block.data() + done, static_cast<std::size_t>(got - done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) throw StandardOutputError();
-        done += put;
-      }
-      offset += got;
-    }
-  }
-
   // The writer thread: every block handed over, in order, until told to stop.
   void WriteBlocks() {
     std::unique_lock lock(mutex_);
@@ -285,32 +303,20 @@ class Spool {
       full_.pop_front();
       const bool write = !failed_;
       lock.unlock();
-      const bool written = write && WriteOut(block);
+      bool written = write;
+      if (write) {
+        try {
+          file_->Write(block);
+        } catch (const Error&) {
+          written = false;
+        }
+      }
       block.clear();
       lock.lock();
       if (!written) failed_ = true;
       free_.push_back(std::move(block));
       changed_.notify_all();
     }
-  }
-
-  bool WriteOut(std::string_view bytes) {
-    if (file_) {
-      try {
-        file_->Write(bytes);
-      } catch (const Error&) {
-        return false;
-      }
-      return true;
-    }
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t put = ::write(memory_, bytes.data() + done, bytes.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      done += static_cast<std::size_t>(put);
-    }
-    size_ += bytes.size();
-    return true;
   }
 
   // Waits until every block handed over is written, and ends the writer thread.
@@ -325,8 +331,7 @@ class Spool {
   }
 
   std::optional<FileReplacement> file_;
-  int memory_ = -1;
-  std::size_t size_ = 0;  // written into the memory file
+  HeldBytes held_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> full_;  // blocks to write, in order
