@@ -265,6 +265,7 @@ TEST(RoundToInteger, RoundsTiesToEvenThroughSixtyFourBits) {
   EXPECT_EQ(RoundToInteger(-2.5L), -2);
   EXPECT_EQ(RoundToInteger(-0.4L), 0);
   EXPECT_FALSE(std::signbit(RoundToInteger(-0.4L)));
+  EXPECT_FALSE(std::signbit(RoundToInteger(-0.0L)));
   EXPECT_EQ(RoundToInteger(1E30L), 1E30L);
   EXPECT_EQ(RoundToInteger(9223372036854775807.0L), 9223372036854775807.0L);
   EXPECT_EQ(RoundToInteger(-9223372036854775808.0L), -9223372036854775808.0L);

@@ -619,8 +619,11 @@ inline Extended RoundToIntegerInline(Extended x) {
   } else if (x < 0 && x > -0x1p63L) {
     rounded = (x - 0x1p63L) + 0x1p63L;
   }
+  // The range of a 64-bit integer, which the rounding instruction would have; within it the
+  // value is already integral (never -0: a sum of opposites is +0), so it is not converted to an
+  // integer and back, which takes a change of the x87 control word.
   if (!(rounded >= -0x1p63L && rounded < 0x1p63L)) throw Error(messages::kInvalidOperation);
-  return static_cast<Extended>(static_cast<std::int64_t>(rounded));
+  return rounded;
 }
 
 }  // namespace
