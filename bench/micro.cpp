@@ -97,6 +97,25 @@ void BM_PlotterToMillimetres(benchmark::State& state) {
 }
 BENCHMARK(BM_PlotterToMillimetres);
 
+// The shortcut the plot conversions take for every coordinate, over scattered values as a
+// sign's plot has them (1 to 6 digits, a few negative), so that lengths are not predictable.
+void BM_FormatPlotterMillimetres(benchmark::State& state) {
+  std::vector<std::string> texts;
+  std::uint64_t seed = 12345;
+  for (int k = 0; k < 4096; ++k) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const auto value = static_cast<long long>((seed >> 33) % 1'000'001) >> ((seed >> 20) % 16);
+    texts.push_back(std::to_string((seed >> 12) % 50 == 0 ? -value / 10 : value));
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FormatPlotterMillimetres(texts[i]));
+    i = (i + 1) & 4095;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatPlotterMillimetres);
+
 // Generated sources, made once: a tenth of what bench/run converts.
 struct Sources {
   std::string drill = MakeExcellon(100'000, 20, 1);
