@@ -177,6 +177,7 @@ void TForm1::CreateControls() {
 
   mmo_gcode = new QsciScintilla(client);
   mmo_gcode->setGeometry(176, 1, 201, 392);
+  UseUnstyledDocument(*mmo_gcode);
   mmo_gcode->setUtf8(true);  // the document holds any character; saving decides what is writable
   mmo_gcode->setEolMode(QsciScintilla::EolWindows);
   // Scintilla sizes its text in points only: the window's pixel height in points of this screen.

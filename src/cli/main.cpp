@@ -363,6 +363,17 @@ int FinishAfterError(const Error& error, Spool& spool, const LineList& rest, con
   return 1;
 }
 
+// Publishes a finished result: the exit status, after reporting standard output's error.
+int PublishResult(Spool& spool, const std::string* source_path) {
+  try {
+    spool.Publish();
+  } catch (const Error& error) {
+    ReportError(error, source_path);
+    return 1;
+  }
+  return 0;
+}
+
 // Whether a path names a regular file, found without opening it: opening a pipe would take the
 // bytes its writer sends, and the plain way could then not read them again.
 bool RegularFile(const std::string& path) {
@@ -385,13 +396,7 @@ std::optional<int> StreamGcode(const std::string& source_path, SourceKind kind,
       if (!error.source_line) return std::nullopt;  // the source cannot be read
       return FinishAfterError(error, spool, result, output, source_path, {&source});
     }
-    try {
-      spool.Publish();
-    } catch (const Error& error) {
-      ReportError(error, &source_path);
-      return 1;
-    }
-    return 0;
+    return PublishResult(spool, &source_path);
   } catch (const GiveUp&) {
     return std::nullopt;
   } catch (const Error&) {  // a source that cannot be opened
@@ -426,13 +431,7 @@ std::optional<int> StreamDrawingCommand(const std::optional<std::string>& plot_p
                               in_plot ? plot_path.value_or("the plot") : drill_path.value_or("the drill file"),
                               unread);
     }
-    try {
-      spool.Publish();
-    } catch (const Error& error) {
-      ReportError(error, nullptr);
-      return 1;
-    }
-    return 0;
+    return PublishResult(spool, nullptr);
   } catch (const GiveUp&) {
     return std::nullopt;
   } catch (const Error&) {  // a source that cannot be opened

@@ -324,6 +324,11 @@ TEST_F(Window, ProgramIsShownFromItsStartWithNothingToUndo) {
   EXPECT_FALSE(form.mmo_gcode->isUndoAvailable());
   form.mmo_gcode->undo();
   EXPECT_EQ(Output(), Text(kBoardProgram));
+  // A plain text: the document keeps no styles, holds UTF-8 and ends typed lines in CR LF.
+  EXPECT_EQ(form.mmo_gcode->SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS),
+            QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
+  EXPECT_TRUE(form.mmo_gcode->isUtf8());
+  EXPECT_EQ(form.mmo_gcode->eolMode(), QsciScintilla::EolWindows);
 }
 
 TEST_F(Window, CreateGcodeWithoutSourceChangesNothing) {
