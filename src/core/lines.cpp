@@ -31,6 +31,10 @@ LineList LineList::FromBytes(std::string bytes) {
   return list;
 }
 
+namespace {
+
+// Asks for 2 MB pages over the whole 2 MB blocks of a large buffer, so that filling it faults
+// once per block rather than once per 4 KB page.
 void AdviseLargePages(const void* data, std::size_t size) {
   constexpr std::uintptr_t kLarge = 2 << 20;
   if (size < 2 * kLarge) return;
@@ -38,6 +42,8 @@ void AdviseLargePages(const void* data, std::size_t size) {
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
+
+}  // namespace
 
 void LineList::reserve(std::size_t lines, std::size_t bytes) {
   ends_.reserve(lines);
