@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "core/error.h"
 #include "core/lines.h"
 
 namespace velkaro {
@@ -70,5 +71,25 @@ class LineReader {
 // Where the conversions that read window by window hand their output: it receives the lines
 // written so far, and the list is emptied afterwards.
 using OutputFlush = std::function<void(const LineList& output)>;
+
+// Hands every line of a reader to `step(index, line)`, window after window, `index` counting
+// within the window (which reader.window() holds), and `output` to `flush` after each window,
+// emptying it. An Error leaves with `source_line` counted from the start of the file.
+template <typename Step>
+void ForEachWindowLine(LineReader& reader, LineList& output, const OutputFlush& flush, Step&& step) {
+  while (reader.Next()) {
+    const LineList& window = reader.window();
+    const std::size_t ready = reader.ready();
+    std::size_t index = 0;
+    try {
+      for (; index < ready; ++index) step(index, window[index]);
+    } catch (Error& error) {
+      error.source_line = reader.first_index() + index;
+      throw;
+    }
+    flush(output);
+    output.clear();
+  }
+}
 
 }  // namespace velkaro

@@ -68,25 +68,6 @@ void DrillCircleStep(std::string_view line, DxfDrawingWriter& writer, DrawingSta
   }
 }
 
-// Runs a pass's step over every line of a reader, window after window, flushing the output
-// after each; an Error leaves with `source_line` counted from the start of the file.
-template <typename Step>
-void StreamPass(LineReader& lines, LineList& output, const OutputFlush& flush, Step step) {
-  while (lines.Next()) {
-    const LineList& window = lines.window();
-    const std::size_t ready = lines.ready();
-    std::size_t index = 0;
-    try {
-      for (; index < ready; ++index) step(window[index]);
-    } catch (Error& error) {
-      error.source_line = lines.first_index() + index;
-      throw;
-    }
-    flush(output);
-    output.clear();
-  }
-}
-
 }  // namespace
 
 void WriteHpglSegments(const LineList& plot, DxfDrawingWriter& writer, DrawingState& s,
@@ -127,12 +108,14 @@ void StreamDrawing(LineReader& plot, LineReader* drill, LineList& output, const 
   DrawingState state;
   DrawingPass pass = DrawingPass::Plot;
   try {
-    StreamPass(plot, output, flush,
-               [&](std::string_view line) { HpglSegmentStep(line, writer, state); });
+    ForEachWindowLine(plot, output, flush, [&](std::size_t, std::string_view line) {
+      HpglSegmentStep(line, writer, state);
+    });
     pass = DrawingPass::Drill;
     if (drill)
-      StreamPass(*drill, output, flush,
-                 [&](std::string_view line) { DrillCircleStep(line, writer, state); });
+      ForEachWindowLine(*drill, output, flush, [&](std::size_t, std::string_view line) {
+        DrillCircleStep(line, writer, state);
+      });
   } catch (const Error&) {
     if (failed_pass) *failed_pass = pass;
     throw;

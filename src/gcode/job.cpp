@@ -37,25 +37,15 @@ void AppendPostamble(SourceKind kind, const GcodeFields& fields, LineList& outpu
   output.Append("M30");
 }
 
-// Start, then every line of every window, the output flushed after each window. The converter's
-// own type, not the interface: its ProcessLine is called directly, once per line.
+// Start, then every line of every window. The converter's own type, not the interface: its
+// ProcessLine is called directly, once per line.
 template <typename ConcreteConverter>
 void StreamWindows(ConcreteConverter&& converter, LineReader& source, LineList& output,
                    const OutputFlush& flush) {
   converter.Start();
-  while (source.Next()) {
-    const LineList& window = source.window();
-    const std::size_t ready = source.ready();
-    std::size_t index = 0;
-    try {
-      for (; index < ready; ++index) converter.ProcessLine(index, window[index]);
-    } catch (Error& error) {
-      error.source_line = source.first_index() + index;
-      throw;
-    }
-    flush(output);
-    output.clear();
-  }
+  ForEachWindowLine(source, output, flush, [&](std::size_t index, std::string_view line) {
+    converter.ProcessLine(index, line);
+  });
 }
 
 }  // namespace
