@@ -13,8 +13,7 @@
 #include "core/line_reader.h"
 #include "core/lines.h"
 #include "core/numbers.h"
-#include "dxf/passes.h"
-#include "gcode/job.h"
+#include "convert/jobs.h"
 #include "inputs.h"
 
 namespace velkaro::bench {

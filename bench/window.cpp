@@ -18,7 +18,7 @@
 #include "desktop.h"
 #include "etg.h"
 #include "heap.h"
-#include "gcode/job.h"
+#include "convert/jobs.h"
 #include "inputs.h"
 
 namespace {

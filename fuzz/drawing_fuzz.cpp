@@ -8,7 +8,6 @@
 #include "contract.h"
 #include "core/lines.h"
 #include "core/numbers.h"
-#include "dxf/passes.h"
 
 using namespace velkaro;
 using velkaro::fuzz::Check;

@@ -4,7 +4,7 @@
 
 #include "contract.h"
 #include "core/lines.h"
-#include "gcode/job.h"
+#include "convert/jobs.h"
 
 using namespace velkaro;
 using velkaro::fuzz::Check;

@@ -15,8 +15,7 @@
 #include "contract.h"
 #include "core/line_reader.h"
 #include "core/lines.h"
-#include "dxf/passes.h"
-#include "gcode/job.h"
+#include "convert/jobs.h"
 
 using namespace velkaro;
 using velkaro::fuzz::Check;

@@ -8,9 +8,8 @@
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/line_reader.h"
-#include "dxf/drawing_writer.h"
-#include "dxf/passes.h"
-#include "gcode/job.h"
+#include "write/drawing_writer.h"
+#include "convert/jobs.h"
 #include "test_support.h"
 
 namespace velkaro {
@@ -41,23 +40,33 @@ V DrawingOf(std::initializer_list<V> entities) {
   return all;
 }
 
-TEST(DxfDrawingWriter, WritesTheFixedR12Layout) {
-  LineList out = ListOf({"typed by the user"});
-  DxfDrawingWriter writer(out);
-  writer.BeginDrawing();
-  writer.EndDrawing();
+Point At(Extended x, Extended y) { return {Number::Of(x), Number::Of(y)}; }
+
+// The drawing writer draws the cut path from the origin and each hole at half its diameter;
+// heights, tools and comments draw nothing.
+TEST(DrawingWriter, WritesTheFixedR12Layout) {
+  LineList out;
+  DrawingWriter writer(out);
+  writer.Begin();
+  writer.End();
   EXPECT_EQ(out.size(), 34u);
   EXPECT_EQ(Lines(out), DrawingOf({}));
 
-  writer.BeginDrawing();
-  writer.AddLine(24.9936, 49.9872, 74.9808, 49.9872);
-  writer.AddLine(0, 0, 0, 0);
-  writer.AddCircle(10.5, 20, 0.4);
-  writer.AddCircle(-3.5, 0, 0);
-  writer.EndDrawing();
-  EXPECT_EQ(Lines(out), DrawingOf({LineEntity("24.9936", "49.9872", "74.9808", "49.9872"),
-                                   LineEntity("0", "0", "0", "0"), CircleEntity("10.5", "20", "0.4"),
-                                   CircleEntity("-3.5", "0", "0")}));
+  out.clear();
+  writer.Begin();
+  writer.CutTo({At(0, 0)});
+  writer.Lift();
+  writer.TravelTo({At(24.9936, 49.9872)});
+  writer.Plunge();
+  writer.CutTo({At(74.9808, 49.9872)});
+  writer.ChangeTool({"2", 2});
+  writer.Announce({1, "0.8"});
+  writer.Drill({At(10.5, 20), Number::Of(0.8)});
+  writer.Drill({At(-3.5, 0), std::nullopt});
+  writer.End();
+  EXPECT_EQ(Lines(out), DrawingOf({LineEntity("0", "0", "0", "0"),
+                                   LineEntity("24.9936", "49.9872", "74.9808", "49.9872"),
+                                   CircleEntity("10.5", "20", "0.4"), CircleEntity("-3.5", "0", "0")}));
 }
 
 const LineList kPlot = ListOf({"IN;", "SP1;", "PU;", "PA1000,2000;", "PD;", "PA3000,2000;", "PA3000,4000;", "PU;"});
@@ -222,6 +231,7 @@ TEST(DxfDrawing, ConvertedDrawingMillsAsItsLinesAndCircles) {
 // The drawing made window by window is the drawing made from whole lists, failures included,
 // for every plot of the corpus with every drill file, whatever the windows.
 TEST(DxfDrawing, StreamedDrawingIsTheWholeDrawing) {
+  VELKARO_REQUIRE_CORPUS();
   std::vector<std::string> plots, drills;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(VELKARO_CORPUS_DIR) + "/hpgl"))
     plots.push_back(entry.path().string());
@@ -255,9 +265,14 @@ TEST(DxfDrawing, StreamedDrawingIsTheWholeDrawing) {
         std::string streamed_error;
         std::optional<std::size_t> streamed_line;
         DrawingPass streamed_pass = DrawingPass::Plot;
+        NoFindings findings;
+        ConversionOptions options;
+        options.after_window = [&] {
+          streamed += part.buffer();
+          part.clear();
+        };
         try {
-          StreamDrawing(plot_reader, &drill_reader, part,
-                        [&](const LineList& lines) { streamed += lines.buffer(); }, &streamed_pass);
+          WriteDrawing(plot_reader, &drill_reader, part, findings, options, &streamed_pass);
         } catch (const Error& error) {
           streamed_error = error.what();
           streamed_line = error.source_line;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/file_io.h"
-#include "gcode/job.h"
+#include "convert/jobs.h"
 #include "test_support.h"
 
 namespace velkaro {

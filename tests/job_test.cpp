@@ -7,7 +7,7 @@
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/line_reader.h"
-#include "gcode/job.h"
+#include "convert/jobs.h"
 #include "test_support.h"
 
 namespace velkaro {
@@ -89,6 +89,7 @@ TEST(GcodeJob, FailureKeepsOutputSoFarAndStopsProgressAtTheLine) {
 // at the same line with the same lines kept, for every file of the corpus read as each kind,
 // whatever the windows (a DXF group code's value may lie in the next window).
 TEST(GcodeJob, StreamedJobWritesWhatTheWholeJobWrites) {
+  VELKARO_REQUIRE_CORPUS();
   for (const auto& entry : std::filesystem::recursive_directory_iterator(VELKARO_CORPUS_DIR)) {
     if (!entry.is_regular_file()) continue;
     const std::string path = entry.path().string();
@@ -113,9 +114,14 @@ TEST(GcodeJob, StreamedJobWritesWhatTheWholeJobWrites) {
         std::string streamed;
         std::string streamed_error;
         std::optional<std::size_t> streamed_line;
+        NoFindings findings;
+        ConversionOptions options;
+        options.after_window = [&] {
+          streamed += part.buffer();
+          part.clear();
+        };
         try {
-          StreamGcodeJob(kind, reader, fields, part,
-                         [&](const LineList& lines) { streamed += lines.buffer(); });
+          WriteProgram(kind, KindInfoOf(kind)->readings[0], reader, fields, part, findings, options);
         } catch (const Error& error) {
           streamed_error = error.what();
           streamed_line = error.source_line;

@@ -187,7 +187,11 @@ TEST(LineReader, HandsOutTheLinesOfLoadLinesWhateverTheWindow) {
       EXPECT_EQ(lines, expected) << "window " << window_bytes << ": " << Escaped(text);
     }
   }
-  EXPECT_EQ(ErrorOf([&] { LineReader reader(dir.File("missing.drl")); }),
+  // A file is opened by the first window asked for, so sources read in turn fail in turn.
+  EXPECT_EQ(ErrorOf([&] {
+              LineReader reader(dir.File("missing.drl"));
+              reader.Next();
+            }),
             "Cannot open file \"" + dir.File("missing.drl") + "\". No such file or directory");
   EXPECT_EQ(ErrorOf([&] {
               LineReader reader(dir.path().string());

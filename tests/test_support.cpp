@@ -54,6 +54,11 @@ std::string TempDir::Write(std::string_view name, std::string_view bytes) const 
   return file;
 }
 
+std::string CorpusDir() {
+  std::error_code ignored;
+  return std::filesystem::is_directory(VELKARO_CORPUS_DIR, ignored) ? VELKARO_CORPUS_DIR : "";
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@
 #include "core/error.h"
 #include "core/lines.h"
 #include "core/progress.h"
-#include "gcode/job.h"
+#include "convert/jobs.h"
 
 namespace velkaro::testing {
 
@@ -75,5 +76,21 @@ class TempDir {
 };
 
 std::string ReadAll(const std::string& path);
+
+// The folder of real files made by other programs that lies beside the project in its own
+// workspace (a clone alone has none); empty when it is absent.
+std::string CorpusDir();
+
+}  // namespace velkaro::testing
+
+// Skips the test, saying why, when the corpus of real files is absent.
+#define VELKARO_REQUIRE_CORPUS()                                                          \
+  do {                                                                                    \
+    if (::velkaro::testing::CorpusDir().empty())                                          \
+      GTEST_SKIP() << "the corpus of real files (" VELKARO_CORPUS_DIR                     \
+                      ") is absent: it lies beside the project in its workspace, not in a clone"; \
+  } while (0)
+
+namespace velkaro::testing {
 
 }  // namespace velkaro::testing

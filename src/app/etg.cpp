@@ -29,7 +29,6 @@
 #include "core/file_io.h"
 #include "cp1251_text.h"
 #include "editor_fill.h"
-#include "dxf/passes.h"
 #include "progress_bar.h"
 
 namespace velkaro::app {
@@ -40,27 +39,29 @@ const QString kStatusFile = QStringLiteral("Файл:");
 const QString kStatusMoreFile = QStringLiteral("+Файл:");
 const QString kGcodeFilter = QStringLiteral("Mach3 CNC (.tap)|*.tap|All Files (*.*)|*.*|");
 const QString kDrawingFilter = QStringLiteral("AutoCad (.dxf)|*.dxf|All Files (*.*)|*.*|");
-const QString kExcellonFilter = QStringLiteral("Excellon (.drl)|*.drl|");
-const QString kHpglFilter = QStringLiteral("hpgl (.plt)|*.plt|");
 
-// How the fields read for each source kind. The working depth comes from the core.
+// The open dialog's filter for a kind, from the table of source kinds.
+QString OpenFilter(velkaro::SourceKind kind) {
+  return QString::fromLatin1(velkaro::KindInfoOf(kind)->open_filter);
+}
+
+// How the fields read for each source kind. The working depth and the open dialog's filter
+// come from the core's table of kinds.
 struct Presentation {
   velkaro::SourceKind kind;
   QString feed_caption;   // lbl1
   QString depth_caption;  // lbl3
   bool drilling;          // chk_m, edt_ztc, edt_Zzero and lbl6 enabled
-  QString filter;
 };
 
 const std::array<Presentation, 3>& Presentations() {
   static const std::array<Presentation, 3> rows = {{
       {velkaro::SourceKind::Excellon, QStringLiteral("G01 (Подача сверления мм\\мин):"),
-       QStringLiteral("Глубина сверления Z(мм):"), true, kExcellonFilter},
+       QStringLiteral("Глубина сверления Z(мм):"), true},
       {velkaro::SourceKind::Hpgl, QStringLiteral("G01 (Подача гравировки мм\\мин):"),
-       QStringLiteral("Глубина гравировки Z(мм):"), false, kHpglFilter},
+       QStringLiteral("Глубина гравировки Z(мм):"), false},
       {velkaro::SourceKind::Dxf, QStringLiteral("G01 (Подача мм\\мин):"),
-       QStringLiteral("Глубина фрезерования Z(мм):"), false,
-       QStringLiteral("AutoCad 2000 (.dxf)|*.dxf|")},
+       QStringLiteral("Глубина фрезерования Z(мм):"), false},
   }};
   return rows;
 }
@@ -271,7 +272,7 @@ void TForm1::N7Click() {
 void TForm1::OpenSource(velkaro::SourceKind kind) {
   Run([&] {
     SetSourceKind(kind);
-    OpenInto(mmo1, PresentationOf(kind).filter, kStatusFile, false);
+    OpenInto(mmo1, OpenFilter(kind), kStatusFile, false);
   });
 }
 
@@ -297,7 +298,7 @@ void TForm1::btn_saveClick() {
 void TForm1::Openpltconverttodxf1Click() {
   Run([&] {
     SetSourceKind(velkaro::SourceKind::Hpgl);
-    OpenInto(mmo1, kHpglFilter, kStatusFile, false);
+    OpenInto(mmo1, OpenFilter(velkaro::SourceKind::Hpgl), kStatusFile, false);
     ConvertToDrawing(false);
     SaveOutput(kDrawingFilter, QStringLiteral("-dxf.dxf"));
   });
@@ -306,8 +307,8 @@ void TForm1::Openpltconverttodxf1Click() {
 void TForm1::OpenHPGLOpendrlconverttodxf1Click() {
   Run([&] {
     SetSourceKind(velkaro::SourceKind::Hpgl);
-    OpenInto(mmo1, kHpglFilter, kStatusFile, false);
-    OpenInto(mmo2, kExcellonFilter, kStatusMoreFile, true);
+    OpenInto(mmo1, OpenFilter(velkaro::SourceKind::Hpgl), kStatusFile, false);
+    OpenInto(mmo2, OpenFilter(velkaro::SourceKind::Excellon), kStatusMoreFile, true);
     ConvertToDrawing(true);
     SaveOutput(kDrawingFilter, QStringLiteral("-dxf.dxf"));
   });

@@ -8,7 +8,7 @@
 
 #include "core/lines.h"
 #include "desktop.h"
-#include "gcode/job.h"
+#include "convert/jobs.h"
 
 class QAction;
 class QCheckBox;

@@ -39,6 +39,9 @@ class FileReplacement {
 
   void Write(std::string_view bytes);
   void Commit();
+  // Whether the target is a device or a pipe, written in place as the bytes come: what goes
+  // there cannot be taken back.
+  bool direct() const { return direct_; }
 
  private:
   [[noreturn]] void Fail(int error);

@@ -19,15 +19,21 @@ constexpr std::size_t kSmallestBlock = 64 * 1024;
 }  // namespace
 
 LineReader::LineReader(const std::string& path, std::size_t window_bytes)
-    : path_(path), window_bytes_(std::max<std::size_t>(window_bytes, 1)) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    : path_(path), window_bytes_(std::max<std::size_t>(window_bytes, 1)) {}
+
+LineReader::LineReader(LineList&& lines)
+    : opened_(true), window_(std::move(lines)), in_memory_(true), at_end_(true) {}
+
+LineReader::LineReader(const LineList& lines)
+    : opened_(true), lines_(&lines), in_memory_(true), at_end_(true) {}
+
+void LineReader::Open() {
+  opened_ = true;
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) Fail(errno);
   struct stat info {};
   regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
 }
-
-LineReader::LineReader(LineList lines)
-    : window_(std::move(lines)), in_memory_(true), at_end_(true) {}
 
 LineReader::~LineReader() {
   if (fd_ >= 0) ::close(fd_);
@@ -44,9 +50,10 @@ bool LineReader::Next() {
   }
   if (in_memory_) {  // one window
     last_ = true;
-    ready_ = window_.size();
+    ready_ = lines_->size();
     return ready_ != 0;
   }
+  if (!opened_) Open();
   std::string& buffer = window_.buffer_;
   std::vector<std::size_t>& ends = window_.ends_;
   buffer.resize(window_.used_);  // the reader alone fills this list: no room is kept
@@ -122,13 +129,16 @@ bool LineReader::ReadBlock() {
 }
 
 void LineReader::Drain() {
-  if (fd_ >= 0) {
+  if (!opened_) Open();
+  if (fd_ >= 0 && !at_end_) {
     char block[64 * 1024];
     for (;;) {
       const ssize_t got = ::read(fd_, block, sizeof block);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) Fail(errno);
       if (got == 0) break;
+      // A pipe or a device ends its text at a NUL, and may never end otherwise.
+      if (!regular_ && std::memchr(block, '\0', static_cast<std::size_t>(got))) break;
     }
     ::close(fd_);
     fd_ = -1;

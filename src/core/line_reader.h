@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 #include "core/error.h"
@@ -28,37 +27,44 @@ class LineReader {
  public:
   static constexpr std::size_t kWindowBytes = 64 * 1024;
 
-  // Opens the file. Raises "Cannot open file "%s". %s" with the full path and the reason.
+  // The file at `path`, opened by the first Next() or Drain(), so that sources read one after
+  // the other report their errors in that order.
   explicit LineReader(const std::string& path, std::size_t window_bytes = kWindowBytes);
-  // The lines of a list already in memory, all in one window.
-  explicit LineReader(LineList lines);
+  // The lines of a list already in memory, all in one window: a list handed over, or one
+  // borrowed, which must outlive the reader.
+  explicit LineReader(LineList&& lines);
+  explicit LineReader(const LineList& lines);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
   // Moves to the next window; false once every line has been handed out. Raises "Cannot open
-  // file "%s". %s" when the file cannot be read.
+  // file "%s". %s" with the full path and the reason when the file cannot be opened or read.
   bool Next();
 
-  const LineList& window() const { return window_; }
+  const LineList& window() const { return *lines_; }
   std::size_t ready() const { return ready_; }              // lines handed out in this window
   std::size_t first_index() const { return first_index_; }  // file index of the window's first
   // Whether the source is a regular file (or a list): one that ends and can be read again.
   bool regular() const { return regular_; }
 
-  // Reads the rest of the file and drops it, so that a file that cannot be read to its end
-  // fails here, as LoadLines fails on it. Lines already read still come.
+  // Reads the rest of the text and drops it (a pipe or a device up to a NUL), so that a file
+  // that cannot be read to its end fails here, as LoadLines fails on it. Lines already read
+  // still come.
   void Drain();
 
  private:
+  void Open();
   bool ReadBlock();  // false at the end of the file
   [[noreturn]] void Fail(int error);
 
   std::string path_;
   int fd_ = -1;
+  bool opened_ = false;
   bool regular_ = true;
   std::size_t window_bytes_ = kWindowBytes;
   LineList window_;
+  const LineList* lines_ = &window_;  // the window, or the borrowed list
   bool in_memory_ = false;
   std::size_t ready_ = 0;
   std::size_t first_index_ = 0;
@@ -67,29 +73,5 @@ class LineReader {
   bool at_end_ = false;   // nothing more to read: end of file, or a NUL ended the text
   bool last_ = false;     // the current window is the last one
 };
-
-// Where the conversions that read window by window hand their output: it receives the lines
-// written so far, and the list is emptied afterwards.
-using OutputFlush = std::function<void(const LineList& output)>;
-
-// Hands every line of a reader to `step(index, line)`, window after window, `index` counting
-// within the window (which reader.window() holds), and `output` to `flush` after each window,
-// emptying it. An Error leaves with `source_line` counted from the start of the file.
-template <typename Step>
-void ForEachWindowLine(LineReader& reader, LineList& output, const OutputFlush& flush, Step&& step) {
-  while (reader.Next()) {
-    const LineList& window = reader.window();
-    const std::size_t ready = reader.ready();
-    std::size_t index = 0;
-    try {
-      for (; index < ready; ++index) step(index, window[index]);
-    } catch (Error& error) {
-      error.source_line = reader.first_index() + index;
-      throw;
-    }
-    flush(output);
-    output.clear();
-  }
-}
 
 }  // namespace velkaro

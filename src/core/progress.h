@@ -2,10 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
-
-#include "core/error.h"
-#include "core/lines.h"
 
 namespace velkaro {
 
@@ -18,23 +14,5 @@ class Progress {
   virtual void SetMaximum(std::size_t maximum) = 0;
   virtual void SetPosition(std::size_t position) = 0;
 };
-
-// Hands each line of a list to `step` in order, setting the progress position to its index
-// first. An Error leaves with `source_line` set to the failing index, the position standing there.
-template <typename Step>
-void ForEachLine(const LineList& lines, Progress* progress, Step&& step) {
-  const std::size_t count = lines.size();  // taken once, before the first line
-  std::size_t index = 0;
-  try {
-    for (; index < count; ++index) {
-      const std::string_view line = lines[index];
-      if (progress) progress->SetPosition(index);
-      step(index, line);
-    }
-  } catch (Error& error) {
-    error.source_line = index;
-    throw;
-  }
-}
 
 }  // namespace velkaro

@@ -26,7 +26,7 @@
 #include "core/file_io.h"
 #include "cp1251_text.h"
 #include "etg.h"
-#include "gcode/job.h"
+#include "convert/jobs.h"
 #include "scripted_desktop.h"
 
 namespace velkaro {

@@ -21,8 +21,7 @@
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/numbers.h"
-#include "dxf/passes.h"
-#include "gcode/job.h"
+#include "convert/jobs.h"
 #include "hostile_support.h"
 
 namespace velkaro::hostile {

@@ -1,0 +1,16 @@
+// The commands of velkaro-cli, one small unit each.
+#pragma once
+
+#include "cli/arguments.h"
+
+namespace velkaro::cli {
+
+// The usage text that --help prints and a usage error follows.
+extern const char* const kUsage;
+
+// Each runs its command on the words after the command's name and returns the exit status:
+// 0 success, 1 conversion or file error. A command line it cannot run raises UsageError.
+int RunGcode(Arguments args);
+int RunDxf(Arguments args);
+
+}  // namespace velkaro::cli

@@ -1,0 +1,63 @@
+// Where a command's result goes, and how a command ends: the result published, messages and
+// findings on standard error, the exit status.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "convert/conversion.h"
+#include "core/error.h"
+#include "core/lines.h"
+#include "ops/findings.h"
+
+namespace velkaro::cli {
+
+// A result that grows window by window and is published only when the command has ended:
+// OUT is replaced atomically (until then the result sits in a temporary file beside it), and
+// standard output receives the whole result at once. A target that is a device or a pipe, where
+// nothing written can be taken back, is held like standard output until then.
+//
+// Writing fails quietly: the first error is kept and raised by Publish, so that a source or
+// conversion error, which comes first when every source is read before anything is written, is
+// reported first.
+class Result {
+ public:
+  explicit Result(const OutputOptions& output);
+  ~Result();
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+
+  void Write(const LineList& lines);
+  // The result in place; raises the kept error, or the error of publishing.
+  void Publish();
+
+ private:
+  class Spool;
+  std::unique_ptr<Spool> spool_;
+};
+
+// The sources of a command, by pass, as messages name them.
+struct SourceNames {
+  std::vector<std::string> names;
+};
+
+// Runs a conversion into a Result and ends the command as it always has:
+//  - a source that cannot be read: its message, nothing written, 1;
+//  - a conversion error: with --keep-partial the lines so far published (a failure to do so
+//    reported first), then the message and "at line N of SOURCE", 1;
+//  - success: the result published (its error reported, 1), then every finding as
+//    "velkaro-cli: <severity>: SOURCE:LINE: text", 0.
+// `convert` fills the list it is given, calling the options' after_window, and sets the index
+// of the failing pass.
+int RunConversion(const OutputOptions& output, const SourceNames& sources,
+                  const FindingList& findings,
+                  const std::function<void(LineList& result, const ConversionOptions& options,
+                                           std::size_t& failed_pass)>& convert);
+
+// "velkaro-cli: " and the message, then where in `source` it stopped when the error has a line.
+void ReportError(const Error& error, const std::string* source);
+
+}  // namespace velkaro::cli

@@ -1,0 +1,50 @@
+// The conversions users ask for: Create G-code, and the drawing of a plot and its holes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "convert/conversion.h"
+#include "convert/kinds.h"
+#include "core/line_reader.h"
+#include "core/lines.h"
+#include "core/progress.h"
+#include "ops/findings.h"
+#include "write/gcode_writer.h"
+
+namespace velkaro {
+
+// Create G-code from a source of the kind, read by the kind's reading of that name, into
+// `output`: the G-code writer's preamble, the operations, the kind's return home where it has
+// one (lift, travel to X0 Y0), the postamble. Errors as Convert's; `findings` receives the
+// reading's findings.
+void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
+                  const GcodeFields& fields, LineList& output, FindingSink& findings,
+                  const ConversionOptions& options = {});
+
+enum class DrawingPass { Plot, Drill };
+
+// The drawing of the two DXF commands into `output`: the plot's pen-down path as LINEs, then,
+// when a drill file is given, its hits as CIRCLEs, both by the classic reading's drawing rules
+// (the drill file read on from where the plot left the scans, which start at "0", "0"). Errors
+// as Convert's, `*failed_pass` telling whose line.
+void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, FindingSink& findings,
+                  const ConversionOptions& options = {}, DrawingPass* failed_pass = nullptr);
+
+// --- The same for sources in memory, as the window holds them ---------------------------------
+
+// With kind None nothing changes and the result is false. Otherwise the progress maximum
+// becomes the line count, the output is emptied (and room reserved by the kind's ratios) and
+// receives the program by the classic reading, and the position returns to 0. An Error stops
+// the job where it stands: the output keeps the lines so far, without postamble, the position
+// stays at the failing line, and the error leaves with `source_line` set to that line.
+bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fields,
+                 LineList& output, Progress* progress = nullptr);
+
+// The whole drawing: progress maximum = the plot's line count for both passes, the output
+// emptied, the drawing, progress back to 0. An Error stops it with the lines so far kept and
+// `source_line` set; `failed_pass` tells whose line.
+void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output,
+                  Progress* progress, DrawingPass* failed_pass = nullptr);
+
+}  // namespace velkaro

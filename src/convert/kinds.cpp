@@ -1,0 +1,98 @@
+#include "convert/kinds.h"
+
+#include "read/classic_dxf.h"
+#include "read/classic_excellon.h"
+#include "read/classic_hpgl.h"
+
+namespace velkaro {
+
+namespace {
+
+template <typename ClassicReader, ClassicRules rules>
+std::unique_ptr<Reader> Classic(Writer& writer, FindingSink&, ReaderLink& link) {
+  return std::make_unique<ClassicReader>(writer, rules, link.classic);
+}
+
+std::unique_ptr<Reader> ClassicDxf(Writer& writer, FindingSink&, ReaderLink&) {
+  return std::make_unique<ClassicDxfReader>(writer);
+}
+
+constexpr Reading kExcellonReadings[] = {
+    {"classic", Classic<ClassicExcellonReader, ClassicRules::Program>,
+     Classic<ClassicExcellonReader, ClassicRules::Drawing>},
+};
+constexpr Reading kHpglReadings[] = {
+    {"classic", Classic<ClassicHpglReader, ClassicRules::Program>,
+     Classic<ClassicHpglReader, ClassicRules::Drawing>},
+};
+constexpr Reading kDxfReadings[] = {
+    {"classic", ClassicDxf, nullptr},
+};
+
+constexpr std::string_view kExcellonExtensions[] = {"drl"};
+constexpr std::string_view kHpglExtensions[] = {"plt"};
+constexpr std::string_view kDxfExtensions[] = {"dxf"};
+
+// A program from a drill file is about three times its bytes in four times its lines, from a
+// plot twice the bytes in as many lines, from a drawing a third of the bytes in a tenth of the
+// lines: reserving that room up front means a held program rarely moves as it grows.
+constexpr KindInfo kKinds[] = {
+    {SourceKind::Excellon, "excellon", kExcellonExtensions, "-2", "Excellon (.drl)|*.drl|", false,
+     {9, 2, 7, 2}, kExcellonReadings},
+    {SourceKind::Hpgl, "hpgl", kHpglExtensions, "-0.35", "hpgl (.plt)|*.plt|", false,
+     {3, 2, 5, 2}, kHpglReadings},
+    {SourceKind::Dxf, "dxf", kDxfExtensions, "-0.5", "AutoCad 2000 (.dxf)|*.dxf|", true,
+     {1, 4, 1, 2}, kDxfReadings},
+};
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const KindInfo> SourceKinds() { return kKinds; }
+
+const KindInfo* KindInfoOf(SourceKind kind) {
+  for (const KindInfo& row : kKinds)
+    if (row.kind == kind) return &row;
+  return nullptr;
+}
+
+std::optional<SourceKind> KindNamed(std::string_view name) {
+  for (const KindInfo& row : kKinds)
+    if (row.name == name) return row.kind;
+  return std::nullopt;
+}
+
+std::optional<SourceKind> KindOfPath(std::string_view path) {
+  const auto dot = path.find_last_of('.');
+  const auto slash = path.find_last_of('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return std::nullopt;
+  const std::string_view extension = path.substr(dot + 1);
+  for (const KindInfo& row : kKinds)
+    for (const std::string_view known : row.extensions)
+      if (SameIgnoringCase(extension, known)) return row.kind;
+  return std::nullopt;
+}
+
+std::string_view DefaultZdown(SourceKind kind) {
+  const KindInfo* row = KindInfoOf(kind);
+  return row ? row->default_zdown : "-2";
+}
+
+const Reading* ReadingNamed(SourceKind kind, std::string_view name) {
+  if (const KindInfo* row = KindInfoOf(kind))
+    for (const Reading& reading : row->readings)
+      if (reading.name == name) return &reading;
+  return nullptr;
+}
+
+}  // namespace velkaro

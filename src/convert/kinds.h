@@ -1,0 +1,68 @@
+// The one table of source kinds: what the program knows of each kind of source, and its
+// readings. Adding a kind or a reading is a row here and the reader's own files.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "ops/findings.h"
+#include "ops/operations.h"
+#include "read/classic_scan.h"
+#include "read/reader.h"
+
+namespace velkaro {
+
+enum class SourceKind { None, Excellon, Hpgl, Dxf };
+
+// What the readers of one conversion hand from one source to the next: a drawing's drill file
+// is read from where its plot left the classic scans.
+struct ReaderLink {
+  ClassicCursor classic;
+};
+
+using MakeReader = std::unique_ptr<Reader> (*)(Writer& writer, FindingSink& findings,
+                                                ReaderLink& link);
+
+// One way of reading a kind of source.
+struct Reading {
+  std::string_view name;  // "classic"
+  MakeReader program;     // for Create G-code
+  MakeReader drawing;     // for the drawing commands; null where the kind is not drawn
+};
+
+// Room to reserve for a program held whole: per source line and per source byte, as fractions.
+struct ReserveRatios {
+  int lines_numerator, lines_denominator;
+  int bytes_numerator, bytes_denominator;
+};
+
+struct KindInfo {
+  SourceKind kind;
+  std::string_view name;                     // "excellon", as --kind names it
+  std::span<const std::string_view> extensions;  // lower case, without the dot
+  std::string_view default_zdown;            // the working depth the open command puts
+  std::string_view open_filter;              // the open dialog's filter
+  bool returns_home;                         // the program ends lifting and returning to X0 Y0
+  ReserveRatios reserve;
+  std::span<const Reading> readings;         // the first is the classic reading, the default
+};
+
+// Every kind but None, in menu order.
+std::span<const KindInfo> SourceKinds();
+
+// The row of a kind; None has none.
+const KindInfo* KindInfoOf(SourceKind kind);
+
+// The kind a name or a path's extension (any case) stands for.
+std::optional<SourceKind> KindNamed(std::string_view name);
+std::optional<SourceKind> KindOfPath(std::string_view path);
+
+// The working depth each open command puts into the field: "-2", "-0.35", "-0.5" ("-2" for None).
+std::string_view DefaultZdown(SourceKind kind);
+
+// A kind's reading by name; null when it has no such reading.
+const Reading* ReadingNamed(SourceKind kind, std::string_view name);
+
+}  // namespace velkaro

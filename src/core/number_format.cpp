@@ -1,0 +1,221 @@
+// FormatNumber and FormatInteger: Extended values and 32-bit integers written as text.
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/number_tables.h"
+#include "core/numbers.h"
+
+namespace velkaro {
+
+using detail::EightDigits;
+using detail::IsDigit;
+using detail::Store16;
+
+namespace {
+
+constexpr std::array<std::uint64_t, 28> kPow5 = [] {
+  std::array<std::uint64_t, 28> p{};
+  std::uint64_t v = 1;
+  for (auto& e : p) {
+    e = v;
+    v *= 5;
+  }
+  return p;
+}();
+
+constexpr std::uint64_t kTen15 = 1'000'000'000'000'000ULL;
+constexpr std::uint64_t kTen17 = 100'000'000'000'000'000ULL;
+constexpr std::uint64_t kTen18 = 1'000'000'000'000'000'000ULL;
+
+// Rounds m * 2^e * 10^s to the nearest integer, ties to even, exactly; false when the operands
+// fall outside what 128-bit arithmetic holds (the caller then takes the slow path). A quotient
+// of 10^18 or more comes back as 10^18.
+bool ScaleExact(std::uint64_t m, int e, int s, std::uint64_t& q) {
+  using U128 = unsigned __int128;
+  if (s > 27 || s < -27) return false;
+  U128 num, den;
+  if (s >= 0) {  // m * 5^s * 2^(e+s)
+    num = static_cast<U128>(m) * kPow5[s];
+    const int shift = e + s;
+    if (shift >= 0) {
+      if (shift > 0 || num >= kTen18) {  // too large for 18 digits: the caller moves on
+        q = kTen18;
+        return true;
+      }
+      q = static_cast<std::uint64_t>(num);
+      return true;
+    }
+    if (-shift >= 127) {
+      q = 0;
+      return true;
+    }
+    // The usual case: a division by a power of two is a shift. Adding half less one, and one
+    // more when the quotient is odd, rounds to nearest with ties to even (num < 2^127: no carry).
+    const int k = -shift;
+    const U128 odd = (num >> k) & 1;
+    const U128 quotient = (num + ((static_cast<U128>(1) << (k - 1)) - 1) + odd) >> k;
+    q = quotient >= kTen18 ? kTen18 : static_cast<std::uint64_t>(quotient);
+    return true;
+  }
+  // m * 2^(e+s) / 5^-s
+  const int shift = e + s;
+  if (shift >= 0) {
+    if (shift > 63) return false;
+    num = static_cast<U128>(m) << shift;
+    den = kPow5[-s];
+  } else {
+    if (-shift > 64) return false;
+    num = m;
+    den = static_cast<U128>(kPow5[-s]) << -shift;
+  }
+  U128 quotient = num / den;
+  const U128 twice_rest = (num % den) * 2;
+  if (twice_rest > den || (twice_rest == den && (quotient & 1))) ++quotient;
+  q = quotient >= kTen18 ? kTen18 : static_cast<std::uint64_t>(quotient);
+  return true;
+}
+
+// The fields of an Extended, read from its bits: the library's classification, frexp and ldexp
+// cost more than the whole fast path.
+struct ExtendedBits {
+  std::uint64_t significand;  // with the explicit integer bit
+  int biased_exponent;        // 0 for zero and subnormals, 0x7FFF for infinities and NaN
+  bool negative;
+};
+
+ExtendedBits BitsOf(Extended value) {
+  static_assert(sizeof(Extended) >= 10);
+  unsigned char bytes[sizeof(Extended)];
+  std::memcpy(bytes, &value, sizeof bytes);
+  ExtendedBits bits{};
+  std::uint16_t sign_exponent = 0;
+  std::memcpy(&bits.significand, bytes, 8);
+  std::memcpy(&sign_exponent, bytes + 8, 2);
+  bits.biased_exponent = sign_exponent & 0x7FFF;
+  bits.negative = (sign_exponent & 0x8000) != 0;
+  return bits;
+}
+
+// The 18 significant digits of a finite nonzero magnitude, rounded to nearest with ties to
+// even: magnitude ~ q * 10^(d - 17) with 10^17 <= q < 10^18.
+void EighteenDigits(const ExtendedBits& bits, Extended magnitude, std::uint64_t& q, int& d) {
+  // magnitude = m * 2^e with the top bit of m set (subnormals shifted up).
+  std::uint64_t m = bits.significand;
+  int e = (bits.biased_exponent == 0 ? 1 : bits.biased_exponent) - 16383 - 63;
+  const int unused = std::countl_zero(m);
+  m <<= unused;
+  e -= unused;
+  // magnitude lies in [2^b, 2^(b+1)), so its decimal exponent is floor(b log10 2) or one more.
+  const long long b = e + 63;
+  d = static_cast<int>((b * 1292913986LL) >> 32);  // floor(b log10 2), or one less
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (!ScaleExact(m, e, 17 - d, q)) break;
+    if (q >= kTen18) {
+      ++d;
+    } else if (q < kTen17) {
+      --d;
+    } else {
+      return;
+    }
+  }
+  // Far from 1: the library's exact conversion, "d.ddddddddddddddddde[+-]x".
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 17);
+  q = 0;
+  const char* p = buffer;
+  for (; *p != 'e'; ++p)
+    if (IsDigit(*p)) q = q * 10 + static_cast<std::uint64_t>(*p - '0');
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), result.ptr, d);
+}
+
+// The 15 digits of 10^14 <= q < 10^15 as characters, the first in the lowest byte, with how
+// many of them end the number as zeros (at most 14, as the first is never 0).
+struct Digits {
+  unsigned __int128 characters;
+  int trailing_zeros;
+};
+
+Digits FifteenDigits(std::uint64_t q) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030ULL;  // "00000000"
+  const std::uint64_t first = EightDigits(static_cast<std::uint32_t>(q / 100'000'000)) >> 8;
+  const std::uint64_t last = EightDigits(static_cast<std::uint32_t>(q % 100'000'000));
+  // Digit values: a zero digit is a zero byte, so the trailing zeros are leading zero bits.
+  const int trailing = last != 0 ? std::countl_zero(last) / 8 : 8 + (std::countl_zero(first) - 8) / 8;
+  return {(static_cast<unsigned __int128>(last | kZeros) << 56) | (first | (kZeros >> 8)),
+          trailing};
+}
+
+}  // namespace
+
+NumberText FormatNumber(Extended value) {
+  // The digits are written as whole registers: every case below stays within the 32 bytes.
+  NumberText out;
+  char* p = out.chars.data();
+  const ExtendedBits bits = BitsOf(value);
+  if (bits.biased_exponent == 0x7FFF) {
+    if ((bits.significand << 1) != 0) {
+      std::memcpy(p, "NAN", 3);
+      p += 3;
+    } else {
+      if (bits.negative) *p++ = '-';
+      std::memcpy(p, "INF", 3);
+      p += 3;
+    }
+  } else if (bits.significand == 0) {  // either zero
+    *p++ = '0';
+  } else {
+    if (bits.negative) *p++ = '-';
+    std::uint64_t q18 = 0;
+    int d = 0;
+    EighteenDigits(bits, std::fabs(value), q18, d);
+    // 18 digits to 15: a 16th digit of 5 or more rounds up, whatever follows.
+    std::uint64_t q = (q18 + 500) / 1000;
+    if (q == kTen15) {
+      q /= 10;
+      ++d;
+    }
+    const Digits digits = FifteenDigits(q);
+    const int count = 15 - digits.trailing_zeros;
+    const int e = d + 1;  // value = 0.d1..dn * 10^e
+    if (e >= -3 && e <= 0) {
+      std::memcpy(p, "0.000", 5);
+      p += 2 - e;
+      Store16(p, digits.characters);
+      p += count;
+    } else if (e >= 1 && e <= 15) {
+      // The digits after the n-th are zeros, so the first e digits are the integral part.
+      Store16(p, digits.characters);
+      p += e;
+      if (count > e) {
+        *p++ = '.';
+        Store16(p, digits.characters >> (8 * e));
+        p += count - e;
+      }
+    } else {
+      *p++ = static_cast<char>(digits.characters);
+      if (count > 1) {
+        *p++ = '.';
+        Store16(p, digits.characters >> 8);
+        p += count - 1;
+      }
+      *p++ = 'E';
+      if (d < 0) *p++ = '-';
+      p = std::to_chars(p, out.chars.data() + out.chars.size(), d < 0 ? -d : d).ptr;
+    }
+  }
+  out.size = static_cast<std::uint8_t>(p - out.chars.data());
+  return out;
+}
+
+NumberText FormatInteger(std::int32_t value) {
+  NumberText out;
+  const auto end = std::to_chars(out.chars.data(), out.chars.data() + out.chars.size(), value).ptr;
+  out.size = static_cast<std::uint8_t>(end - out.chars.data());
+  return out;
+}
+
+}  // namespace velkaro

@@ -1,0 +1,148 @@
+#include "read/classic_dxf.h"
+
+#include <cmath>
+
+#include "core/numbers.h"
+
+namespace velkaro {
+
+namespace {
+
+// A coordinate or radius as the reading uses it: read, rounded to 0.001, stored as double.
+double Rounded(std::string_view text) { return StoreDouble(RoundToPowerOfTen(-3, ParseNumber(text))); }
+double Rounded(Extended value) { return StoreDouble(RoundToPowerOfTen(-3, value)); }
+
+// The number of a text written as a group code is compared with, " 10" to " 51": exactly a blank
+// and two digits; -1 for any other text.
+int GroupCode(std::string_view text) {
+  if (text.size() != 3 || text[0] != ' ') return -1;
+  const unsigned tens = static_cast<unsigned char>(text[1]) - '0';
+  const unsigned ones = static_cast<unsigned char>(text[2]) - '0';
+  return tens < 10 && ones < 10 ? static_cast<int>(tens * 10 + ones) : -1;
+}
+
+// Degrees to radians with the five-decimal constant, multiplication first.
+Extended Radians(Extended degrees) { return Checked(3.14159L * degrees) / 180; }
+
+Number Written(Extended value) { return Number::Written(FormatNumber(value)); }
+Point WrittenPoint(Extended x, Extended y) { return {Written(x), Written(y)}; }
+
+}  // namespace
+
+void ClassicDxfReader::Read(const SourceLine& source) {
+  const std::string_view line = source.text;
+  // Every text looked for has 3, 4, 6 or 8 characters: a line of another length (a handle, a
+  // name, a value: most lines of a drawing) changes nothing.
+  const std::size_t n = line.size();
+  if (n != 3 && n != 4 && n != 6 && n != 8) return;
+  if (line == "ENTITIES") in_entities_ = true;
+  if (line == "ENDSEC") in_entities_ = false;
+  if (!in_entities_) return;
+  if (line == "LINE") in_line_ = true;
+  if (line == "CIRCLE") in_circle_ = true;
+  if (line == "ARC") in_arc_ = true;
+  int code = GroupCode(line);
+  if (code < 0) return;
+
+  // A matched group code turns the current text into its value, the text of the next line; the
+  // later comparisons of this step then see that value.
+  auto take = [&](int wanted, std::string& value) {
+    if (code != wanted) return false;
+    const std::string_view next = source.next();
+    value = next;
+    code = GroupCode(next);
+    return true;
+  };
+  if (in_line_) {
+    take(10, v10_);
+    take(20, v20_);
+    take(11, v11_);
+    if (take(21, v21_)) CompleteLine();
+  }
+  if (in_circle_) {
+    take(10, v10_);
+    take(20, v20_);
+    if (take(40, v40_)) CompleteCircle();
+  }
+  if (in_arc_) {
+    take(10, v10_);
+    take(20, v20_);
+    take(40, v40_);
+    take(50, v50_);
+    if (take(51, v51_)) CompleteArc();
+  }
+}
+
+void ClassicDxfReader::TravelTo(const Point& to, int indent) {
+  writer_.Lift();
+  writer_.TravelTo({to, indent});
+  writer_.Plunge();
+}
+
+void ClassicDxfReader::CompleteLine() {
+  in_line_ = false;
+  const double x1 = Rounded(v10_);
+  const double y1 = Rounded(v20_);
+  const double x2 = Rounded(v11_);
+  const double y2 = Rounded(v21_);
+  if (x1 != previous_x_ || y1 != previous_y_) TravelTo(WrittenPoint(x1, y1), 0);
+  writer_.CutTo({WrittenPoint(x2, y2)});
+  previous_x_ = x2;
+  previous_y_ = y2;
+}
+
+void ClassicDxfReader::CompleteCircle() {
+  in_circle_ = false;
+  // The shared " 10", " 20" and " 40" texts, read and rounded in that order.
+  const double cx = Rounded(v10_);
+  const double cy = Rounded(v20_);
+  const double r = Rounded(v40_);
+  const Extended top = Checked(Extended{cy} + r);
+  const Extended right = Checked(Extended{cx} + r);
+  const Extended bottom = Checked(Extended{cy} - r);
+  const Extended left = Checked(Extended{cx} - r);
+  const double top_rounded = Rounded(top);
+  // Each value is formatted once, however often it is written.
+  const Number x = Written(cx);
+  const Number y = Written(cy);
+  const Number top_y = Written(top);
+  const FullCircle circle{{x, y},         Written(r),           {x, top_y},
+                          {Written(right), y}, {x, Written(bottom)}, {Written(left), y}};
+  TravelTo(circle.top, 0);
+  writer_.CutCircle(circle);
+  previous_x_ = cx;
+  previous_y_ = top_rounded;
+}
+
+void ClassicDxfReader::CompleteArc() {
+  in_arc_ = false;
+  const double cx = Rounded(v10_);
+  const double cy = Rounded(v20_);
+  const double r = Rounded(v40_);
+  const double a0 = StoreDouble(ParseNumber(v50_));
+  const double a1 = StoreDouble(ParseNumber(v51_));
+  auto point_at = [cx, cy, r](Extended radians, double& x, double& y) {
+    x = Rounded(Checked(std::cos(radians) * r + cx));
+    y = Rounded(Checked(std::sin(radians) * r + cy));
+  };
+  double sx, sy, ex, ey;
+  point_at(Radians(a0), sx, sy);
+  point_at(Radians(a1), ex, ey);
+
+  // The counter-clockwise span, in (0, 360]: equal angles are a full circle. Beyond 180
+  // degrees the arc goes through its middle point, computed like the end point.
+  Extended span = std::fmod(Extended{a1} - a0, 360.0L);
+  if (span <= 0) span += 360;
+  Arc arc{Turn::CounterClockwise, WrittenPoint(ex, ey), Written(r), std::nullopt};
+  if (span > 180) {
+    double mx, my;
+    point_at(Radians(a0 + span / 2), mx, my);
+    arc.through = WrittenPoint(mx, my);
+  }
+  TravelTo(WrittenPoint(sx, sy), 2);
+  writer_.ArcTo(arc);
+  previous_x_ = ex;
+  previous_y_ = ey;
+}
+
+}  // namespace velkaro
