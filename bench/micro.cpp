@@ -5,16 +5,22 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/conversion.h"
+#include "convert/jobs.h"
+#include "convert/kinds.h"
 #include "core/file_io.h"
 #include "core/line_reader.h"
 #include "core/lines.h"
 #include "core/numbers.h"
-#include "convert/jobs.h"
 #include "inputs.h"
+#include "ops/findings.h"
+#include "read/reader.h"
+#include "write/recording_writer.h"
 
 namespace velkaro::bench {
 namespace {
@@ -202,41 +208,52 @@ void BM_RunGcodeJob_Dxf(benchmark::State& state) {
 BENCHMARK(BM_RunGcodeJob_Dxf)->Unit(benchmark::kMillisecond);
 
 // The same conversions as velkaro-cli runs them: the source read from a file window by
-// window, the output handed over after each window (here only counted).
-void StreamJob(benchmark::State& state, SourceKind kind, const std::string& bytes,
-               std::string_view name) {
+// window, the output handed on after each window (here only counted) and emptied.
+ConversionOptions CountingOptions(LineList& output, std::size_t& output_bytes) {
+  ConversionOptions options;
+  options.after_window = [&output, &output_bytes] {
+    output_bytes += output.buffer().size();
+    output.clear();
+  };
+  return options;
+}
+
+void WriteProgramJob(benchmark::State& state, SourceKind kind, const std::string& bytes,
+                     std::string_view name) {
   const TempFile file(name);
   SaveFileBytes(file.path(), bytes);
   GcodeFields fields;
   fields.zdown = std::string(DefaultZdown(kind));
+  const Reading& reading = KindInfoOf(kind)->readings[0];
   LineList output;
   std::size_t output_bytes = 0;
+  const ConversionOptions options = CountingOptions(output, output_bytes);
+  NoFindings findings;
   for (auto _ : state) {
     LineReader source(file.path());
     output_bytes = 0;
-    StreamGcodeJob(kind, source, fields, output,
-                   [&](const LineList& lines) { output_bytes += lines.buffer().size(); });
+    WriteProgram(kind, reading, source, fields, output, findings, options);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
 }
 
-void BM_StreamGcodeJob_Excellon(benchmark::State& state) {
-  StreamJob(state, SourceKind::Excellon, GetSources().drill, "stream.drl");
+void BM_WriteProgram_Excellon(benchmark::State& state) {
+  WriteProgramJob(state, SourceKind::Excellon, GetSources().drill, "stream.drl");
 }
-BENCHMARK(BM_StreamGcodeJob_Excellon)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteProgram_Excellon)->Unit(benchmark::kMillisecond);
 
-void BM_StreamGcodeJob_Hpgl(benchmark::State& state) {
-  StreamJob(state, SourceKind::Hpgl, GetSources().plot, "stream.plt");
+void BM_WriteProgram_Hpgl(benchmark::State& state) {
+  WriteProgramJob(state, SourceKind::Hpgl, GetSources().plot, "stream.plt");
 }
-BENCHMARK(BM_StreamGcodeJob_Hpgl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteProgram_Hpgl)->Unit(benchmark::kMillisecond);
 
-void BM_StreamGcodeJob_Dxf(benchmark::State& state) {
-  StreamJob(state, SourceKind::Dxf, GetSources().drawing, "stream.dxf");
+void BM_WriteProgram_Dxf(benchmark::State& state) {
+  WriteProgramJob(state, SourceKind::Dxf, GetSources().drawing, "stream.dxf");
 }
-BENCHMARK(BM_StreamGcodeJob_Dxf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteProgram_Dxf)->Unit(benchmark::kMillisecond);
 
-void BM_StreamDrawing(benchmark::State& state) {
+void BM_WriteDrawing_Files(benchmark::State& state) {
   const Sources& sources = GetSources();
   const TempFile plot_file("stream-pair.plt");
   const TempFile drill_file("stream-pair.drl");
@@ -244,18 +261,44 @@ void BM_StreamDrawing(benchmark::State& state) {
   SaveFileBytes(drill_file.path(), sources.pair_drill);
   LineList output;
   std::size_t output_bytes = 0;
+  const ConversionOptions options = CountingOptions(output, output_bytes);
+  NoFindings findings;
   for (auto _ : state) {
     LineReader plot(plot_file.path());
     LineReader drill(drill_file.path());
     output_bytes = 0;
-    StreamDrawing(plot, &drill, output,
-                  [&](const LineList& lines) { output_bytes += lines.buffer().size(); });
+    WriteDrawing(plot, &drill, output, findings, options);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(
       state.iterations() * (sources.pair_plot.size() + sources.pair_drill.size())));
   state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
 }
-BENCHMARK(BM_StreamDrawing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteDrawing_Files)->Unit(benchmark::kMillisecond);
+
+// The drill file through the classic reading into a recording of its operations instead of a
+// program: what keeping every operation costs beside writing it as text. The recording is
+// made afresh each time, as a preview or a reordering would make it.
+void BM_Convert_RecordingWriter_Excellon(benchmark::State& state) {
+  const std::string& bytes = GetSources().drill;
+  const TempFile file("record.drl");
+  SaveFileBytes(file.path(), bytes);
+  const Reading& reading = KindInfoOf(SourceKind::Excellon)->readings[0];
+  NoFindings findings;
+  std::size_t operations = 0;
+  for (auto _ : state) {
+    LineReader source(file.path());
+    RecordingWriter writer;
+    ReaderLink link;
+    const std::unique_ptr<Reader> reader = reading.program(writer, findings, link);
+    const Pass passes[] = {{source, *reader}};
+    Convert(passes, writer, {});
+    operations = writer.operations().size();
+    benchmark::DoNotOptimize(writer.operations().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["operations"] = static_cast<double>(operations);
+}
+BENCHMARK(BM_Convert_RecordingWriter_Excellon)->Unit(benchmark::kMillisecond);
 
 void BM_WriteDrawing(benchmark::State& state) {
   const Sources& sources = GetSources();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "contract.h"
+#include "convert/jobs.h"
 #include "core/lines.h"
 #include "core/numbers.h"
 

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "contract.h"
-#include "core/lines.h"
 #include "convert/jobs.h"
+#include "convert/kinds.h"
+#include "core/lines.h"
 
 using namespace velkaro;
 using velkaro::fuzz::Check;

@@ -1,6 +1,8 @@
 // The window-by-window conversions of velkaro-cli against the plain ones over the same bytes:
-// LineReader against LineList::FromBytes, StreamGcodeJob against RunGcodeJob and StreamDrawing
-// against WriteDrawing must give the same lines, the same error at the same source line.
+// LineReader against LineList::FromBytes, WriteProgram and WriteDrawing over files read in small
+// windows (the output handed on and emptied after each window) against RunGcodeJob and
+// WriteDrawing over the line lists must give the same lines, the same error at the same source
+// line.
 //
 // Byte 0 picks what runs (lines, Excellon, HPGL, DXF, drawing), byte 1 the window size (small,
 // so that lines, look-ahead lines and CR LF pairs fall across window edges); the rest is the
@@ -13,9 +15,13 @@
 #include <string>
 
 #include "contract.h"
+#include "convert/conversion.h"
+#include "convert/jobs.h"
+#include "convert/kinds.h"
 #include "core/line_reader.h"
 #include "core/lines.h"
-#include "convert/jobs.h"
+#include "ops/findings.h"
+#include "read/reader.h"
 
 using namespace velkaro;
 using velkaro::fuzz::Check;
@@ -42,7 +48,7 @@ class ScratchFile {
 };
 
 struct Ending {
-  LineList lines;  // everything written: flushed and kept
+  LineList lines;  // everything written: handed on after each window, and what was left
   std::optional<std::string> message;
   std::optional<std::size_t> source_line;
   DrawingPass pass = DrawingPass::Plot;
@@ -73,20 +79,25 @@ void CheckLineReader(std::string_view bytes, std::size_t window_bytes, const std
   Check(!reader.Next(), "a window after the last one");
 }
 
+// Runs a conversion into an output list that is handed on and emptied after each window, as
+// velkaro-cli writes its result, and keeps every line in the ending: those handed on, then
+// those left when an error stopped it.
 template <typename Run>
 Ending Capture(Run&& run) {
   Ending ending;
-  LineList kept;
-  const OutputFlush flush = [&](const LineList& output) {
-    for (std::size_t i = 0; i < output.size(); ++i) ending.lines.Append(output[i]);
+  LineList part;
+  ConversionOptions options;
+  options.after_window = [&] {
+    for (std::size_t i = 0; i < part.size(); ++i) ending.lines.Append(part[i]);
+    part.clear();
   };
   try {
-    run(kept, flush);
+    run(part, options);
   } catch (const Error& error) {
     ending.message = error.what();
     ending.source_line = error.source_line;
   }
-  for (std::size_t i = 0; i < kept.size(); ++i) ending.lines.Append(kept[i]);
+  for (std::size_t i = 0; i < part.size(); ++i) ending.lines.Append(part[i]);
   return ending;
 }
 
@@ -108,13 +119,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GcodeFields fields;
     fields.zdown = std::string(DefaultZdown(kind));
     const LineList source = LineList::FromBytes(std::string(bytes));
-    const Ending plain = Capture([&](LineList& out, const OutputFlush&) { RunGcodeJob(kind, source, fields, out); });
+    const Ending plain = Capture(
+        [&](LineList& out, const ConversionOptions&) { RunGcodeJob(kind, source, fields, out); });
     const std::string& path = first.Holding(bytes);
-    const Ending streamed = Capture([&](LineList& out, const OutputFlush& flush) {
+    const Ending streamed = Capture([&](LineList& out, const ConversionOptions& options) {
       LineReader reader(path, window_bytes);
-      StreamGcodeJob(kind, reader, fields, out, flush);
+      NoFindings findings;
+      WriteProgram(kind, KindInfoOf(kind)->readings[0], reader, fields, out, findings, options);
     });
-    CheckSame(plain, streamed, "StreamGcodeJob differs from RunGcodeJob");
+    CheckSame(plain, streamed, "WriteProgram over a file differs from RunGcodeJob");
     return 0;
   }
   const std::size_t split = bytes.find('\0');
@@ -124,17 +137,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const LineList plot = LineList::FromBytes(std::string(plot_bytes));
   const LineList drill = LineList::FromBytes(std::string(drill_bytes));
   DrawingPass plain_pass = DrawingPass::Plot, streamed_pass = DrawingPass::Plot;
-  Ending plain = Capture([&](LineList& out, const OutputFlush&) {
+  Ending plain = Capture([&](LineList& out, const ConversionOptions&) {
     WriteDrawing(plot, has_drill ? &drill : nullptr, out, nullptr, &plain_pass);
   });
   const std::string& plot_path = first.Holding(plot_bytes);
   const std::string& drill_path = second.Holding(drill_bytes);
-  Ending streamed = Capture([&](LineList& out, const OutputFlush& flush) {
+  Ending streamed = Capture([&](LineList& out, const ConversionOptions& options) {
     LineReader plot_reader(plot_path, window_bytes), drill_reader(drill_path, window_bytes);
-    StreamDrawing(plot_reader, has_drill ? &drill_reader : nullptr, out, flush, &streamed_pass);
+    NoFindings findings;
+    WriteDrawing(plot_reader, has_drill ? &drill_reader : nullptr, out, findings, options,
+                 &streamed_pass);
   });
   plain.pass = plain.message ? plain_pass : DrawingPass::Plot;
   streamed.pass = streamed.message ? streamed_pass : DrawingPass::Plot;
-  CheckSame(plain, streamed, "StreamDrawing differs from WriteDrawing");
+  CheckSame(plain, streamed, "WriteDrawing over files differs from WriteDrawing over lists");
   return 0;
 }
