@@ -186,6 +186,7 @@ TEST(DxfMilling, UnreadableValuesStopTheJobBeforeTheEntityWrites) {
 }
 
 TEST(DxfMilling, RealAutoCad2000DrawingConverts) {
+  VELKARO_REQUIRE_CORPUS();
   const std::string file =
       std::string(VELKARO_CORPUS_DIR) + "/dxf/qcad-dxflib-transistor-vt16.dxf";
   LineList out;
@@ -201,6 +202,26 @@ TEST(DxfMilling, RealAutoCad2000DrawingConverts) {
   EXPECT_GT(quarters, 0u);
   EXPECT_GT(arcs, 0u);
   EXPECT_EQ(out[out.size() - 1], "M30");
+}
+
+// A whole AutoCAD 2000 drawing (tests/fixtures, CR LF): header, tables, blocks, entities with
+// handles, owners and subclass markers, objects. Only the ENTITIES section's LINEs, CIRCLEs and
+// ARCs are milled; the header's extents, the block's own circle and line, a hatch whose edges
+// use a LINE's group codes, a point, a polyline and the block's insert move nothing.
+TEST(DxfMilling, AutoCad2000DrawingFileConverts) {
+  const testing::JobOutcome outcome = testing::RunFixture(SourceKind::Dxf, "autocad2000-plate.dxf");
+  EXPECT_EQ(outcome.error, "(no error)");
+  EXPECT_EQ(outcome.program,
+            (V{"%", "G90", "M3 S8000", "G1 F1000",
+               // the outline: two lines, the rounded top, two lines back to the start
+               "G0 Z2", "G0 X5 Y5", "G1 Z-0.5", "G1 X45 Y5", "G1 X45 Y30", "G0 Z2", "  G0 X45 Y30",
+               "G1 Z-0.5", "G3 X25 Y30 R10", "G1 X5 Y30", "G1 X5 Y5",
+               // the hole
+               "G0 Z2", "G0 X15 Y18", "G1 Z-0.5", "G2 X18 Y15 R3 F1000", "G2 X15 Y12 R3",
+               "G2 X12 Y15 R3", "G2 X15 Y18 R3",
+               // three quarters of a circle in two halves, a line from where it ends, home
+               "G0 Z2", "  G0 X35 Y19", "G1 Z-0.5", "G3 X32.172 Y12.172 R4", "G3 X39 Y15 R4",
+               "G1 X45 Y15", "G0 Z2", "G0 X0 Y0", "M5", "M30"}));
 }
 
 }  // namespace

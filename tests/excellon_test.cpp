@@ -107,11 +107,62 @@ TEST(Excellon, UnreadableCoordinatesStopTheJob) {
 
 TEST(Excellon, CorpusFilesConvertFromTheirHeaderOn) {
   // Real drill files: each one either converts or stops with a number message, never anything else.
+  VELKARO_REQUIRE_CORPUS();
   const std::string dir = std::string(VELKARO_CORPUS_DIR) + "/excellon/";
   LineList out;
   RunGcodeJob(SourceKind::Excellon, LoadLines(dir + "kicad-mchck.drl"), GcodeFields{}, out);
   EXPECT_EQ(out[out.size() - 1], "M30");
   EXPECT_GT(out.size(), 50u);
+}
+
+// Drill files in two dialects PCB programs export (tests/fixtures), converted from their header
+// on: every header line with a C gives a drill comment, whatever it names; the body's coordinates
+// are read as thousandths whatever the units, decimal point or zeros.
+TEST(Excellon, DrillFilesOfTwoDialectsConvertFromTheirHeaderOn) {
+  using Holes = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+  // A tool change, then a drilling cycle at each hole.
+  auto tool = [](std::string_view t, Holes holes) {
+    V lines = {kToolChange, "G0 Z50", "M6 T" + std::string(t), "G0 Z2"};
+    for (const auto& [x, y] : holes) {
+      const std::string move = "G0 X" + std::string(x) + " Y" + std::string(y);
+      lines.insert(lines.end(), {move, "G0 Z0.05", "G1 Z-2", "G0 Z2"});
+    }
+    return lines;
+  };
+  auto program = [](std::initializer_list<V> parts) {
+    V all = {"%", "G90", "M3 S8000", "G1 F1000"};
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    all.insert(all.end(), {"M5", "M30"});
+    return all;
+  };
+  struct Case {
+    std::string_view file;
+    V program;
+  };
+  const std::vector<Case> cases = {
+      // Metric with decimal points, LF line ends; G90, G05 and M30 write nothing, T0 changes tool.
+      {"metric-decimal.drl",
+       program(
+           {{Drill(u8"1 #D,TZ )"), Drill(u8"2 #D0.800 )"), Drill(u8"3 #D1.000 )"),
+             Drill(u8"4 #D3.200 )")},
+            tool("1", {{"0.01016", "-0.00508"}, {"0.0127", "-0.00508"}, {"0.01524", "-0.00508"}}),
+            tool("2", {{"0.03", "-0.02032"}, {"0.03556", "-0.02032"}}),
+            tool("3", {{"0.0035", "-0.0035"}, {"0.0965", "-0.0035"}}),
+            tool("0", {})})},
+      // Inch, 2:4 with leading zeros, CR LF line ends, comment lines in the header: the C of a
+      // comment is a drill comment, the Y of ;TYPE= cuts the diameters after it; modal X and Y.
+      {"inch-leading-zeros.drl",
+       program({{Drill(u8"1 #Dolor=9474304 )"), Drill(u8"2 #DH,LZ )"), Drill(u8"3 #D0. )"),
+                 Drill(u8"4 #D0. )"), Drill(u8"5 #D0. )")},
+                tool("01", {{"12.5", "8"}, {"12.5", "10.5"}}),
+                tool("02", {{"20", "8"}, {"22.5", "8"}}),
+                tool("03", {{"1.5", "1.5"}})})},
+  };
+  for (const auto& c : cases) {
+    const testing::JobOutcome outcome = testing::RunFixture(SourceKind::Excellon, c.file);
+    EXPECT_EQ(outcome.error, "(no error)") << c.file;
+    EXPECT_EQ(outcome.program, c.program) << c.file;
+  }
 }
 
 }  // namespace

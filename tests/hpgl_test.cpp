@@ -68,6 +68,7 @@ TEST(Hpgl, UnreadableCoordinatesStopTheJob) {
 }
 
 TEST(Hpgl, RealPlotsConvertOrStopWhereTheSubsetEnds) {
+  VELKARO_REQUIRE_CORPUS();
   const std::string dir = std::string(VELKARO_CORPUS_DIR) + "/hpgl/";
   LineList out;
   // One PU/PD/PA instruction per line: the subset the converter reads.
@@ -88,6 +89,34 @@ TEST(Hpgl, RealPlotsConvertOrStopWhereTheSubsetEnds) {
   EXPECT_EQ(Lines(out), (V{"%", "G90", "M3 S8000", "G1 F1000", "G0 X65.983104 Y43.8137808",
                            "G1 Z-0.35", "G1 X33.4414368 Y45.7632816", "G0 Z2", "G0 X31.491936 Y45.8882496",
                            "G1 Z-0.35"}));
+}
+
+// Plot files in the layouts plotting programs write (tests/fixtures), read from disk: the
+// subset converts, and a plot beyond it stops on the first line outside it, output so far kept.
+TEST(Hpgl, PlotFilesConvertOrStopWhereTheSubsetEnds) {
+  struct Case {
+    std::string_view file;
+    testing::JobOutcome expected;
+  };
+  const std::vector<Case> cases = {
+      // PU and PD with coordinate lists, CR LF line ends, no PA: the pen goes up and down on
+      // every PU and PD, nothing moves; IN and SP write nothing.
+      {"pen-lists.plt",
+       {{"%", "G90", "M3 S8000", "G1 F1000", "G0 Z2", "G0 Z2", "G1 Z-0.35", "G0 Z2", "G0 Z2",
+         "G1 Z-0.35", "G0 Z2", "M5", "M30"}}},
+      // One instruction per line, LF line ends, a PA with a coordinate list on the eighth line.
+      {"one-per-line.hpgl",
+       {{"%", "G90", "M3 S8000", "G1 F1000", "G0 X49.9872 Y39.98976", "G1 Z-0.35",
+         "G1 X24.9936 Y39.98976", "G0 Z2", "G0 X24.9936 Y29.99232", "G1 Z-0.35"},
+        "'1000,800,2000,800,2000' is not a valid floating point value",
+        7}},
+  };
+  for (const auto& c : cases) {
+    const testing::JobOutcome outcome = testing::RunFixture(SourceKind::Hpgl, c.file);
+    EXPECT_EQ(outcome.error, c.expected.error) << c.file;
+    EXPECT_EQ(outcome.line, c.expected.line) << c.file;
+    EXPECT_EQ(outcome.program, c.expected.program) << c.file;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/cp1251.h"
+#include "core/file_io.h"
 
 namespace velkaro::testing {
 
@@ -57,6 +58,23 @@ std::string TempDir::Write(std::string_view name, std::string_view bytes) const 
 std::string CorpusDir() {
   std::error_code ignored;
   return std::filesystem::is_directory(VELKARO_CORPUS_DIR, ignored) ? VELKARO_CORPUS_DIR : "";
+}
+
+std::string FixturePath(std::string_view name) {
+  return std::string(VELKARO_FIXTURES_DIR) + "/" + std::string(name);
+}
+
+JobOutcome RunFixture(SourceKind kind, std::string_view name) {
+  JobOutcome outcome;
+  LineList out;
+  try {
+    RunGcodeJob(kind, LoadLines(FixturePath(name)), FieldsFor(kind), out);
+  } catch (const Error& error) {
+    outcome.error = error.what();
+    outcome.line = error.source_line;
+  }
+  outcome.program = Lines(out);
+  return outcome;
 }
 
 std::string ReadAll(const std::string& path) {

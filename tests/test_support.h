@@ -81,6 +81,19 @@ std::string ReadAll(const std::string& path);
 // workspace (a clone alone has none); empty when it is absent.
 std::string CorpusDir();
 
+// A file of tests/fixtures: small sources written for the tests in the layouts that CAD, PCB and
+// plotting programs export, so that every clone can check what real files show.
+std::string FixturePath(std::string_view name);
+
+// What a G-code job over a fixture gives: the program so far and, when it stops, the message
+// and the 0-based source line.
+struct JobOutcome {
+  std::vector<std::string> program;
+  std::string error = "(no error)";
+  std::optional<std::size_t> line;
+};
+JobOutcome RunFixture(SourceKind kind, std::string_view name);
+
 }  // namespace velkaro::testing
 
 // Skips the test, saying why, when the corpus of real files is absent.

@@ -7,32 +7,18 @@ namespace velkaro {
 namespace {
 
 // Every line of a source to its reader. A source's own error leaves as it is; a reader's
-// leaves with its line.
+// leaves with its line (a Finish error with the last line's).
 void ReadPass(const Pass& pass, const ConversionOptions& options) {
   LineReader& source = pass.source;
-  Reader& reader = pass.reader;
-  Progress* const progress = options.progress;
-  std::size_t index = 0;
   while (source.Next()) {
-    const LineList& window = source.window();
-    const std::size_t first = source.first_index();
-    const std::size_t ready = source.ready();
-    try {
-      for (std::size_t i = 0; i < ready; ++i) {
-        index = first + i;
-        if (progress) progress->SetPosition(index);
-        reader.Read(SourceLine{index, window[i], &window, i});
-      }
-    } catch (Error& error) {
-      error.source_line = index;
-      throw;
-    }
+    pass.reader.ReadWindow({&source.window(), source.first_index(), source.ready(), options.progress});
     if (options.after_window) options.after_window();
   }
   try {
-    reader.Finish();
+    pass.reader.Finish();
   } catch (Error& error) {
-    error.source_line = index;
+    const std::size_t count = source.first_index() + source.ready();
+    error.source_line = count == 0 ? 0 : count - 1;
     throw;
   }
 }

@@ -17,8 +17,7 @@ void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
   Convert(passes, writer, options, [&](Writer& w) {
     if (!info.returns_home) return;
     w.Lift();
-    const Number zero = Number::Written(FormatNumber(0));
-    w.TravelTo({{zero, zero}});
+    w.TravelTo({{Number::Of(0), Number::Of(0)}});
   });
 }
 

@@ -19,35 +19,39 @@
 namespace velkaro {
 
 // A coordinate, radius or diameter as an operation carries it. A written number holds the text
-// that a reading has already formatted and wants written as it is; its value is that text read
-// back, which is what a controller reads. A plain value is formatted by the writer.
+// that a reading has already formatted and wants written as it is (it points into the reader's
+// own text, which lives for the call); its value is that text read back, which is what a
+// controller reads. A plain value is formatted by the writer.
 class Number {
  public:
-  constexpr Number() = default;  // 0, no text
-  static Number Of(Extended value) {
-    Number n;
-    n.value_ = value;
-    return n;
-  }
-  static Number Written(const NumberText& text) {
-    Number n;
-    n.text_ = text;
-    n.written_ = true;
-    return n;
-  }
+  constexpr Number() : value_(0) {}  // 0, no text
+  static constexpr Number Of(Extended value) { return Number(value); }
+  static constexpr Number Written(std::string_view text) { return Number(text); }
 
-  bool written() const { return written_; }
-  std::string_view text() const { return text_.view(); }  // empty for a plain value
-  // What a writer writes by default: the written text, or the value by FormatNumber.
-  NumberText Formatted() const { return written_ ? text_ : FormatNumber(value_); }
+  constexpr bool written() const { return !text_.empty(); }
+  constexpr std::string_view text() const { return text_; }  // empty for a plain value
   // The value; a written number is parsed on demand, so writers that copy texts pay nothing.
-  Extended value() const { return written_ ? ParseNumber(text_.view()) : value_; }
+  Extended value() const { return written() ? ParseNumber(text_) : value_; }
 
  private:
-  NumberText text_;
-  Extended value_ = 0;
-  bool written_ = false;
+  constexpr explicit Number(Extended value) : value_(value) {}
+  // A written number leaves its value unset: the 80-bit store costs more than the rest of a
+  // hole's operation (bench/micro, the Excellon conversion).
+  constexpr explicit Number(std::string_view text) : text_(text) {}
+
+  std::string_view text_;
+  union {
+    Extended value_;  // a plain value's; unset for a written number
+  };
 };
+
+// A number's text as a writer writes it: the written text as it is, or the value formatted by
+// FormatNumber into `room`, which must outlive the text's use.
+inline std::string_view TextOf(const Number& n, NumberText& room) {
+  if (n.written()) return n.text();
+  room = FormatNumber(n.value());
+  return room.view();
+}
 
 struct Point {
   Number x;

@@ -24,8 +24,7 @@ int GroupCode(std::string_view text) {
 // Degrees to radians with the five-decimal constant, multiplication first.
 Extended Radians(Extended degrees) { return Checked(3.14159L * degrees) / 180; }
 
-Number Written(Extended value) { return Number::Written(FormatNumber(value)); }
-Point WrittenPoint(Extended x, Extended y) { return {Written(x), Written(y)}; }
+Point At(Extended x, Extended y) { return {Number::Of(x), Number::Of(y)}; }
 
 }  // namespace
 
@@ -85,8 +84,8 @@ void ClassicDxfReader::CompleteLine() {
   const double y1 = Rounded(v20_);
   const double x2 = Rounded(v11_);
   const double y2 = Rounded(v21_);
-  if (x1 != previous_x_ || y1 != previous_y_) TravelTo(WrittenPoint(x1, y1), 0);
-  writer_.CutTo({WrittenPoint(x2, y2)});
+  if (x1 != previous_x_ || y1 != previous_y_) TravelTo(At(x1, y1), 0);
+  writer_.CutTo({At(x2, y2)});
   previous_x_ = x2;
   previous_y_ = y2;
 }
@@ -102,12 +101,17 @@ void ClassicDxfReader::CompleteCircle() {
   const Extended bottom = Checked(Extended{cy} - r);
   const Extended left = Checked(Extended{cx} - r);
   const double top_rounded = Rounded(top);
-  // Each value is formatted once, however often it is written.
-  const Number x = Written(cx);
-  const Number y = Written(cy);
-  const Number top_y = Written(top);
-  const FullCircle circle{{x, y},         Written(r),           {x, top_y},
-                          {Written(right), y}, {x, Written(bottom)}, {Written(left), y}};
+  // Each value is formatted once, however often it is written: the centre's texts five times.
+  const NumberText x_text = FormatNumber(cx), y_text = FormatNumber(cy), r_text = FormatNumber(r);
+  const NumberText top_text = FormatNumber(top), right_text = FormatNumber(right);
+  const NumberText bottom_text = FormatNumber(bottom), left_text = FormatNumber(left);
+  const Number x = Number::Written(x_text), y = Number::Written(y_text);
+  const FullCircle circle{{x, y},
+                          Number::Written(r_text),
+                          {x, Number::Written(top_text)},
+                          {Number::Written(right_text), y},
+                          {x, Number::Written(bottom_text)},
+                          {Number::Written(left_text), y}};
   TravelTo(circle.top, 0);
   writer_.CutCircle(circle);
   previous_x_ = cx;
@@ -133,13 +137,13 @@ void ClassicDxfReader::CompleteArc() {
   // degrees the arc goes through its middle point, computed like the end point.
   Extended span = std::fmod(Extended{a1} - a0, 360.0L);
   if (span <= 0) span += 360;
-  Arc arc{Turn::CounterClockwise, WrittenPoint(ex, ey), Written(r), std::nullopt};
+  Arc arc{Turn::CounterClockwise, At(ex, ey), Number::Of(r), std::nullopt};
   if (span > 180) {
     double mx, my;
     point_at(Radians(a0 + span / 2), mx, my);
-    arc.through = WrittenPoint(mx, my);
+    arc.through = At(mx, my);
   }
-  TravelTo(WrittenPoint(sx, sy), 2);
+  TravelTo(At(sx, sy), 2);
   writer_.ArcTo(arc);
   previous_x_ = ex;
   previous_y_ = ey;

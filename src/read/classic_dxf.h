@@ -17,7 +17,7 @@ namespace velkaro {
 // middle point when it spans more than 180 degrees (a full circle when both angles are equal),
 // since a positive R word alone makes the controller take the short way. Both begin with a
 // travel, after which the tool stands at the top point or the arc's end.
-class ClassicDxfReader final : public Reader {
+class ClassicDxfReader final : public DirectReader<ClassicDxfReader> {
  public:
   explicit ClassicDxfReader(Writer& writer) : writer_(writer) {}
   void Read(const SourceLine& line) override;

@@ -52,9 +52,9 @@ void ClassicExcellonReader::Read(const SourceLine& source) {
   }
   if (coordinates) {
     // Both coordinates are read, X first, before the hole is reported.
-    DrillHit hit{{Number::Written(FormatThousandths(c.x_text)),
-                  Number::Written(FormatThousandths(c.y_text))},
-                 std::nullopt};
+    const NumberText x = FormatThousandths(c.x_text);
+    const NumberText y = FormatThousandths(c.y_text);
+    DrillHit hit{{Number::Written(x), Number::Written(y)}, std::nullopt};
     if (drawing) {
       // A tool without a diameter read for it (0, negative, or beyond the table) has none.
       const bool known = tool_ >= 1 && static_cast<std::size_t>(tool_) <= diameters_.size();

@@ -23,7 +23,7 @@ namespace velkaro {
 //    characters as the X text had, copied verbatim (Program) or read as an integer (Drawing);
 //  - an "X" or a "Y" drills a hole at both texts, X read first; under Drawing rules with the
 //    diameter of table entry `tool` where there is one.
-class ClassicExcellonReader final : public Reader {
+class ClassicExcellonReader final : public DirectReader<ClassicExcellonReader> {
  public:
   ClassicExcellonReader(Writer& writer, ClassicRules rules, ClassicCursor& cursor);
   void Read(const SourceLine& line) override;

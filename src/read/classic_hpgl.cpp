@@ -39,8 +39,9 @@ void ClassicHpglReader::Read(const SourceLine& source) {
   }
 
   if (a || !program) {
-    const Point to{Number::Written(FormatPlotterMillimetres(c.x_text)),
-                   Number::Written(FormatPlotterMillimetres(c.y_text))};
+    const NumberText x = FormatPlotterMillimetres(c.x_text);
+    const NumberText y = FormatPlotterMillimetres(c.y_text);
+    const Point to{Number::Written(x), Number::Written(y)};
     if (pen_down_) {
       writer_.CutTo({to});
     } else {

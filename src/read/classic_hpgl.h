@@ -18,7 +18,7 @@ namespace velkaro {
 // cutting with the pen down and travelling with it up; then a "D" plunges and a "U" lifts, in
 // that order. Drawing rules: a "D" anywhere sets the pen down, else a "U" up; every line moves
 // to the current texts, cutting with the pen down and travelling with it up.
-class ClassicHpglReader final : public Reader {
+class ClassicHpglReader final : public DirectReader<ClassicHpglReader> {
  public:
   ClassicHpglReader(Writer& writer, ClassicRules rules, ClassicCursor& cursor);
   void Read(const SourceLine& line) override;

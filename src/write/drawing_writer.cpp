@@ -1,5 +1,6 @@
 #include "write/drawing_writer.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace velkaro {
@@ -30,22 +31,57 @@ void DrawingWriter::End() {
   out_.Append("EOF");
 }
 
+namespace {
+[[gnu::noinline]] void KeepFormatted(Extended value, NumberText& kept) {
+  const NumberText formatted = FormatNumber(value);
+  kept = formatted;
+}
+}  // namespace
+
+void DrawingWriter::Keep(const Number& n, NumberText& kept) {
+  const std::string_view text = n.text();
+  if (!n.written() || text.size() > kept.chars.size()) [[unlikely]] {
+    KeepFormatted(n.value(), kept);
+    return;
+  }
+  // Two overlapping moves of a fixed length, where a library copy of a length known only here
+  // costs a call: a plot's pen-down line keeps two texts.
+  char* to = kept.chars.data();
+  const char* from = text.data();
+  const std::size_t size = text.size();
+  if (size >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
+  } else if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size != 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+  kept.size = static_cast<std::uint8_t>(size);
+}
+
 void DrawingWriter::Drill(const DrillHit& hit) {
   const Extended radius = hit.diameter ? hit.diameter->value() / 2 : 0;
-  AddCircle(hit.at.x.Formatted(), hit.at.y.Formatted(), FormatNumber(radius));
+  AddCircle(TextOf(hit.at.x, rooms_[0]), TextOf(hit.at.y, rooms_[1]), FormatNumber(radius));
 }
 
 void DrawingWriter::TravelTo(const Travel& travel) {
-  current_x_ = travel.to.x.Formatted();
-  current_y_ = travel.to.y.Formatted();
+  Keep(travel.to.x, current_x_);
+  Keep(travel.to.y, current_y_);
 }
 
 void DrawingWriter::CutTo(const Cut& cut) {
-  const NumberText x = cut.to.x.Formatted();
-  const NumberText y = cut.to.y.Formatted();
+  const std::string_view x = TextOf(cut.to.x, rooms_[0]);
+  const std::string_view y = TextOf(cut.to.y, rooms_[1]);
   AddLine(current_x_, current_y_, x, y);
-  current_x_ = x;
-  current_y_ = y;
+  Keep(cut.to.x, current_x_);
+  Keep(cut.to.y, current_y_);
 }
 
 void DrawingWriter::AddLine(std::string_view x1, std::string_view y1, std::string_view x2,

@@ -40,7 +40,11 @@ class DrawingWriter final : public Writer {
   void AddCircle(std::string_view x, std::string_view y, std::string_view r);
 
  private:
+  // Keeps a number's text as the current point's.
+  static void Keep(const Number& n, NumberText& kept);
+
   LineList& out_;
+  NumberText rooms_[2];
   // The current point as written: the start of the next LINE is the end of the one before.
   NumberText current_x_ = FormatNumber(0);
   NumberText current_y_ = FormatNumber(0);

@@ -38,7 +38,7 @@ void GcodeWriter::ChangeTool(const ToolChange& change) {
 }
 
 void GcodeWriter::Drill(const DrillHit& hit) {
-  out_.Append("G0 X", hit.at.x.Formatted(), " Y", hit.at.y.Formatted());
+  out_.Append("G0 X", Text(hit.at.x, 0), " Y", Text(hit.at.y, 1));
   out_.Append("G0 Z", fields_.zzero);
   out_.Append("G1 Z", fields_.zdown);
   out_.Append("G0 Z", fields_.zup);
@@ -47,7 +47,7 @@ void GcodeWriter::Drill(const DrillHit& hit) {
 void GcodeWriter::TravelTo(const Travel& travel) {
   constexpr std::string_view kBlanks = "        ";
   const std::string_view indent = kBlanks.substr(0, static_cast<std::size_t>(travel.indent));
-  out_.Append(indent, "G0 X", travel.to.x.Formatted(), " Y", travel.to.y.Formatted());
+  out_.Append(indent, "G0 X", Text(travel.to.x, 0), " Y", Text(travel.to.y, 1));
 }
 
 void GcodeWriter::Plunge() { out_.Append("G1 Z", fields_.zdown); }
@@ -55,24 +55,22 @@ void GcodeWriter::Plunge() { out_.Append("G1 Z", fields_.zdown); }
 void GcodeWriter::Lift() { out_.Append("G0 Z", fields_.zup); }
 
 void GcodeWriter::CutTo(const Cut& cut) {
-  out_.Append("G1 X", cut.to.x.Formatted(), " Y", cut.to.y.Formatted());
+  out_.Append("G1 X", Text(cut.to.x, 0), " Y", Text(cut.to.y, 1));
 }
 
 void GcodeWriter::ArcTo(const Arc& arc) {
   const std::string_view g = arc.turn == Turn::Clockwise ? "G2 X" : "G3 X";
-  const NumberText radius = arc.radius.Formatted();
-  if (arc.through)
-    out_.Append(g, arc.through->x.Formatted(), " Y", arc.through->y.Formatted(), " R", radius);
-  out_.Append(g, arc.to.x.Formatted(), " Y", arc.to.y.Formatted(), " R", radius);
+  const std::string_view radius = Text(arc.radius, 0);
+  if (arc.through) out_.Append(g, Text(arc.through->x, 1), " Y", Text(arc.through->y, 2), " R", radius);
+  out_.Append(g, Text(arc.to.x, 3), " Y", Text(arc.to.y, 4), " R", radius);
 }
 
 void GcodeWriter::CutCircle(const FullCircle& c) {
-  const NumberText radius = c.radius.Formatted();
-  out_.Append("G2 X", c.right.x.Formatted(), " Y", c.right.y.Formatted(), " R", radius, " F",
-              fields_.feed);
-  out_.Append("G2 X", c.bottom.x.Formatted(), " Y", c.bottom.y.Formatted(), " R", radius);
-  out_.Append("G2 X", c.left.x.Formatted(), " Y", c.left.y.Formatted(), " R", radius);
-  out_.Append("G2 X", c.top.x.Formatted(), " Y", c.top.y.Formatted(), " R", radius);
+  const std::string_view radius = Text(c.radius, 0);
+  out_.Append("G2 X", Text(c.right.x, 1), " Y", Text(c.right.y, 2), " R", radius, " F", fields_.feed);
+  out_.Append("G2 X", Text(c.bottom.x, 3), " Y", Text(c.bottom.y, 4), " R", radius);
+  out_.Append("G2 X", Text(c.left.x, 5), " Y", Text(c.left.y, 6), " R", radius);
+  out_.Append("G2 X", Text(c.top.x, 7), " Y", Text(c.top.y, 8), " R", radius);
 }
 
 }  // namespace velkaro

@@ -51,8 +51,13 @@ class GcodeWriter final : public Writer {
   void CutCircle(const FullCircle& circle) override;
 
  private:
+  // A number's text: the written one, or the value formatted into room kept here, so that an
+  // operation's numbers cost no copies.
+  std::string_view Text(const Number& n, std::size_t room) { return TextOf(n, rooms_[room]); }
+
   LineList& out_;
   const GcodeFields& fields_;
+  NumberText rooms_[9];
 };
 
 }  // namespace velkaro
