@@ -127,7 +127,7 @@ TEST(GcodeJob, StreamedJobWritesWhatTheWholeJobWrites) {
           streamed_line = error.source_line;
         }
         streamed += part.buffer();
-        const std::string what = path + " as kind " + std::to_string(static_cast<int>(kind)) +
+        const std::string what = path + " as kind " + std::string(KindInfoOf(kind)->name) +
                                  ", window " + std::to_string(window_bytes);
         ASSERT_EQ(streamed, whole.buffer()) << what;
         ASSERT_EQ(streamed_error, whole_error) << what;
