@@ -11,8 +11,8 @@ namespace velkaro::detail {
 
 // Calls `found(p)` for every line end in data[from, to): each CR, and each LF whose preceding
 // byte (data[p - 1], which may lie before `from`) is not a CR, so a CR LF pair counts once, at
-// its CR. Sixteen bytes at a time: lines are short, and one library search per line end costs
-// more than the line.
+// its CR. Sixteen bytes at a time (SSE2 compare masks): lines are short, and one library search
+// per line end costs more than the line (BM_LineListFromBytes, BM_LoadLines).
 template <typename Found>
 inline void ForEachLineEnd(const char* data, std::size_t from, std::size_t to, Found&& found) {
   auto check = [&](std::size_t p) {

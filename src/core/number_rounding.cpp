@@ -26,7 +26,8 @@ inline Extended RoundToIntegerInline(Extended x) {
   if (x > 1E25L) return x;
   // Nearest, ties to even, in the default rounding mode: below 2^63 in magnitude, adding and
   // taking away 2^63 leaves no fraction bits (nearbyintl does the same, ten times slower, as it
-  // saves and restores the floating-point environment). From 2^63 on every value is integral.
+  // saves and restores the floating-point environment; BM_RoundToPowerOfTen 121 -> 11 ns). From
+  // 2^63 on every value is integral.
   Extended rounded = x;
   if (x >= 0 && x < 0x1p63L) {
     rounded = (x + 0x1p63L) - 0x1p63L;
@@ -35,7 +36,8 @@ inline Extended RoundToIntegerInline(Extended x) {
   }
   // The range of a 64-bit integer, which the rounding instruction would have; within it the
   // value is already integral (never -0: a sum of opposites is +0), so it is not converted to an
-  // integer and back, which takes a change of the x87 control word.
+  // integer and back, which takes a change of the x87 control word (bench/run, DXF -> G-code:
+  // 0.30 -> 0.22 s of processor time).
   if (!(rounded >= -0x1p63L && rounded < 0x1p63L)) throw Error(messages::kInvalidOperation);
   return rounded;
 }
