@@ -103,7 +103,9 @@ TEST(Hpgl, PlotFilesConvertOrStopWhereTheSubsetEnds) {
       // every PU and PD, nothing moves; IN and SP write nothing.
       {"pen-lists.plt",
        {{"%", "G90", "M3 S8000", "G1 F1000", "G0 Z2", "G0 Z2", "G1 Z-0.35", "G0 Z2", "G0 Z2",
-         "G1 Z-0.35", "G0 Z2", "M5", "M30"}}},
+         "G1 Z-0.35", "G0 Z2", "M5", "M30"},
+        "(no error)",
+        std::nullopt}},
       // One instruction per line, LF line ends, a PA with a coordinate list on the eighth line.
       {"one-per-line.hpgl",
        {{"%", "G90", "M3 S8000", "G1 F1000", "G0 X49.9872 Y39.98976", "G1 Z-0.35",
