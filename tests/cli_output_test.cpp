@@ -31,7 +31,7 @@ struct Ending {
 };
 
 template <typename Convert>
-Ending Run(const OutputOptions& output, FindingList& findings, Convert&& convert) {
+Ending RunCommand(const OutputOptions& output, FindingList& findings, Convert&& convert) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   const int status = RunConversion(output, {{"a.toy", "b.toy"}}, findings, convert);
@@ -43,7 +43,7 @@ TEST(CommandEnding, PublishesTheResultThenPrintsTheFindings) {
   TempDir dir;
   const std::string out = dir.Write("out.tap", "old");
   FindingList findings;
-  const Ending ending = Run({out, false}, findings, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
+  const Ending ending = RunCommand({out, false}, findings, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
     TwoWindows(result, options, findings);
     findings.SetSource(1);
     findings.Report({"toy.two", Severity::Danger, 0, "pen-up moves at depth"});
@@ -55,7 +55,7 @@ TEST(CommandEnding, PublishesTheResultThenPrintsTheFindings) {
             "velkaro-cli: danger: b.toy:1: pen-up moves at depth\n");
   // Without -o the same bytes go to standard output.
   FindingList again;
-  const Ending to_stdout = Run({}, again, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
+  const Ending to_stdout = RunCommand({}, again, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
     TwoWindows(result, options, again);
   });
   EXPECT_EQ(to_stdout.out, "first\r\nsecond\r\n");
@@ -66,7 +66,7 @@ TEST(CommandEnding, AConversionErrorKeepsOutUnlessAskedForThePartialResult) {
     TempDir dir;
     const std::string out = dir.Write("out.tap", "old");
     FindingList findings;
-    const Ending ending = Run({out, keep_partial}, findings,
+    const Ending ending = RunCommand({out, keep_partial}, findings,
                               [&](LineList& result, const ConversionOptions& options, std::size_t& failed_pass) {
                                 TwoWindows(result, options, findings);
                                 result.Append("third");
@@ -91,7 +91,7 @@ TEST(CommandEnding, ASourceThatCannotBeReadWritesNothing) {
   TempDir dir;
   const std::string out = dir.Write("out.tap", "old");
   FindingList findings;
-  const Ending ending = Run({out, true}, findings, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
+  const Ending ending = RunCommand({out, true}, findings, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
     TwoWindows(result, options, findings);
     throw Error("Cannot open file \"/x/a.toy\". Input/output error");
   });
@@ -105,7 +105,7 @@ TEST(CommandEnding, AnOutputThatCannotBeCreatedIsReportedLast) {
   TempDir dir;
   const std::string out = dir.File("missing/out.tap");
   FindingList findings;
-  const Ending ending = Run({out, false}, findings, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
+  const Ending ending = RunCommand({out, false}, findings, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
     TwoWindows(result, options, findings);
   });
   EXPECT_EQ(ending.status, 1);
