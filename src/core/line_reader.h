@@ -9,11 +9,11 @@
 
 namespace velkaro {
 
-// Reads a file through one reused buffer and hands its lines out a window at a time: the lines
-// are exactly those LoadLines gives (same line ends, the same NUL rule, the same errors), but
-// only about `window_bytes` of them are held at once, and no memory is taken afresh once the
-// first window is read. Unlike LoadLines it stops reading a pipe or a device at a NUL, since
-// those may never end (/dev/zero).
+// Reads a file, a pipe or a device through one reused buffer and hands its lines out a window
+// at a time: the lines are exactly those LoadLines gives (same line ends, the same NUL rule,
+// the same errors; a pipe or a device, which may never end, is read only up to a NUL), but only
+// about `window_bytes` of them are held at once, and no memory is taken afresh once the first
+// window is read. A list in memory is one window.
 //
 //   LineReader reader(path);
 //   while (reader.Next())
