@@ -19,6 +19,7 @@
 #include "core/numbers.h"
 #include "inputs.h"
 #include "ops/findings.h"
+#include "read/classic_excellon.h"
 #include "read/reader.h"
 #include "write/recording_writer.h"
 
@@ -219,12 +220,12 @@ ConversionOptions CountingOptions(LineList& output, std::size_t& output_bytes) {
 }
 
 void WriteProgramJob(benchmark::State& state, SourceKind kind, const std::string& bytes,
-                     std::string_view name) {
+                     std::string_view name, std::string_view reading_name = "classic") {
   const TempFile file(name);
   SaveFileBytes(file.path(), bytes);
   GcodeFields fields;
   fields.zdown = std::string(DefaultZdown(kind));
-  const Reading& reading = KindInfoOf(kind)->readings[0];
+  const Reading& reading = *ReadingNamed(kind, reading_name);
   LineList output;
   std::size_t output_bytes = 0;
   const ConversionOptions options = CountingOptions(output, output_bytes);
@@ -252,6 +253,64 @@ void BM_WriteProgram_Dxf(benchmark::State& state) {
   WriteProgramJob(state, SourceKind::Dxf, GetSources().drawing, "stream.dxf");
 }
 BENCHMARK(BM_WriteProgram_Dxf)->Unit(benchmark::kMillisecond);
+
+// The drill file by the full reading (no units stated: inches, as the file would be read).
+void BM_WriteProgram_Excellon_Full(benchmark::State& state) {
+  WriteProgramJob(state, SourceKind::Excellon, GetSources().drill, "stream-full.drl", "full");
+}
+BENCHMARK(BM_WriteProgram_Excellon_Full)->Unit(benchmark::kMillisecond);
+
+// The classic reading without the check beside it, as before the check: what the check costs
+// is BM_WriteProgram_Excellon less this.
+void BM_WriteProgram_Excellon_WithoutCheck(benchmark::State& state) {
+  const std::string& bytes = GetSources().drill;
+  const TempFile file("stream-unchecked.drl");
+  SaveFileBytes(file.path(), bytes);
+  const GcodeFields fields;
+  LineList output;
+  std::size_t output_bytes = 0;
+  const ConversionOptions options = CountingOptions(output, output_bytes);
+  for (auto _ : state) {
+    LineReader source(file.path());
+    output_bytes = 0;
+    GcodeWriter writer(output, fields);
+    ClassicCursor cursor;
+    ClassicExcellonReader reader(writer, ClassicRules::Program, cursor);
+    const Pass passes[] = {{source, reader}};
+    Convert(passes, writer, options);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
+}
+BENCHMARK(BM_WriteProgram_Excellon_WithoutCheck)->Unit(benchmark::kMillisecond);
+
+// The check alone over the drill file: as the file stands (no units stated, so it departs at
+// once and looks on for other kinds) and with the format given as the classic reading takes
+// it (nothing departs: every hole is compared).
+void ExcellonCheckJob(benchmark::State& state, const char* format) {
+  const std::string& bytes = GetSources().drill;
+  const TempFile file("check.drl");
+  SaveFileBytes(file.path(), bytes);
+  ReadingOptions options;
+  if (format) {
+    ExcellonFormat given;
+    ParseExcellonFormat(format, given);
+    options.excellon_format = given;
+  }
+  std::size_t findings_count = 0;
+  for (auto _ : state) {
+    LineReader source(file.path());
+    FindingList findings;
+    CheckSource(SourceKind::Excellon, source, options, findings);
+    findings_count = findings.findings().size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["findings"] = static_cast<double>(findings_count);
+}
+void BM_ExcellonCheck(benchmark::State& state) { ExcellonCheckJob(state, nullptr); }
+BENCHMARK(BM_ExcellonCheck)->Unit(benchmark::kMillisecond);
+void BM_ExcellonCheck_NothingDeparts(benchmark::State& state) { ExcellonCheckJob(state, "metric,3:3,tz"); }
+BENCHMARK(BM_ExcellonCheck_NothingDeparts)->Unit(benchmark::kMillisecond);
 
 void BM_WriteDrawing_Files(benchmark::State& state) {
   const Sources& sources = GetSources();

@@ -1,7 +1,10 @@
 """velkaro-cli as a user runs it: real files in a temporary folder, exact bytes and exit codes."""
 import os
+import pty
+import resource
 import subprocess
 import tempfile
+import termios
 import unittest
 
 CLI = os.environ["VELKARO_CLI"]
@@ -125,18 +128,178 @@ class Cli(unittest.TestCase):
         self.assertEqual(piped.returncode, 0, piped.stderr)
         self.assertEqual(piped.stdout, saved)
 
+    @unittest.skipIf(b"libasan" in subprocess.run(["ldd", CLI], capture_output=True).stdout,
+                     "AddressSanitizer reserves more address space than the limit allows")
+    def test_out_of_memory_writes_nothing(self):
+        # A result held for standard output that the address space cannot take: about 60 MB of
+        # program under a limit of 40 MB.
+        holes = "".join(f"X{i}Y{i}\r\n" for i in range(1_300_000))
+        source = self.write("big.drl", ("M48\r\nT1C0.8\r\n%\r\nT1\r\n" + holes).encode())
+        out = self.write("out.tap", b"old")
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (40 << 20, 40 << 20))
+
+        for args in [["gcode", source], ["gcode", source, "-o", out]]:
+            with self.subTest(args=args):
+                result = subprocess.run([CLI, *args], capture_output=True, preexec_fn=limit)
+                if "-o" in args:  # a file is written as it grows: no need to hold it
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    continue
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode().splitlines()[0], "velkaro-cli: Out of memory")
+
+    def test_terminal_gets_the_comments_in_its_encoding(self):
+        source = self.write("board.drl", WORKED)
+        master, slave = pty.openpty()
+        # The terminal turns CR LF into CR CR LF unless told not to: read the bytes as written.
+        attributes = termios.tcgetattr(slave)
+        attributes[1] &= ~termios.OPOST
+        termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        process = subprocess.Popen([CLI, "gcode", source], stdout=slave, stderr=subprocess.DEVNULL,
+                                   env={**os.environ, "LANG": "C.UTF-8", "LC_ALL": ""})
+        os.close(slave)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the program has ended and closed the terminal
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        self.assertEqual(process.wait(), 0)
+        self.assertEqual(shown, WORKED_PROGRAM.decode("cp1251").encode("utf-8"))
+        # Into a pipe or a file the bytes stay those the window saves.
+        self.assertEqual(run("gcode", source).stdout, WORKED_PROGRAM)
+
+    def test_several_sources_each_saved_under_the_proposed_name(self):
+        drill = self.write("board.drl", WORKED)
+        plot = self.write("sign.PLT", PLOT)
+        bad = self.write("bad.drl", ["%", "X1Y1", "XabcY1"])
+        result = run("gcode", drill, plot, bad, "--feed", "600")
+        self.assertEqual(result.returncode, 1)
+        # A summary line a source, in the order given; the failure named with its file.
+        self.assertEqual(result.stdout.decode().splitlines(), [
+            f"{drill} -> {drill}-gcode.tap", f"{plot} -> {plot}-gcode.tap", f"{bad} failed"])
+        self.assertIn(f"velkaro-cli: at line 3 of {bad}", result.stderr.decode())
+        for source in (drill, plot):
+            self.assertEqual(self.read(source + "-gcode.tap"), run("gcode", source, "--feed", "600").stdout)
+        self.assertFalse(os.path.exists(bad + "-gcode.tap"))
+
+        folder = os.path.join(self.dir.name, "out")
+        os.mkdir(folder)
+        self.assertEqual(run("gcode", drill, "--output-dir", folder).returncode, 0)
+        self.assertEqual(self.read(os.path.join(folder, "board.drl-gcode.tap")), WORKED_PROGRAM)
+
+        # A source is never written over, even when another source's name is the one proposed.
+        victim = self.write("board.drl-gcode.tap", b"keep me")
+        clash = run("gcode", drill, victim, "--kind", "excellon")
+        self.assertEqual(clash.returncode, 1)
+        self.assertEqual(self.read(victim), b"keep me")
+        self.assertIn("would be written over the source", clash.stderr.decode())
+
+        for args in [["gcode", drill, plot, "-o", os.path.join(self.dir.name, "x.tap")],
+                     ["gcode", drill, "-"]]:
+            with self.subTest(args=args):
+                self.assertEqual(run(*args).returncode, 2)
+
+    def test_standard_input_as_the_source(self):
+        with open(self.write("board.drl", WORKED), "rb") as f:
+            piped = subprocess.run([CLI, "gcode", "-", "--kind", "excellon"], stdin=f, capture_output=True)
+        self.assertEqual(piped.returncode, 0, piped.stderr)
+        self.assertEqual(piped.stdout, WORKED_PROGRAM)
+
+    def test_progress_on_a_terminal_only(self):
+        holes = "".join(f"X{i}Y{i}\r\n" for i in range(100_000))
+        source = self.write("big.drl", ("M48\r\nMETRIC\r\nT1C0.8\r\n%\r\nT1\r\n" + holes).encode())
+        out = os.path.join(self.dir.name, "big.tap")
+        # Shown at once here (the delay is a second by default), on standard error.
+        env = {**os.environ, "VELKARO_PROGRESS_DELAY_MS": "0"}
+        master, slave = pty.openpty()
+        process = subprocess.Popen([CLI, "gcode", source, "-o", out], stderr=slave, env=env)
+        os.close(slave)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        self.assertEqual(process.wait(), 0)
+        text = shown.decode()
+        self.assertRegex(text, r"\r\x1b\[Kvelkaro-cli: " + source + r" \d+ % \d+ MB/s")
+        self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-40:]))  # cleared at the end
+        piped = subprocess.run([CLI, "gcode", source, "-o", out], capture_output=True, env=env)
+        self.assertEqual(piped.stderr, b"")
+
     def test_usage_errors(self):
         source = self.write("notes.txt", ["%"])
         for args in [[], ["gcode"], ["gcode", source], ["gcode", source, "--kind", "gerber"],
                      ["frobnicate"], ["gcode", self.write("a.drl", []), "--manual-tool-change", "yes"],
-                     ["gcode", self.write("b.drl", []), "--feed"], ["dxf"], ["dxf", "-x"]]:
+                     ["gcode", self.write("b.drl", []), "--feed"], ["dxf"], ["dxf", "-x"],
+                     ["gcode", self.write("c.drl", []), "--controller", "fanuc"],
+                     ["gcode", self.write("d.drl", []), "--controller", "GRBL"],
+                     ["gcode", self.write("e.drl", []), "--controller"]]:
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 2)
-                self.assertIn(b"Usage:", result.stderr)
+                # One line saying what was wrong, then where the whole usage is.
+                lines = result.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 2, lines)
+                self.assertTrue(lines[0].startswith("velkaro-cli: "), lines)
+                self.assertEqual(lines[1], "Try 'velkaro-cli --help'.")
+                self.assertEqual(result.stdout, b"")
+        self.assertEqual(run("gcode", source).stderr.decode().splitlines()[0],
+                         "velkaro-cli: cannot tell the kind of '" + source +
+                         "' from its extension (.drl, .plt, .dxf): give --kind")
+        version = run("--version")
+        self.assertEqual(version.returncode, 0)
+        self.assertRegex(version.stdout.decode(), r"^velkaro-cli \d+\.\d+ \(built with (g\+\+|clang) .+\)\n$")
         help_ = run("--help")
         self.assertEqual(help_.returncode, 0)
         self.assertIn(b"velkaro-cli gcode SOURCE", help_.stdout)
+        self.assertIn(b"[--controller mach3|linuxcnc|grbl]", help_.stdout)
+        unknown = run("gcode", self.write("f.drl", []), "--controller", "fanuc").stderr.decode()
+        self.assertEqual(unknown.splitlines()[0],
+                         "velkaro-cli: unknown controller 'fanuc' (mach3, linuxcnc or grbl)")
+
+    def test_controller_profiles(self):
+        source = self.write("board.drl", WORKED)
+        modern = ["G21 G90 G17 G94 G91.1", "M3 S8000", "G4 P2", "G1 F1000",
+                  "(Drill 1: diameter 0.8)"]
+        holes = ["G0 X12.7 Y25.4", "G0 Z0.05", "G1 Z-2", "G0 Z2", "G0 X30.48 Y25.4", "G0 Z0.05",
+                 "G1 Z-2", "G0 Z2", "M5", "M30"]
+        for options, expected in [
+            ([], WORKED_PROGRAM),
+            (["--controller", "mach3"], WORKED_PROGRAM),
+            (["--controller", "linuxcnc"],
+             crlf(*modern, "(Tool change: tool 1, diameter 0.8)", "G0 Z50", "T1 M6", "M3 S8000",
+                  "G4 P2", "G0 Z2", *holes)),
+            (["--controller", "grbl", "--manual-tool-change", "off"],
+             crlf(*modern, "G0 Z2", "M5", "(Tool change: tool 1, diameter 0.8)", "M0", "M3 S8000",
+                  "G4 P2", *holes)),
+        ]:
+            with self.subTest(options=options):
+                result = run("gcode", source, *options)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout, expected)
+        # The last option of a kind counts, as for the others.
+        last = run("gcode", source, "--controller", "grbl", "--controller", "linuxcnc").stdout
+        self.assertIn(b"\r\nT1 M6\r\n", last)
+        # A GRBL line of 80 characters is an error: nothing is written unless asked.
+        out = os.path.join(self.dir.name, "long.nc")
+        long = run("gcode", source, "--controller", "grbl", "--zup", "1" * 76, "-o", out)
+        self.assertEqual(long.returncode, 1)
+        self.assertEqual(long.stderr.decode().splitlines()[0],
+                         "velkaro-cli: A program line would have 80 characters or more, "
+                         "which GRBL cannot read")
+        self.assertFalse(os.path.exists(out))
 
     def test_dxf_drawing_of_plot_and_drill(self):
         plot, drill = self.write("board.plt", PLOT), self.write("board.drl", DRILL)
@@ -151,7 +314,10 @@ class Cli(unittest.TestCase):
         self.assertEqual(bad.returncode, 1)
         self.assertEqual(bad.stderr.decode().splitlines(),
                          ["velkaro-cli: 'H,TZ' is not a valid floating point value",
-                          f"velkaro-cli: at line 1 of {self.dir.name}/bad.drl"])
+                          f"velkaro-cli: at line 1 of {self.dir.name}/bad.drl",
+                          f"velkaro-cli: warning: {self.dir.name}/bad.drl:1: a header line that "
+                          "defines no tool is read as a drill comment, a tool change or a hole "
+                          "(METRIC,TZ, INCH and ICI hold a C)"])
 
     def test_drawing_read_by_an_independent_reader_and_milled_back(self):
         import ezdxf  # Debian's python3-ezdxf, installed by ./setup

@@ -155,7 +155,7 @@ TEST(ClassicReadings, ReportOperations) {
     const Pass passes[] = {{source, reader}};
     Convert(passes, writer, {});
     EXPECT_EQ(writer.Described(), (V{"begin", "lift", "travel 4 2", "plunge",
-                                     "arc 3 1 -1 3 -1.121 4.121", "end"}));
+                                     "arc 3 1 -1 3 1 2 -1.121 4.121", "end"}));
     EXPECT_EQ(writer.operations()[2].integer, 2);  // the approach of an arc is indented
   }
 }

@@ -259,6 +259,68 @@ TEST(FormatInteger, WritesPlainDecimal) {
   EXPECT_EQ(FormatInteger(INT32_MIN).view(), "-2147483648");
 }
 
+TEST(FormatPlain, WritesRoundedDecimalsWithoutExponent) {
+  struct Case {
+    Extended value;
+    int decimals;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {12.7L, 6, "12.7"},
+      {-7, 4, "-7"},
+      {0, 4, "0"},
+      {-0.0L, 6, "0"},
+      {1E-5L, 6, "0.00001"},
+      {1E-5L, 4, "0"},
+      {-0.00004L, 4, "0"},  // never "-0"
+      {-0.00006L, 4, "-0.0001"},
+      {0.0249936L, 4, "0.025"},
+      {0.0249936L, 6, "0.024994"},
+      {123.456789L, 4, "123.4568"},
+      {2.5L, 0, "2"},  // ties to even, as the binary value is exactly the tie
+      {3.5L, 0, "4"},
+      {0.125L, 2, "0.12"},
+      {0.375L, 2, "0.38"},
+      {1.00005L, 4, "1.0001"},  // above the tie in binary
+      {2.5E13L, 4, "25000000000000"},
+      {-999999999999999.9L, 0, "-1000000000000000"},
+      {0.123456789123L, 9, "0.123456789"},
+      {0.5L, 12, "0.5"},  // at most 9 decimals are written
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatPlain(c.value, c.decimals).view(), c.expected)
+        << static_cast<double>(c.value) << " to " << c.decimals;
+  EXPECT_EQ(ErrorOf([] { FormatPlain(1E15L, 4); }), "Floating point overflow");
+  EXPECT_EQ(ErrorOf([] { FormatPlain(-1E300L, 4); }), "Floating point overflow");
+  EXPECT_EQ(ErrorOf([] { FormatPlain(std::numeric_limits<Extended>::infinity(), 4); }),
+            "Floating point overflow");
+  EXPECT_EQ(ErrorOf([] { FormatPlain(std::numeric_limits<Extended>::quiet_NaN(), 4); }),
+            "Invalid floating point operation");
+}
+
+// Whatever the scale: the text reads back within half a unit of its last place of the value
+// (and the read's own rounding), with no more decimals than allowed and none of them a trailing
+// zero.
+TEST(FormatPlain, ReadsBackAsTheNearestValueOfItsDecimals) {
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> scale(-8, 13), decimals(0, 9);
+  for (int i = 0; i < 20000; ++i) {
+    const Extended value = mantissa(random) * std::pow(10.0L, scale(random));
+    const int n = decimals(random);
+    const std::string text(FormatPlain(value, n).view());
+    const std::size_t point = text.find('.');
+    const std::size_t written = point == std::string::npos ? 0 : text.size() - point - 1;
+    ASSERT_LE(written, static_cast<std::size_t>(n)) << text;
+    ASSERT_TRUE(written == 0 || text.back() != '0') << text;
+    ASSERT_EQ(text.find_first_of("Ee"), std::string::npos) << text;
+    const Extended unit = std::pow(10.0L, -n);
+    const Extended ulp = std::ldexp(std::fabs(value), -63);
+    ASSERT_LE(std::fabs(ParseNumber(text) - value), unit / 2 + 2 * ulp)
+        << text << " for " << static_cast<double>(value) << " to " << n;
+  }
+}
+
 TEST(RoundToInteger, RoundsTiesToEvenThroughSixtyFourBits) {
   EXPECT_EQ(RoundToInteger(2.5L), 2);
   EXPECT_EQ(RoundToInteger(3.5L), 4);

@@ -1,6 +1,8 @@
 // velkaro: the converter's window. Starts with the same defaults every time; reads no settings
 // and writes none.
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 #include "Unit2.h"
 #include "desktop.h"
@@ -8,6 +10,15 @@
 #include "heap.h"
 
 int main(int argc, char* argv[]) {
+  // Answered before anything of the desktop is needed, so that it works without a display.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+#if defined(__clang__)
+    std::printf("velkaro %s (built with clang %s)\n", VELKARO_VERSION, __clang_version__);
+#else
+    std::printf("velkaro %s (built with g++ %s)\n", VELKARO_VERSION, __VERSION__);
+#endif
+    return 0;
+  }
   velkaro::app::KeepFreedMemoryForReuse();
   QApplication application(argc, argv);
   // The title goes to the error boxes (TForm1); the desktop's name for the program stays the
@@ -23,5 +34,8 @@ int main(int argc, char* argv[]) {
   QObject::connect(&Form1, &velkaro::app::TForm1::Closed, &application, &QApplication::quit,
                    Qt::QueuedConnection);
   Form1.show();
+  // velkaro FILE opens it, as the open command of its kind would (the desktop's "Open with").
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() >= 2) Form1.OpenFile(arguments.at(1));
   return QApplication::exec();
 }

@@ -10,14 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/cp1251.h"
+
 namespace velkaro::app {
 
 // The text of Windows-1251 bytes, one character per byte (line ends stay as they are).
 QString DecodeCp1251(std::string_view bytes);
 
-// The UTF-8 form of Windows-1251 bytes, for the editor, which holds UTF-8: `bytes` themselves
-// when they are all ASCII (the usual program), otherwise their conversion, made in `storage`.
-std::string_view Utf8OfCp1251(std::string_view bytes, std::string& storage);
+// The UTF-8 form of Windows-1251 bytes, for the editor, which holds UTF-8 (core/cp1251.h).
+using velkaro::Utf8OfCp1251;
 
 // A character that has no Windows-1251 byte, and where it stands (1-based line and column in
 // characters, counting a pair of surrogates as one).

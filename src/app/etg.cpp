@@ -3,9 +3,14 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -132,6 +137,7 @@ TForm1::TForm1(Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop
                  Qt::MSWindowsFixedSizeDialogHint);
   CreateMenu();
   CreateControls();
+  setAcceptDrops(true);  // a source dropped on the window opens as its open command would
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   layout()->activate();
   move(237, 174);
@@ -228,6 +234,23 @@ void TForm1::CreateMenu() {
   N4 = N3->addAction(QStringLiteral("Создать G-code"), this, &TForm1::N4Click);
   Gcode2 = N3->addAction(QStringLiteral("Сохранить G-code"), this, &TForm1::Gcode2Click);
 
+  // One controller checked at a time, Mach3 at start; the choice is not stored.
+  N8 = mm1->addMenu(QStringLiteral("Контроллер"));
+  auto* controllers = new QActionGroup(N8);
+  controllers->setExclusive(true);
+  for (const velkaro::ControllerInfo& info : velkaro::kControllers) {
+    const auto title = static_cast<qsizetype>(info.title.size());
+    QAction* item = N8->addAction(QString::fromUtf8(info.title.data(), title));
+    item->setCheckable(true);
+    item->setChecked(info.controller == TargetController);
+    controllers->addAction(item);
+    connect(item, &QAction::triggered, this,
+            [this, controller = info.controller] { TargetController = controller; });
+  }
+  Mach31 = N8->actions()[0];
+  LinuxCNC1 = N8->actions()[1];
+  GRBL1 = N8->actions()[2];
+
   N5 = mm1->addMenu(QStringLiteral("Справка"));
   N6 = N5->addAction(QStringLiteral("Посмотреть справку"));  // no help yet: the item does nothing
   N7 = N5->addAction(QStringLiteral("О программе"), this, &TForm1::N7Click);
@@ -281,7 +304,7 @@ void TForm1::btn_convertClick() {
     if (SourceKind == velkaro::SourceKind::None) return;
     const velkaro::GcodeFields fields = Fields();
     Convert([&](velkaro::LineList& output, velkaro::Progress& progress) {
-      velkaro::RunGcodeJob(SourceKind, mmo1, fields, output, &progress);
+      velkaro::RunGcodeJob(SourceKind, mmo1, fields, output, &progress, TargetController);
     });
   });
 }
@@ -332,10 +355,43 @@ bool TForm1::OpenInto(velkaro::LineList& target, const QString& filter,
                       const QString& status_prefix, bool append) {
   dlgOpen.Filter = filter;
   if (!desktop_.Execute(dlgOpen, this)) return false;
-  target = velkaro::LoadLines(LocalPath(dlgOpen.FileName));
-  const QString status = status_prefix + dlgOpen.FileName;
-  sb1_panel->setText(append ? sb1_panel->text() + status : status);
+  LoadInto(target, dlgOpen.FileName, status_prefix, append);
   return true;
+}
+
+void TForm1::LoadInto(velkaro::LineList& target, const QString& path, const QString& status_prefix,
+                      bool append) {
+  target = velkaro::LoadLines(LocalPath(path));
+  const QString status = status_prefix + path;
+  sb1_panel->setText(append ? sb1_panel->text() + status : status);
+}
+
+void TForm1::OpenFile(const QString& path) {
+  Run([&] {
+    const auto kind = velkaro::KindOfPath(LocalPath(path));
+    if (!kind)
+      throw CommandError{QStringLiteral("Cannot open \"%1\": Velkaro opens Excellon (.drl), HPGL "
+                                        "(.plt) and AutoCad 2000 (.dxf) files.")
+                             .arg(path)};
+    SetSourceKind(*kind);
+    // As if chosen in the open dialog of its kind, which then proposes it again, and whose name
+    // the save dialog proposes.
+    dlgOpen.Filter = OpenFilter(*kind);
+    dlgOpen.FileName = path;
+    LoadInto(mmo1, path, kStatusFile, false);
+  });
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+  event->acceptProposedAction();
+  OpenFile(urls.front().toLocalFile());
 }
 
 void TForm1::ConvertToDrawing(bool with_drill) {

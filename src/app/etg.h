@@ -12,6 +12,8 @@
 
 class QAction;
 class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -75,12 +77,18 @@ class TForm1 : public QMainWindow {
   QMenu* N3;    // Действия
   QAction* N4;
   QAction* Gcode2;
+  QMenu* N8;    // Контроллер: the controller the program is written for, one checked
+  QAction* Mach31;
+  QAction* LinuxCNC1;
+  QAction* GRBL1;
   QMenu* N5;    // Справка
   QAction* N6;  // Посмотреть справку
   QAction* N7;  // О программе
 
   // The state the commands share.
   velkaro::SourceKind SourceKind = velkaro::SourceKind::None;
+  // The controller Create G-code writes for, as the menu has it checked; for the run only.
+  velkaro::Controller TargetController = velkaro::Controller::Mach3;
   // One empty line each at start: a drawing command cancelled at once still converts them.
   velkaro::LineList mmo1 = velkaro::LineList::FromBytes("\r\n");  // the loaded source
   velkaro::LineList mmo2 =
@@ -106,8 +114,15 @@ class TForm1 : public QMainWindow {
   void btn_convertClick();
   void btn_saveClick();
 
+  // Opens a source named by its path (the command line, a file dropped on the window) as the
+  // open command of its kind (from the extension) does with the file chosen in its dialog; a
+  // path of no known kind is an error in the error box.
+  void OpenFile(const QString& path);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateControls();
@@ -121,6 +136,9 @@ class TForm1 : public QMainWindow {
   // replace `target` and the status reads `status_prefix` + path (appended when `append`).
   // False when the dialog was cancelled.
   bool OpenInto(velkaro::LineList& target, const QString& filter, const QString& status_prefix,
+                bool append);
+  // The file's lines into `target`, and the status as OpenInto sets it.
+  void LoadInto(velkaro::LineList& target, const QString& path, const QString& status_prefix,
                 bool append);
   void OpenSource(velkaro::SourceKind kind);
   void ConvertToDrawing(bool with_drill);

@@ -12,5 +12,7 @@ extern const char* const kUsage;
 // 0 success, 1 conversion or file error. A command line it cannot run raises UsageError.
 int RunGcode(Arguments args);
 int RunDxf(Arguments args);
+// 0 when no file raises a finding, 3 when one does, 1 when a file cannot be read.
+int RunCheck(Arguments args);
 
 }  // namespace velkaro::cli

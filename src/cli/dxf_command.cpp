@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/reading_choice.h"
 #include "convert/jobs.h"
 
 namespace velkaro::cli {
@@ -12,15 +13,18 @@ namespace velkaro::cli {
 int RunDxf(Arguments args) {
   std::optional<std::string> plot_path, drill_path;
   OutputOptions output;
+  ReadingChoice reading;
   while (!args.Done()) {
     const std::string word(args.Peek());
     if (word == "--drill") {
       drill_path = args.TakeValue(word);
+    } else if (TakeReadingWord(args, reading)) {
     } else {
       args.TakeCommonWord(output, plot_path, "PLOT");
     }
   }
   if (!plot_path && !drill_path) throw UsageError{"dxf needs a PLOT, a --drill file or both"};
+  const Reading& drill_reading = ChosenReading(SourceKind::Excellon, reading);
 
   FindingList findings;
   const SourceNames sources{{plot_path.value_or("the plot"), drill_path.value_or("the drill file")}};
@@ -33,7 +37,8 @@ int RunDxf(Arguments args) {
         const auto drill = drill_path ? std::make_unique<LineReader>(*drill_path) : nullptr;
         DrawingPass pass = DrawingPass::Plot;
         try {
-          WriteDrawing(*plot, drill.get(), result, findings, options, &pass);
+          WriteDrawing(*plot, drill.get(), result, findings, options, &pass, &drill_reading,
+                       reading.options);
         } catch (const Error&) {
           failed_pass = pass == DrawingPass::Plot ? 0 : 1;
           throw;

@@ -1,59 +1,186 @@
-// velkaro-cli gcode SOURCE: Create G-code, as the window does right after opening SOURCE.
+// velkaro-cli gcode SOURCE...: Create G-code, as the window does right after opening SOURCE;
+// several sources at once, each saved beside itself (or in --output-dir) under the name the
+// window proposes, side by side up to the number of processors.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/reading_choice.h"
 #include "convert/jobs.h"
 #include "convert/kinds.h"
+#include "write/controller.h"
 
 namespace velkaro::cli {
 
-int RunGcode(Arguments args) {
-  std::optional<std::string> source_path;
+namespace {
+
+// Everything of the command line but the sources.
+struct GcodeSettings {
   std::optional<SourceKind> kind;
   GcodeFields fields;
   std::optional<std::string> zdown;
+  Controller controller = Controller::Mach3;
+  ReadingChoice reading;
+};
+
+// One source's conversion, as the single-source command runs it. "-" is standard input.
+int ConvertOne(const std::string& source_path, const GcodeSettings& settings, OutputOptions output) {
+  const std::string read_path = source_path == "-" ? "/dev/stdin" : source_path;
+  const std::optional<SourceKind> kind = settings.kind ? settings.kind : KindOfPath(source_path);
+  if (!kind)
+    throw UsageError{"cannot tell the kind of '" + source_path +
+                     "' from its extension (.drl, .plt, .dxf): give --kind"};
+  GcodeFields fields = settings.fields;
+  fields.zdown = settings.zdown ? *settings.zdown : std::string(DefaultZdown(*kind));
+  const Reading& chosen = ChosenReading(*kind, settings.reading);
+
+  FindingList findings;
+  return RunConversion(output, {{source_path}}, findings,
+                       [&](LineList& result, const ConversionOptions& options, std::size_t&) {
+                         LineReader source(read_path);
+                         WriteProgram(*kind, chosen, source, fields, result, findings, options,
+                                      settings.controller, settings.reading.options);
+                       });
+}
+
+// The name the window proposes for a source's program: the source's file name followed by
+// "-gcode.tap", beside it or in `folder`.
+std::filesystem::path ProposedOutput(const std::string& source,
+                                     const std::optional<std::string>& folder) {
+  const std::filesystem::path path(source);
+  const std::filesystem::path name = path.filename().string() + "-gcode.tap";
+  return folder ? std::filesystem::path(*folder) / name : path.parent_path() / name;
+}
+
+// Several sources: every one converted, in parallel, each one's messages and a summary line
+// printed in the order given. 1 when any failed.
+int ConvertSeveral(const std::vector<std::string>& sources, const GcodeSettings& settings,
+                   const OutputOptions& given, const std::optional<std::string>& folder) {
+  // Whatever would be a usage error is found before any conversion starts.
+  for (const std::string& source : sources) {
+    if (source == "-") throw UsageError{"standard input (-) can only be the one SOURCE"};
+    const std::optional<SourceKind> kind = settings.kind ? settings.kind : KindOfPath(source);
+    if (!kind)
+      throw UsageError{"cannot tell the kind of '" + source +
+                       "' from its extension (.drl, .plt, .dxf): give --kind"};
+    ChosenReading(*kind, settings.reading);
+  }
+  struct Job {
+    std::string output;
+    std::string messages;
+    int status = 1;
+  };
+  std::vector<Job> jobs(sources.size());
+  auto run = [&](std::size_t i) {
+    Job& job = jobs[i];
+    job.output = ProposedOutput(sources[i], folder).string();
+    CaptureMessages capture(job.messages);
+    std::error_code error;
+    // Never over a source: an output name can only meet one through a link or another source.
+    for (const std::string& source : sources) {
+      if (std::filesystem::equivalent(source, job.output, error)) {
+        Say("velkaro-cli: %s would be written over the source %s: nothing written\n",
+            job.output.c_str(), source.c_str());
+        return;
+      }
+    }
+    OutputOptions output = given;
+    output.path = job.output;
+    try {
+      job.status = ConvertOne(sources[i], settings, output);
+    } catch (const std::bad_alloc&) {
+      Say("velkaro-cli: Out of memory\n");
+    }
+  };
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i; (i = next++) < jobs.size();) run(i);
+  };
+  const std::size_t workers =
+      std::min<std::size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (std::size_t w = 1; w < workers; ++w) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error&) {  // fewer threads: the others do their share
+      break;
+    }
+  }
+  worker();
+  for (std::thread& thread : threads) thread.join();
+
+  int status = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    std::fputs(jobs[i].messages.c_str(), stderr);
+    if (jobs[i].status == 0) {
+      std::printf("%s -> %s\n", sources[i].c_str(), jobs[i].output.c_str());
+    } else {
+      std::printf("%s failed\n", sources[i].c_str());
+      status = 1;
+    }
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace
+
+int RunGcode(Arguments args) {
+  std::vector<std::string> sources;
+  std::optional<std::string> folder;
+  GcodeSettings settings;
   OutputOptions output;
   while (!args.Done()) {
     const std::string word(args.Peek());
     if (word == "--kind") {
       const std::string name = args.TakeValue(word);
-      kind = KindNamed(name);
-      if (!kind) throw UsageError{"unknown kind '" + name + "' (excellon, hpgl or dxf)"};
+      settings.kind = KindNamed(name);
+      if (!settings.kind) throw UsageError{"unknown kind '" + name + "' (excellon, hpgl or dxf)"};
+    } else if (word == "--controller") {
+      const std::string name = args.TakeValue(word);
+      const std::optional<Controller> named = ControllerNamed(name);
+      if (!named)
+        throw UsageError{"unknown controller '" + name + "' (mach3, linuxcnc or grbl)"};
+      settings.controller = *named;
     } else if (word == "--feed") {
-      fields.feed = args.TakeValue(word);
+      settings.fields.feed = args.TakeValue(word);
     } else if (word == "--zup") {
-      fields.zup = args.TakeValue(word);
+      settings.fields.zup = args.TakeValue(word);
     } else if (word == "--zdown") {
-      zdown = args.TakeValue(word);
+      settings.zdown = args.TakeValue(word);
     } else if (word == "--zzero") {
-      fields.zzero = args.TakeValue(word);
+      settings.fields.zzero = args.TakeValue(word);
     } else if (word == "--ztc") {
-      fields.ztc = args.TakeValue(word);
+      settings.fields.ztc = args.TakeValue(word);
     } else if (word == "--manual-tool-change") {
       const std::string value = args.TakeValue(word);
       if (value != "on" && value != "off")
         throw UsageError{"--manual-tool-change takes on or off, not '" + value + "'"};
-      fields.manual_tool_change = value == "on";
+      settings.fields.manual_tool_change = value == "on";
+    } else if (word == "--output-dir") {
+      folder = args.TakeValue(word);
+    } else if (TakeReadingWord(args, settings.reading)) {
+    } else if (word == "-" || word.empty() || word[0] != '-') {
+      sources.push_back(args.Take());
     } else {
-      args.TakeCommonWord(output, source_path, "SOURCE");
+      std::optional<std::string> no_positional;
+      args.TakeCommonWord(output, no_positional, "SOURCE");
     }
   }
-  if (!source_path) throw UsageError{"gcode needs a SOURCE file"};
-  if (!kind) kind = KindOfPath(*source_path);
-  if (!kind)
-    throw UsageError{"cannot tell the kind of '" + *source_path +
-                     "' from its extension (.drl, .plt, .dxf): give --kind"};
-  fields.zdown = zdown ? *zdown : std::string(DefaultZdown(*kind));
-
-  FindingList findings;
-  return RunConversion(output, {{*source_path}}, findings,
-                       [&](LineList& result, const ConversionOptions& options, std::size_t&) {
-                         LineReader source(*source_path);
-                         WriteProgram(*kind, KindInfoOf(*kind)->readings[0], source, fields,
-                                      result, findings, options);
-                       });
+  if (sources.empty()) throw UsageError{"gcode needs a SOURCE file"};
+  if (sources.size() == 1 && !folder) return ConvertOne(sources[0], settings, output);
+  if (output.path) throw UsageError{"-o takes a single SOURCE: give --output-dir DIR for several"};
+  return ConvertSeveral(sources, settings, output, folder);
 }
 
 }  // namespace velkaro::cli

@@ -1,13 +1,16 @@
 // velkaro-cli: the window's conversions for batch use and scripts.
 //
-//   velkaro-cli gcode SOURCE [--kind excellon|hpgl|dxf] [--feed T] [--zup T] [--zdown T]
-//                            [--zzero T] [--ztc T] [--manual-tool-change on|off]
-//                            [-o OUT] [--keep-partial]
+//   velkaro-cli gcode SOURCE [--kind excellon|hpgl|dxf] [--controller mach3|linuxcnc|grbl]
+//                            [--feed T] [--zup T] [--zdown T] [--zzero T] [--ztc T]
+//                            [--manual-tool-change on|off] [-o OUT] [--keep-partial]
 //   velkaro-cli dxf [PLOT] [--drill DRILL] [-o OUT] [--keep-partial]
+//   velkaro-cli check SOURCE... [--kind excellon|hpgl|dxf] [--excellon-format F]
+//   (gcode and dxf also take [--reader classic|full] [--excellon-format F])
 //
 // Exit status: 0 success, 1 conversion or file error, 2 usage error.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -17,38 +20,75 @@ namespace velkaro::cli {
 
 const char* const kUsage =
     "Usage:\n"
-    "  velkaro-cli gcode SOURCE [--kind excellon|hpgl|dxf] [--feed T] [--zup T] [--zdown T]\n"
-    "                           [--zzero T] [--ztc T] [--manual-tool-change on|off]\n"
-    "                           [-o OUT] [--keep-partial]\n"
+    "  velkaro-cli gcode SOURCE... [--kind excellon|hpgl|dxf]\n"
+    "                              [--controller mach3|linuxcnc|grbl]\n"
+    "                              [--feed T] [--zup T] [--zdown T] [--zzero T] [--ztc T]\n"
+    "                              [--manual-tool-change on|off] [-o OUT | --output-dir DIR]\n"
+    "                              [--keep-partial] [--reader classic|full] [--excellon-format F]\n"
     "  velkaro-cli dxf [PLOT] [--drill DRILL] [-o OUT] [--keep-partial]\n"
-    "  velkaro-cli --help\n"
+    "                  [--reader classic|full] [--excellon-format F]\n"
+    "  velkaro-cli check SOURCE... [--kind excellon|hpgl|dxf] [--excellon-format F]\n"
+    "  velkaro-cli --help | --version\n"
     "\n"
     "gcode  turns an Excellon drill file (.drl), an HPGL plot (.plt) or a DXF drawing (.dxf)\n"
     "       into a G-code program, exactly as the window's Create G-code does after opening it.\n"
     "       The kind comes from the extension unless --kind names it. Field texts are copied\n"
     "       into the program verbatim; their defaults are those of the window: feed 1000,\n"
     "       zup 2, zdown -2 (excellon) / -0.35 (hpgl) / -0.5 (dxf), zzero 0.05, ztc 50,\n"
-    "       manual tool change on.\n"
+    "       manual tool change on. Several sources (or --output-dir) are converted side by\n"
+    "       side, each saved as the window proposes, SOURCE-gcode.tap, beside its source or in\n"
+    "       DIR, never over a source; a line a source on standard output says where it went or\n"
+    "       that it failed. \"-\" is standard input (one source, with --kind).\n"
+    "       --controller writes the program for Mach3 (the default: the classic program),\n"
+    "       LinuxCNC (modes stated, the spindle restarted after each M6, arcs by centre,\n"
+    "       plain numbers, ASCII comments) or GRBL (the same, but a tool change pauses\n"
+    "       with M0 instead of M6; at most 4 decimals, lines under 80 characters).\n"
     "dxf    turns an HPGL plot, an Excellon drill file or both into an R12 DXF drawing: the\n"
     "       plot's pen-down path as LINEs and every drill hit as a CIRCLE.\n"
+    "check  tells, for each drill file, where the classic reading departs from what the\n"
+    "       file means (inch units, decimal points, a format other than 3:3, slots, ...),\n"
+    "       a finding a line: \"velkaro-cli: warning: FILE:LINE: text\". gcode and dxf print\n"
+    "       the same findings after a conversion by the classic reading.\n"
     "\n"
+    "  --reader classic|full  how a drill file is read: classic (the default, as always:\n"
+    "                  every coordinate in thousandths of a millimetre) or full (units,\n"
+    "                  formats, zeros, decimal points, slots and routes, offsets and\n"
+    "                  repeats, everything in millimetres)\n"
+    "  --excellon-format F  what a drill file does not state, or states wrongly: up to\n"
+    "                  three of inch|metric, INT:DEC (digits before and after the point) and\n"
+    "                  lz|tz|decimal, by commas (inch,2:4,tz); the full reading and the check\n"
+    "                  take it instead of the file's own\n"
     "  -o OUT          write to OUT (replaced atomically) instead of standard output\n"
+    "  --output-dir DIR  save each program in DIR instead of beside its source\n"
     "  --keep-partial  after a conversion error, still write the lines produced so far\n"
     "\n"
     "Output lines end in CR LF. Exit status: 0 success, 1 conversion or file error,\n"
-    "2 usage error.\n";
+    "2 usage error; check: 0 no findings, 3 findings, 1 a file cannot be read.\n";
 
 namespace {
 
+// The compiler of this build, for --version.
+#if defined(__clang__)
+constexpr const char* kCompiler = "clang " __clang_version__;
+#elif defined(__GNUC__)
+constexpr const char* kCompiler = "g++ " __VERSION__;
+#else
+constexpr const char* kCompiler = "an unknown compiler";
+#endif
+
 int Main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs(kUsage, stderr);
+    std::fputs("velkaro-cli: no command given\nTry 'velkaro-cli --help'.\n", stderr);
     return 2;
   }
   const std::string_view command = argv[1];
   try {
     if (command == "--help" || command == "-h" || command == "help") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (command == "--version") {
+      std::printf("velkaro-cli %s (built with %s)\n", VELKARO_VERSION, kCompiler);
       return 0;
     }
     for (int i = 2; i < argc; ++i) {
@@ -59,9 +99,15 @@ int Main(int argc, char** argv) {
     }
     if (command == "gcode") return RunGcode(Arguments(argc, argv, 2));
     if (command == "dxf") return RunDxf(Arguments(argc, argv, 2));
+    if (command == "check") return RunCheck(Arguments(argc, argv, 2));
     throw UsageError{"unknown command '" + std::string(command) + "'"};
+  } catch (const std::bad_alloc&) {
+    // Whatever was being written is dropped with its temporary file; nothing is published.
+    std::fputs("velkaro-cli: Out of memory\n", stderr);
+    return 1;
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "velkaro-cli: %s\n\n%s", error.message.c_str(), kUsage);
+    // The one thing that was wrong; the whole usage is a --help away.
+    std::fprintf(stderr, "velkaro-cli: %s\nTry 'velkaro-cli --help'.\n", error.message.c_str());
     return 2;
   }
 }

@@ -1,19 +1,25 @@
 #include "cli/output.h"
 
+#include <langinfo.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include "core/cp1251.h"
 #include "core/file_io.h"
 
 namespace velkaro::cli {
@@ -22,7 +28,8 @@ namespace {
 
 // A result held until it is published: chunks mapped directly with large pages asked for, so
 // that holding it costs one copy and a fault per 2 MB, where a file in memory took a kernel
-// page per 4 KB written (bench/run, HPGL + Excellon -> DXF: 0.14 s -> 0.08 s of processor time).
+// page per 4 KB written (bench/run, HPGL + Excellon -> DXF: 0.14 s -> 0.08 s of processor time),
+// and a growing string copies what it holds each time it grows (0.08 against 0.15 s).
 class HeldBytes {
  public:
   HeldBytes() = default;
@@ -69,6 +76,15 @@ class HeldBytes {
   std::vector<Chunk> chunks_;
 };
 
+// Whether the terminal's encoding, as the locale names it, is other than Windows-1251: UTF-8
+// on Debian, and what terminals take today when the locale names none (C, POSIX).
+bool TerminalTakesUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  const std::string_view codeset = nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, "C");
+  return codeset != "CP1251" && codeset != "WINDOWS-1251";
+}
+
 // Every byte to standard output; false, with errno set, when that fails.
 bool WriteOut(std::string_view bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
@@ -84,7 +100,9 @@ bool WriteOut(std::string_view bytes) {
 
 // For OUT a second thread does the writing, so that copying the result into the temporary file,
 // a good part of the work for a result several times its source, goes on while the next window
-// is converted. Two blocks take turns: one filled from a window while the other is written.
+// is converted. Two blocks take turns: one filled from a window while the other is written
+// (bench/run's "With -o" column: 5 to 15 % less wall time than writing each window in turn, the
+// same processor time).
 class Result::Spool {
  public:
   explicit Spool(const OutputOptions& output) : path_(output.path) {}
@@ -125,8 +143,14 @@ class Result::Spool {
       file_->Commit();
       return;
     }
+    // A terminal shows text in its own encoding: the program's Windows-1251 comments would be
+    // mojibake there. Into a file or a pipe the bytes stay those the window saves.
+    const bool terminal = ::isatty(STDOUT_FILENO) && TerminalTakesUtf8();
+    std::string converted;
     bool written = true;
-    held_.ForEachChunk([&](std::string_view chunk) { written = written && WriteOut(chunk); });
+    held_.ForEachChunk([&](std::string_view chunk) {
+      written = written && WriteOut(terminal ? Utf8OfCp1251(chunk, converted) : chunk);
+    });
     if (!written)
       throw Error(std::string("Cannot write to standard output. ") + std::strerror(errno));
   }
@@ -209,23 +233,90 @@ Result::~Result() = default;
 void Result::Write(const LineList& lines) { spool_->Write(lines); }
 void Result::Publish() { spool_->Publish(); }
 
-void ReportError(const Error& error, const std::string* source) {
-  std::fprintf(stderr, "velkaro-cli: %s\n", error.what());
-  if (error.source_line && source)
-    std::fprintf(stderr, "velkaro-cli: at line %zu of %s\n", *error.source_line + 1, source->c_str());
+namespace {
+thread_local std::string* captured_messages = nullptr;
+}  // namespace
+
+void Say(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::va_list again;
+  va_copy(again, arguments);
+  const int size = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  if (captured_messages) {
+    captured_messages->append(text);
+  } else {
+    std::fputs(text.c_str(), stderr);
+  }
 }
 
-namespace {
+CaptureMessages::CaptureMessages(std::string& into) : previous_(captured_messages) {
+  captured_messages = &into;
+}
+CaptureMessages::~CaptureMessages() { captured_messages = previous_; }
+
+void ReportError(const Error& error, const std::string* source) {
+  Say("velkaro-cli: %s\n", error.what());
+  if (error.source_line && source)
+    Say("velkaro-cli: at line %zu of %s\n", *error.source_line + 1, source->c_str());
+}
 
 void PrintFindings(const FindingList& findings, const SourceNames& sources) {
   for (const RecordedFinding& f : findings.findings()) {
     const std::string& source =
         f.source < sources.names.size() ? sources.names[f.source] : sources.names.back();
-    std::fprintf(stderr, "velkaro-cli: %.*s: %s:%zu: %s\n",
+    Say("velkaro-cli: %.*s: %s:%zu: %s\n",
                  static_cast<int>(SeverityName(f.severity).size()), SeverityName(f.severity).data(),
                  source.c_str(), f.line + 1, f.text.c_str());
   }
 }
+
+namespace {
+
+// On a terminal, a conversion that lasts over a second shows where it stands on standard
+// error, "velkaro-cli: FILE 45 % 120 MB/s", rewritten in place a few times a second and cleared
+// when the conversion ends. Never into a file or a pipe, nor for conversions run side by side.
+class ProgressLine {
+ public:
+  ProgressLine() : shown_(::isatty(STDERR_FILENO) && !captured_messages) {
+    // For tests: the delay, in milliseconds, before the line first shows.
+    if (const char* delay = std::getenv("VELKARO_PROGRESS_DELAY_MS")) delay_ = std::chrono::milliseconds(std::atol(delay));
+  }
+  ~ProgressLine() {
+    if (drawn_) std::fputs("\r\x1b[K", stderr);
+  }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  bool shown() const { return shown_; }
+
+  void Update(const LineReader& source, const std::string& name) {
+    const auto now = Clock::now();
+    if (now - start_ < delay_ || (drawn_ && now - last_ < std::chrono::milliseconds(100))) return;
+    last_ = now;
+    drawn_ = true;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double megabytes = static_cast<double>(source.bytes_read()) / 1e6;
+    std::string percent;
+    if (source.size() != 0)
+      percent = " " + std::to_string(source.bytes_read() * 100 / source.size()) + " %";
+    std::fprintf(stderr, "\r\x1b[Kvelkaro-cli: %s%s %.0f MB/s", name.c_str(), percent.c_str(),
+                 seconds > 0 ? megabytes / seconds : 0.0);
+    std::fflush(stderr);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool shown_;
+  bool drawn_ = false;
+  std::chrono::milliseconds delay_{1000};
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point last_;
+};
 
 }  // namespace
 
@@ -239,10 +330,26 @@ int RunConversion(const OutputOptions& output, const SourceNames& sources,
     result.Write(lines);
     lines.clear();
   };
+  std::optional<ProgressLine> progress;
+  progress.emplace();
+  std::size_t passes_seen = 0;
+  const LineReader* current = nullptr;
+  if (progress->shown()) {
+    options.window_read = [&](const LineReader& source) {
+      if (&source != current) {  // the next source of a drawing
+        current = &source;
+        ++passes_seen;
+      }
+      const std::size_t pass = passes_seen == 0 ? 0 : passes_seen - 1;
+      progress->Update(source, sources.names.at(std::min(pass, sources.names.size() - 1)));
+    };
+  }
   std::size_t failed_pass = 0;
   try {
     convert(lines, options, failed_pass);
+    progress.reset();  // cleared before anything else is said
   } catch (const Error& error) {
+    progress.reset();
     if (!error.source_line) {  // a source that cannot be read: nothing is written
       ReportError(error, nullptr);
       return 1;
@@ -252,7 +359,7 @@ int RunConversion(const OutputOptions& output, const SourceNames& sources,
       try {
         result.Publish();
       } catch (const Error& write_error) {
-        std::fprintf(stderr, "velkaro-cli: %s\n", write_error.what());
+        Say("velkaro-cli: %s\n", write_error.what());
       }
     }
     ReportError(error, &sources.names.at(failed_pass));

@@ -57,7 +57,26 @@ int RunConversion(const OutputOptions& output, const SourceNames& sources,
                   const std::function<void(LineList& result, const ConversionOptions& options,
                                            std::size_t& failed_pass)>& convert);
 
+// A line for standard error, formatted as by printf. Where a command captures the messages of
+// the thread (a conversion of several run side by side), they go there instead.
+[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...);
+
+// Captures this thread's messages into `into` for as long as it lives.
+class CaptureMessages {
+ public:
+  explicit CaptureMessages(std::string& into);
+  ~CaptureMessages();
+  CaptureMessages(const CaptureMessages&) = delete;
+  CaptureMessages& operator=(const CaptureMessages&) = delete;
+
+ private:
+  std::string* previous_;
+};
+
 // "velkaro-cli: " and the message, then where in `source` it stopped when the error has a line.
 void ReportError(const Error& error, const std::string* source);
+
+// Every finding as "velkaro-cli: <severity>: SOURCE:LINE: text", on standard error.
+void PrintFindings(const FindingList& findings, const SourceNames& sources);
 
 }  // namespace velkaro::cli

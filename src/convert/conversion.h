@@ -28,7 +28,10 @@ struct ConversionOptions {
   std::size_t progress_maximum = 0;
   // Called after each window's lines and once more at the end, when the writer may hand on
   // what it has written so far (a file written as it grows holds one window's output).
-  std::function<void()> after_window;
+  std::function<void()> after_window = nullptr;
+  // Called after each window's lines with the source being read, before after_window: where a
+  // long conversion stands.
+  std::function<void(const LineReader& source)> window_read = nullptr;
 };
 
 // Runs a conversion: writer.Begin(); every line of each pass's source, in order, to its reader,

@@ -16,35 +16,57 @@ namespace velkaro {
 
 // Create G-code from a source of the kind, read by the kind's reading of that name, into
 // `output`: the G-code writer's preamble, the operations, the kind's return home where it has
-// one (lift, travel to X0 Y0), the postamble. Errors as Convert's; `findings` receives the
-// reading's findings.
+// one (lift, travel to X0 Y0), the postamble, all for the controller. Errors as Convert's;
+// `findings` receives the reading's findings (and its check's, where it has one), read with
+// `reading_options`.
 void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
                   const GcodeFields& fields, LineList& output, FindingSink& findings,
-                  const ConversionOptions& options = {});
+                  const ConversionOptions& options = {},
+                  Controller controller = Controller::Mach3,
+                  const ReadingOptions& reading_options = {});
 
 enum class DrawingPass { Plot, Drill };
 
 // The drawing of the two DXF commands into `output`: the plot's pen-down path as LINEs, then,
-// when a drill file is given, its hits as CIRCLEs, both by the classic reading's drawing rules
-// (the drill file read on from where the plot left the scans, which start at "0", "0"). Errors
-// as Convert's, `*failed_pass` telling whose line.
+// when a drill file is given, its hits as CIRCLEs (and its slots as LINEs), the plot by the
+// classic reading's drawing rules and the drill file by `drill_reading`'s (the classic one when
+// null: read on from where the plot left the scans, which start at "0", "0"). Errors as
+// Convert's, `*failed_pass` telling whose line; the drill file's findings are recorded as
+// source 1 where `findings` is a FindingList.
 void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, FindingSink& findings,
-                  const ConversionOptions& options = {}, DrawingPass* failed_pass = nullptr);
+                  const ConversionOptions& options = {}, DrawingPass* failed_pass = nullptr,
+                  const Reading* drill_reading = nullptr, const ReadingOptions& reading_options = {});
+
+// The check of a source's kind alone, where its first (classic) reading has one: its findings,
+// and false where there is none. Errors: the source's own, when it cannot be read.
+bool CheckSource(SourceKind kind, LineReader& source, const ReadingOptions& reading_options,
+                 FindingSink& findings);
 
 // --- The same for sources in memory, as the window holds them ---------------------------------
 
+// How a job in memory reads its source: the reading (null: the kind's first, the classic
+// reading), what the user tells it, and where its findings go (null: nowhere).
+struct JobReading {
+  const Reading* reading = nullptr;
+  ReadingOptions options;
+  FindingSink* findings = nullptr;
+};
+
 // With kind None nothing changes and the result is false. Otherwise the progress maximum
 // becomes the line count, the output is emptied (and room reserved by the kind's ratios) and
-// receives the program by the classic reading, and the position returns to 0. An Error stops
-// the job where it stands: the output keeps the lines so far, without postamble, the position
-// stays at the failing line, and the error leaves with `source_line` set to that line.
+// receives the program for the controller by the job's reading, and the position returns to
+// 0. An Error stops the job where it stands: the output keeps the lines so far, without
+// postamble, the position stays at the failing line, and the error leaves with `source_line`
+// set to that line.
 bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fields,
-                 LineList& output, Progress* progress = nullptr);
+                 LineList& output, Progress* progress = nullptr,
+                 Controller controller = Controller::Mach3, const JobReading& reading = {});
 
 // The whole drawing: progress maximum = the plot's line count for both passes, the output
 // emptied, the drawing, progress back to 0. An Error stops it with the lines so far kept and
 // `source_line` set; `failed_pass` tells whose line.
 void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output,
-                  Progress* progress, DrawingPass* failed_pass = nullptr);
+                  Progress* progress, DrawingPass* failed_pass = nullptr,
+                  const JobReading& drill_reading = {});
 
 }  // namespace velkaro

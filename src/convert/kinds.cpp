@@ -1,8 +1,12 @@
 #include "convert/kinds.h"
+#include <cstdlib>
 
+#include "convert/checked_reader.h"
 #include "read/classic_dxf.h"
 #include "read/classic_excellon.h"
 #include "read/classic_hpgl.h"
+#include "read/excellon_check.h"
+#include "read/excellon_full.h"
 
 namespace velkaro {
 
@@ -17,9 +21,47 @@ std::unique_ptr<Reader> ClassicDxf(Writer& writer, FindingSink&, ReaderLink&) {
   return std::make_unique<ClassicDxfReader>(writer);
 }
 
+class OnePass final : public DirectReader<OnePass> {
+ public:
+  OnePass(FindingSink& f, ClassicRules rules, ReaderLink& link, Writer& writer)
+      : check_(f, rules, link.classic, link.options.excellon_format), main_(writer, rules, link.classic) {}
+  void Read(const SourceLine& line) override {
+    check_.ExcellonCheck::Read(line);
+    main_.ClassicExcellonReader::Read(line);
+  }
+  void ReadWindow(const LineWindow& window) override {
+    DirectReader<OnePass>::ReadWindow(window);
+    check_.EndWindow();
+  }
+  void Finish() override { check_.Finish(); main_.Finish(); }
+  ExcellonCheck check_;
+  ClassicExcellonReader main_;
+};
+
+// The classic reading of a drill file with its check beside it.
+template <ClassicRules rules>
+std::unique_ptr<Reader> CheckedClassicExcellon(Writer& writer, FindingSink& findings, ReaderLink& link) {
+  if (getenv("H12_ONEPASS")) return std::make_unique<OnePass>(findings, rules, link, writer);
+  auto pair = std::make_unique<CheckedReader>(
+      findings, std::make_unique<ClassicExcellonReader>(writer, rules, link.classic));
+  pair->SetCheck(std::make_unique<ExcellonCheck>(pair->held(), rules, link.classic,
+                                                 link.options.excellon_format));
+  return pair;
+}
+
+std::unique_ptr<Reader> ExcellonCheckAlone(Writer&, FindingSink& findings, ReaderLink& link) {
+  return std::make_unique<ExcellonCheck>(findings, ClassicRules::Program, link.classic,
+                                         link.options.excellon_format);
+}
+
+std::unique_ptr<Reader> FullExcellon(Writer& writer, FindingSink& findings, ReaderLink& link) {
+  return std::make_unique<ExcellonFullReader>(writer, findings, link.options.excellon_format);
+}
+
 constexpr Reading kExcellonReadings[] = {
-    {"classic", Classic<ClassicExcellonReader, ClassicRules::Program>,
-     Classic<ClassicExcellonReader, ClassicRules::Drawing>},
+    {"classic", CheckedClassicExcellon<ClassicRules::Program>,
+     CheckedClassicExcellon<ClassicRules::Drawing>, ExcellonCheckAlone},
+    {"full", FullExcellon, FullExcellon},
 };
 constexpr Reading kHpglReadings[] = {
     {"classic", Classic<ClassicHpglReader, ClassicRules::Program>,

@@ -10,16 +10,24 @@
 #include "ops/findings.h"
 #include "ops/operations.h"
 #include "read/classic_scan.h"
+#include "read/excellon_format.h"
 #include "read/reader.h"
 
 namespace velkaro {
 
 enum class SourceKind { None, Excellon, Hpgl, Dxf };
 
-// What the readers of one conversion hand from one source to the next: a drawing's drill file
-// is read from where its plot left the classic scans.
+// What the user tells the readings of a conversion about its sources: a drill file's format,
+// for files that state none or state it wrongly.
+struct ReadingOptions {
+  std::optional<ExcellonFormat> excellon_format;
+};
+
+// What the readers of one conversion share: the options, and what they hand from one source to
+// the next (a drawing's drill file is read from where its plot left the classic scans).
 struct ReaderLink {
   ClassicCursor classic;
+  ReadingOptions options;
 };
 
 using MakeReader = std::unique_ptr<Reader> (*)(Writer& writer, FindingSink& findings,
@@ -27,9 +35,14 @@ using MakeReader = std::unique_ptr<Reader> (*)(Writer& writer, FindingSink& find
 
 // One way of reading a kind of source.
 struct Reading {
-  std::string_view name;  // "classic"
+  std::string_view name;  // "classic", "full"
   MakeReader program;     // for Create G-code
   MakeReader drawing;     // for the drawing commands; null where the kind is not drawn
+  // The reading's check alone, for the program's rules: a reader that reports findings only,
+  // where this reading departs from what the file means. Where a reading has one, its program
+  // and drawing readers run it beside them (CheckedReader), so that every conversion by the
+  // reading reports them. Null where there is none.
+  MakeReader check = nullptr;
 };
 
 // Room to reserve for a program held whole: per source line and per source byte, as fractions.

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace velkaro::cp1251 {
@@ -63,3 +64,12 @@ struct Literal {
 };
 
 }  // namespace velkaro::cp1251
+
+namespace velkaro {
+
+// The UTF-8 form of Windows-1251 bytes (for the editor, a terminal): `bytes` themselves when
+// they are all ASCII (the usual program), otherwise their conversion, made in `storage`. Every
+// byte converts, 0x98 to U+0098.
+std::string_view Utf8OfCp1251(std::string_view bytes, std::string& storage);
+
+}  // namespace velkaro

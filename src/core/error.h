@@ -23,6 +23,8 @@ namespace messages {
 inline constexpr const char* kOverflow = "Floating point overflow";
 inline constexpr const char* kDivisionByZero = "Floating point division by zero";
 inline constexpr const char* kInvalidOperation = "Invalid floating point operation";
+inline constexpr const char* kGrblLineTooLong =
+    "A program line would have 80 characters or more, which GRBL cannot read";
 std::string NotAFloat(std::string_view text);     // '%s' is not a valid floating point value
 std::string NotAnInteger(std::string_view text);  // '%s' is not a valid integer value
 std::string CannotOpen(std::string_view path, std::string_view reason);    // Cannot open file "%s". %s

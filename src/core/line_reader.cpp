@@ -33,6 +33,7 @@ void LineReader::Open() {
   if (fd_ < 0) Fail(errno);
   struct stat info {};
   regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular_) size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
 LineReader::~LineReader() {
@@ -112,6 +113,7 @@ bool LineReader::ReadBlock() {
     Fail(error);
   }
   buffer.resize(old + static_cast<std::size_t>(got));
+  bytes_read_ += static_cast<std::uint64_t>(got);
   if (got == 0) {
     ::close(fd_);
     fd_ = -1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/error.h"
@@ -47,6 +48,10 @@ class LineReader {
   std::size_t first_index() const { return first_index_; }  // file index of the window's first
   // Whether the source is a regular file (or a list): one that ends and can be read again.
   bool regular() const { return regular_; }
+  // How far the reading has come: bytes read from the file so far, of `size()` (a regular
+  // file's size when opened; 0 for a pipe, a device or a list).
+  std::uint64_t bytes_read() const { return bytes_read_; }
+  std::uint64_t size() const { return size_; }
 
   // Reads the rest of the text and drops it (a pipe or a device up to a NUL), so that a file
   // that cannot be read to its end fails here, as LoadLines fails on it. Lines already read
@@ -72,6 +77,8 @@ class LineReader {
   std::size_t scan_ = 0;  // buffer offset up to which line ends have been looked for
   bool at_end_ = false;   // nothing more to read: end of file, or a NUL ended the text
   bool last_ = false;     // the current window is the last one
+  std::uint64_t bytes_read_ = 0;
+  std::uint64_t size_ = 0;
 };
 
 }  // namespace velkaro

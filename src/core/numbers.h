@@ -48,6 +48,14 @@ NumberText FormatNumber(Extended value);
 
 NumberText FormatInteger(std::int32_t value);
 
+// A plain decimal for controllers that read no exponent: the value rounded to at most
+// `max_decimals` decimals (0 to 9; to nearest, ties to even, from the exact binary value), an
+// optional "-", the integral digits and, when the rounded value has a fraction, "." and its
+// digits without trailing zeros; "0" for a value that rounds to zero, never "-0". A magnitude
+// of 10^15 or more raises "Floating point overflow" (no controller takes such a number as a
+// coordinate, and its digits would not fit a line), NaN "Invalid floating point operation".
+NumberText FormatPlain(Extended value, int max_decimals);
+
 // Nearest integer, ties to even, through a 64-bit integer; values above 1E25 come back
 // unchanged; a rounded value outside the 64-bit range raises "Invalid floating point operation".
 Extended RoundToInteger(Extended x);

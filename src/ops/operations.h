@@ -64,6 +64,7 @@ enum class Turn { Clockwise, CounterClockwise };  // G2, G3 seen from above
 struct DrillComment {
   int ordinal = 0;
   std::string_view diameter_text;  // as the source states it, copied verbatim
+  std::optional<int> tool = std::nullopt;  // the tool it belongs to, where the source defines one
 };
 
 // A change to another tool. `number` is set where the reading knows it as a number.
@@ -91,13 +92,15 @@ struct Cut {
   Point to;
 };
 
-// An arc from the current point to `to` about a circle of `radius` (the R form). An arc the
-// controller could take the short way round is given a point `through` on it, where the writer
-// splits it into two.
+// An arc from the current point to `to` about the circle of `centre` and `radius`: a writer
+// states it by its radius (the R form) or by its centre. An arc the controller could take the
+// short way round by its radius is given a point `through` on it, where the writer splits it
+// into two.
 struct Arc {
   Turn turn = Turn::CounterClockwise;
   Point to;
   Number radius;
+  Point centre;
   std::optional<Point> through;
 };
 

@@ -137,7 +137,7 @@ void ClassicDxfReader::CompleteArc() {
   // degrees the arc goes through its middle point, computed like the end point.
   Extended span = std::fmod(Extended{a1} - a0, 360.0L);
   if (span <= 0) span += 360;
-  Arc arc{Turn::CounterClockwise, At(ex, ey), Number::Of(r), std::nullopt};
+  Arc arc{Turn::CounterClockwise, At(ex, ey), Number::Of(r), At(cx, cy), std::nullopt};
   if (span > 180) {
     double mx, my;
     point_at(Radians(a0 + span / 2), mx, my);

@@ -1,14 +1,18 @@
-// The G-code program: operations rendered for a Mach3-style controller.
+// The G-code program: operations rendered for the controller chosen (Mach3 by default).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/lines.h"
 #include "ops/operations.h"
+#include "write/controller.h"
 
 namespace velkaro {
 
-// The parameter texts of the window. They are copied verbatim into the program, never parsed.
+// The parameter texts of the window. They are copied verbatim into the program, never parsed,
+// for every controller: a text a controller refuses (a comma, an exponent, letters) reaches the
+// program as typed.
 struct GcodeFields {
   std::string feed = "1000";   // G1 F...
   std::string zup = "2";       // safe height
@@ -18,8 +22,10 @@ struct GcodeFields {
   bool manual_tool_change = true;
 };
 
-// Appends the program to a line list, one operation at a time, exactly as Velkaro has always
-// written it:
+class LinuxCncGrblWriter;
+
+// Appends the program to a line list, one operation at a time. For Mach3 it is exactly what
+// Velkaro has always written:
 //   Begin        "%", "G90", "M3 S8000", "G1 F<feed>"
 //   Announce     "( Сверло №<ordinal> #D<diameter text> )"
 //   ChangeTool   "( Смена инструмента !)", "G0 Z<ztc>" *, "M6 T<tool text>", "G0 Z<zup>" *
@@ -33,9 +39,15 @@ struct GcodeFields {
 //   End          "M5", "M30"
 // The Russian texts are in Windows-1251; a written number's text is copied, a plain value
 // formatted with FormatNumber. Nothing here can fail but memory.
+//
+// For LinuxCNC and GRBL the program is LinuxCncGrblWriter's (write/linuxcnc_grbl.h): the modes
+// stated, the spindle restarted after each tool change, arcs by their centre, ASCII comments
+// and plain numbers.
 class GcodeWriter final : public Writer {
  public:
-  GcodeWriter(LineList& output, const GcodeFields& fields) : out_(output), fields_(fields) {}
+  GcodeWriter(LineList& output, const GcodeFields& fields,
+              Controller controller = Controller::Mach3);
+  ~GcodeWriter() override;
 
   void Begin() override;
   void End() override;
@@ -58,6 +70,7 @@ class GcodeWriter final : public Writer {
   LineList& out_;
   const GcodeFields& fields_;
   NumberText rooms_[9];
+  std::unique_ptr<LinuxCncGrblWriter> profile_;  // null for Mach3
 };
 
 }  // namespace velkaro

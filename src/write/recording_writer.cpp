@@ -53,6 +53,7 @@ void RecordingWriter::ArcTo(const Arc& arc) {
   op.integer = arc.turn == Turn::Clockwise ? 2 : 3;
   Push(op.values, arc.to);
   op.values.push_back(arc.radius.value());
+  Push(op.values, arc.centre);
   if (arc.through) Push(op.values, *arc.through);
 }
 

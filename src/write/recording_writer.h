@@ -15,7 +15,7 @@ enum class OperationKind {
 // One operation as recorded: its kind, its text (a comment, the diameter or tool text), its
 // integer (an ordinal, a tool number, an arc's turn: 2 clockwise, 3 counter-clockwise, an
 // indent) and its numbers' values in the order they were given:
-//   Drill: x y [diameter]   Travel, Cut: x y   Arc: x y r [through x y]
+//   Drill: x y [diameter]   Travel, Cut: x y   Arc: x y r, centre x y [through x y]
 //   Circle: centre x y, r, top x y, right x y, bottom x y, left x y
 struct RecordedOperation {
   OperationKind kind = OperationKind::Begin;

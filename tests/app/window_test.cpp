@@ -210,13 +210,15 @@ TEST_F(Window, MenusHoldTheirCommandsInOrder) {
     for (QAction* action : actions) result << action->text();
     return result;
   };
-  EXPECT_EQ(texts(form.mm1->actions()), (QStringList{"Файл", "Действия", "Справка"}));
+  EXPECT_EQ(texts(form.mm1->actions()),
+            (QStringList{"Файл", "Действия", "Контроллер", "Справка"}));
   EXPECT_EQ(texts(form.N1->actions()),
             (QStringList{"Открыть Excellon (.drl)", "Открыть HPGL (.plt)",
                          "Open HPGL (.plt) -> convert to .dxf",
                          "Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf",
                          "Открыть AutoCad 2000 (.dxf)", "Сохранить G-Code", "Выход"}));
   EXPECT_EQ(texts(form.N3->actions()), (QStringList{"Создать G-code", "Сохранить G-code"}));
+  EXPECT_EQ(texts(form.N8->actions()), (QStringList{"Mach3", "LinuxCNC", "GRBL"}));
   EXPECT_EQ(texts(form.N5->actions()), (QStringList{"Посмотреть справку", "О программе"}));
 }
 
@@ -354,6 +356,43 @@ TEST_F(Window, ExcellonRunFillsTheOutputAndReturnsTheBarToZero) {
   form.mmo_gcode->setText("edited");
   form.N4->trigger();
   EXPECT_EQ(Output(), Text(kBoardProgram));
+  EXPECT_TRUE(desktop.errors.empty());
+}
+
+// The controller menu: one item checked, Mach3 at start; Create G-code writes for the checked
+// one, with the fields as they stand.
+TEST_F(Window, ControllerMenuChoosesWhatCreateGcodeWritesFor) {
+  EXPECT_TRUE(form.Mach31->isChecked());
+  EXPECT_FALSE(form.LinuxCNC1->isChecked());
+  EXPECT_FALSE(form.GRBL1->isChecked());
+  const QString path = Write("board.drl", kBoardDrill);
+  OpenExcellon(path);
+  form.edt_feed->setText("750");
+  const struct {
+    QAction* item;
+    Controller controller;
+  } cases[] = {{form.GRBL1, Controller::Grbl},
+               {form.LinuxCNC1, Controller::LinuxCnc},
+               {form.Mach31, Controller::Mach3}};
+  for (const auto& c : cases) {
+    c.item->trigger();
+    for (QAction* item : form.N8->actions()) EXPECT_EQ(item->isChecked(), item == c.item);
+    EXPECT_EQ(form.TargetController, c.controller);
+    form.btn_convert->click();
+    GcodeFields fields;
+    fields.feed = "750";
+    LineList expected;
+    RunGcodeJob(SourceKind::Excellon, LoadLines(path.toStdString()), fields, expected, nullptr,
+                c.controller);
+    EXPECT_EQ(Output(), DecodeCp1251(expected.buffer())) << c.item->text().toStdString();
+  }
+  EXPECT_TRUE(Output().startsWith("%\r\nG90\r\n"));
+  form.GRBL1->trigger();
+  form.N4->trigger();
+  EXPECT_TRUE(Output().contains("\r\nM0\r\n")) << Output().toStdString();
+  // Triggering the checked item again keeps it checked.
+  form.GRBL1->trigger();
+  EXPECT_TRUE(form.GRBL1->isChecked());
   EXPECT_TRUE(desktop.errors.empty());
 }
 

@@ -385,6 +385,8 @@ struct Outcome {
   std::string message;
   Lines_ lines;
   std::optional<std::size_t> source_line;
+  // The findings as the command line prints them after its result, a line each.
+  std::string findings;
 };
 
 // Whether a message is one a conversion may end with; a named text must really be refused.
@@ -418,24 +420,32 @@ class HostileInput : public ::testing::TestWithParam<Case> {
     const Case& c = GetParam();
     Outcome outcome;
     LineList output;
+    FindingList findings;
+    JobReading reading;
+    reading.findings = &findings;
     try {
       if (!c.drawing) {
         const LineList lines = LoadLines(source);
         GcodeFields fields;
         fields.zdown = std::string(DefaultZdown(c.kind));
-        RunGcodeJob(c.kind, lines, fields, output);
+        RunGcodeJob(c.kind, lines, fields, output, nullptr, Controller::Mach3, reading);
       } else {
         // A list no file was given for holds one empty line, as after start-up.
         LineList plot = LineList::FromBytes("\r\n"), drill_lines = LineList::FromBytes("\r\n");
         if (c.source) plot = LoadLines(source);
         if (c.drill) drill_lines = LoadLines(drill);
-        WriteDrawing(plot, c.drill ? &drill_lines : nullptr, output, nullptr);
+        WriteDrawing(plot, c.drill ? &drill_lines : nullptr, output, nullptr, nullptr, reading);
       }
     } catch (const Error& error) {
       outcome.message = error.what();
       outcome.source_line = error.source_line;
     }
     outcome.lines = Lines(output);
+    const std::string names[] = {c.drawing ? (c.source ? source : "the plot") : source,
+                                 c.drill ? drill : "the drill file"};
+    for (const RecordedFinding& f : findings.findings())
+      outcome.findings += "velkaro-cli: " + std::string(SeverityName(f.severity)) + ": " +
+                          names[f.source] + ":" + std::to_string(f.line + 1) + ": " + f.text + "\n";
     return outcome;
   }
 
@@ -504,7 +514,8 @@ TEST_P(HostileInput, EndsInItsResultOrMessage) {
     }
     EXPECT_EQ(ReadFile(target), "old\r\n");
   } else {
-    EXPECT_TRUE(cli.err.empty()) << Excerpt(cli.err);
+    // After the result only the findings of the reading's check, the core's own.
+    EXPECT_TRUE(cli.err == core.findings) << Excerpt(cli.err) << "\n  instead of\n" << Excerpt(core.findings);
     EXPECT_TRUE(ReadFile(target) == FileForm(core.lines)) << "the saved program differs from the core's";
   }
   // Bounded memory: a fixed multiple of the largest source, far below what a runaway would take.

@@ -1,0 +1,60 @@
+// velkaro-cli check SOURCE...: where the classic reading departs from what each file means.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "cli/reading_choice.h"
+#include "convert/jobs.h"
+#include "convert/kinds.h"
+
+namespace velkaro::cli {
+
+int RunCheck(Arguments args) {
+  std::vector<std::string> paths;
+  std::optional<SourceKind> kind;
+  ReadingChoice reading;
+  while (!args.Done()) {
+    const std::string word(args.Peek());
+    if (word == "--kind") {
+      const std::string name = args.TakeValue(word);
+      kind = KindNamed(name);
+      if (!kind) throw UsageError{"unknown kind '" + name + "' (excellon, hpgl or dxf)"};
+    } else if (word == "--reader") {
+      throw UsageError{"check tells where the classic reading departs from a file: it takes no --reader"};
+    } else if (TakeReadingWord(args, reading)) {
+    } else if (word.size() > 1 && word[0] == '-') {
+      throw UsageError{"unknown option " + word};
+    } else {
+      paths.push_back(args.Take());
+    }
+  }
+  if (paths.empty()) throw UsageError{"check needs a SOURCE file"};
+  // Every kind is known before any file is read.
+  std::vector<SourceKind> kinds;
+  for (const std::string& path : paths) {
+    const std::optional<SourceKind> k = kind ? kind : KindOfPath(path);
+    if (!k)
+      throw UsageError{"cannot tell the kind of '" + path +
+                       "' from its extension (.drl, .plt, .dxf): give --kind"};
+    kinds.push_back(*k);
+  }
+  bool failed = false, found = false;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    FindingList findings;
+    try {
+      LineReader source(paths[i]);
+      CheckSource(kinds[i], source, reading.options, findings);
+    } catch (const Error& error) {
+      ReportError(error, nullptr);
+      failed = true;
+      continue;
+    }
+    PrintFindings(findings, {{paths[i]}});
+    found = found || !findings.empty();
+  }
+  return failed ? 1 : found ? 3 : 0;
+}
+
+}  // namespace velkaro::cli

@@ -1,0 +1,24 @@
+// The command line's choice of a reading: --reader and --excellon-format, shared by the
+// commands that read sources.
+#pragma once
+
+#include <string>
+
+#include "cli/arguments.h"
+#include "convert/kinds.h"
+
+namespace velkaro::cli {
+
+struct ReadingChoice {
+  std::string reader = "classic";  // --reader classic|full
+  ReadingOptions options;          // --excellon-format
+};
+
+// The word at hand when it is --reader or --excellon-format: taken into `choice`, and true.
+// A value it cannot take raises UsageError.
+bool TakeReadingWord(Arguments& args, ReadingChoice& choice);
+
+// The kind's reading the choice names; UsageError where the kind has no such reading.
+const Reading& ChosenReading(SourceKind kind, const ReadingChoice& choice);
+
+}  // namespace velkaro::cli

@@ -1,0 +1,736 @@
+#include "read/excellon_full.h"
+
+#include <array>
+
+#include "core/error.h"
+
+namespace velkaro {
+
+namespace {
+
+using Units = ExcellonFormat::Units;
+using Zeros = ExcellonFormat::Zeros;
+using Kind = ExcellonFullReader::LineKind;
+
+// The full reading's own findings: what it assumed, and what it left out.
+struct Text {
+  unsigned bit;
+  std::string_view id;
+  Severity severity;
+  std::string_view text;
+};
+constexpr Text kUnitsAssumed{1, "excellon.units-assumed", Severity::Warning,
+                             "no units stated: read as inches, as drill files are unless they "
+                             "say otherwise (give the format if they are not)"};
+constexpr Text kFormatAssumed{2, "excellon.format-assumed", Severity::Note,
+                              "no coordinate format stated: read as 2:4 in inches and 3:3 in "
+                              "millimetres, the usual formats"};
+constexpr Text kZerosAssumed{4, "excellon.zeros-assumed", Severity::Note,
+                             "whether leading or trailing zeros are left out is not stated: read "
+                             "with leading zeros left out (TZ), the usual way"};
+constexpr Text kConflict{8, "excellon.format-conflict", Severity::Warning,
+                         "the file states its units, format or zeros twice, differently: the "
+                         "later statement is used"};
+constexpr Text kGiven{16, "excellon.format-given", Severity::Note,
+                      "the format given for this file replaces the one it states"};
+constexpr Text kUnknownFormat{32, "excellon.unknown-format", Severity::Warning,
+                              "a units or format statement that is not understood is left out"};
+constexpr Text kArc{64, "excellon.arc", Severity::Warning,
+                    "an arc in a route (G02, G03) is cut as a straight line to its end"};
+constexpr Text kUnsupported{128, "excellon.unsupported", Severity::Warning,
+                            "a pattern, canned text or other command this reading does not know "
+                            "(M25, M97, G82, ...) is left out: the holes it makes are missing"};
+constexpr Text kAfterEnd{256, "excellon.after-end-skipped", Severity::Note,
+                         "lines after the end of the program (M30, M00) are left out"};
+constexpr Text kUnknownLine{512, "excellon.unknown-line", Severity::Note,
+                            "a line this reading does not understand is left out"};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
+// A G or M code: one to three digits; -1 for anything else.
+int Code(std::string_view number) {
+  if (!AllDigits(number) || number.size() > 3) return -1;
+  int code = 0;
+  for (const char c : number) code = code * 10 + (c - '0');
+  return code;
+}
+
+// The number of a tool as a key: without leading zeros ("01" and "1" are one tool).
+std::string_view ToolKey(std::string_view number) {
+  while (number.size() > 1 && number.front() == '0') number.remove_prefix(1);
+  return number;
+}
+
+std::optional<int> ToolNumber(std::string_view number) {
+  const std::string_view key = ToolKey(number);
+  if (key.size() > 9) return std::nullopt;
+  int n = 0;
+  for (const char c : key) n = n * 10 + (c - '0');
+  return n;
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+// Splits at `separator`, each part trimmed.
+template <std::size_t N>
+std::size_t Split(std::string_view text, char separator, std::array<std::string_view, N>& parts) {
+  std::size_t count = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator);
+    if (count < N) parts[count] = Trimmed(text.substr(0, at));
+    ++count;
+    if (at == std::string_view::npos) return count;
+    text.remove_prefix(at + 1);
+  }
+}
+
+// "00.0000" as digits before and after the point.
+bool ReadZerosPattern(std::string_view text, int& integer, int& decimals) {
+  const std::size_t point = text.find('.');
+  const std::string_view before = text.substr(0, point);
+  const std::string_view after = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  for (const char c : before)
+    if (c != '0') return false;
+  for (const char c : after)
+    if (c != '0') return false;
+  if (before.size() > 9 || after.size() > 9 || before.size() + after.size() == 0) return false;
+  integer = static_cast<int>(before.size());
+  decimals = static_cast<int>(after.size());
+  return true;
+}
+
+// "2:4" as digits before and after the point.
+bool ReadDigitsPair(std::string_view text, int& integer, int& decimals) {
+  if (text.size() != 3 || !IsDigit(text[0]) || text[1] != ':' || !IsDigit(text[2])) return false;
+  integer = text[0] - '0';
+  decimals = text[2] - '0';
+  return integer + decimals > 0;
+}
+
+}  // namespace
+
+ExcellonFullReader::ExcellonFullReader(Writer& writer, FindingSink& findings,
+                                       const std::optional<ExcellonFormat>& given)
+    : writer_(writer), findings_(findings), given_(given.value_or(ExcellonFormat{})) {
+  if (given_.units) {
+    units_ = *given_.units;
+    units_stated_ = true;
+  }
+  if (units_ == Units::Metric) integer_ = decimals_ = 3;
+  if (given_.integer) {
+    integer_ = *given_.integer;
+    decimals_ = *given_.decimals;
+    digits_stated_ = true;
+  }
+  if (given_.zeros) {
+    zeros_ = *given_.zeros;
+    zeros_stated_ = true;
+  }
+}
+
+void ExcellonFullReader::Report(std::string_view id, Severity severity, std::size_t line,
+                                std::string_view text) {
+  findings_.Report({id, severity, line, text});
+}
+
+void ExcellonFullReader::ReportOnce(unsigned bit, std::string_view id, Severity severity,
+                                    std::size_t line, std::string_view text) {
+  if (reported_ & bit) return;
+  reported_ |= bit;
+  Report(id, severity, line, text);
+}
+
+#define VELKARO_REPORT_ONCE(finding, line) \
+  ReportOnce((finding).bit, (finding).id, (finding).severity, (line), (finding).text)
+
+// The usual hole, "X<integer>Y<integer>", "X<integer>" or "Y<integer>", where what was assumed
+// has been said already: read in one pass, in 64 bits. False for anything else, which Read
+// takes the long way (with the same result).
+bool ExcellonFullReader::QuickHole(std::string_view text) {
+  const std::size_t n = text.size();
+  const char first = n >= 2 ? text[0] : '\0';
+  if ((first != 'X' && first != 'Y') || part_ != Part::Body || ended_ || route_ || down_ || incremental_ ||
+      has_offset() || zeros_ == Zeros::Decimal || !pending_.empty())
+    return false;
+  if (!units_stated_ && !(reported_ & kUnitsAssumed.bit)) return false;
+  if (!digits_stated_ && !(reported_ & kFormatAssumed.bit)) return false;
+  // One number: sign, digits (at most 16, so that times 254 stays in 64 bits), as a value in
+  // units of 10^-scale millimetres.
+  const bool inch = units_ == Units::Inch;
+  bool short_of_width = false;
+  auto number = [&](std::size_t& i, ExactDecimal& value) {
+    bool negative = false;
+    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    const std::size_t start = i;
+    unsigned long long m = 0;
+    while (i < n && IsDigit(text[i])) m = m * 10 + static_cast<unsigned>(text[i++] - '0');
+    const int count = static_cast<int>(i - start);
+    if (count == 0 || count > 16) return false;
+    int scale = decimals_;
+    if (zeros_ == Zeros::Leading) {
+      if (count > integer_ + decimals_) return false;
+      scale = count - integer_;
+      for (; scale < 0; ++scale) m *= 10;
+    }
+    if (count < integer_ + decimals_) short_of_width = true;
+    if (inch) {
+      m *= 254;
+      ++scale;
+    }
+    while (scale > 0 && m != 0 && m % 10 == 0) {
+      m /= 10;
+      --scale;
+    }
+    long long signed_m = static_cast<long long>(m);
+    value = {negative ? -signed_m : signed_m, m == 0 ? 0 : scale};
+    return true;
+  };
+  std::size_t i = 1;
+  ExactDecimal a, b;
+  if (!number(i, a)) return false;
+  const bool both = first == 'X' && i < n && text[i] == 'Y';
+  if (both) {
+    ++i;
+    if (!number(i, b)) return false;
+  }
+  if (i != n) return false;
+  if (short_of_width && !zeros_stated_ && !(reported_ & kZerosAssumed.bit)) return false;
+  facts_.kind = Kind::Holes;
+  facts_.integer = true;
+  facts_.short_of_width = short_of_width;
+  if (first == 'X') {
+    x_ = a;
+    if (both) y_ = b;
+  } else {
+    y_ = a;
+  }
+  Hole();
+  return true;
+}
+
+void ExcellonFullReader::Read(const SourceLine& source) {
+  facts_ = {};
+  if (QuickHole(source.text)) return;
+  const std::size_t line = source.index;
+  std::string_view text = Trimmed(source.text);
+  if (text.empty()) return;
+  if (text.front() == ';') {
+    facts_.kind = Kind::Comment;
+    ReadComment(text.substr(1), line);
+    return;
+  }
+  if (ended_) {
+    facts_.kind = Kind::AfterEnd;
+    const char c = text.front();
+    if (c == 'X' || c == 'Y' || c == 'T' || c == 'G' || c == 'R') VELKARO_REPORT_ONCE(kAfterEnd, line);
+    return;
+  }
+  if (const std::size_t semicolon = text.find(';'); semicolon != std::string_view::npos)
+    text = Trimmed(text.substr(0, semicolon));
+  if (text.empty()) {
+    facts_.kind = Kind::Comment;
+    return;
+  }
+  if (text.front() == '%') {
+    facts_.kind = part_ == Part::Body ? Kind::Mode : Kind::HeaderEnd;
+    part_ = Part::Body;
+    return;
+  }
+  if (text == "M48") {
+    facts_.kind = Kind::HeaderStart;
+    part_ = Part::Header;
+    return;
+  }
+  if (text == "M95") {
+    facts_.kind = part_ == Part::Body ? Kind::Mode : Kind::HeaderEnd;
+    part_ = Part::Body;
+    return;
+  }
+  // A letter and then a digit, a sign or a point begins a command's words; anything else (two
+  // letters, "R,H", "/") is a header statement.
+  const bool words = IsUpper(text.front()) && text.size() >= 2 &&
+                     (IsDigit(text[1]) || text[1] == '+' || text[1] == '-' || text[1] == '.');
+  if (!words && !(text.size() == 1 && IsUpper(text.front()))) {
+    facts_.kind = Kind::Statement;
+    ReadStatement(text, line);
+    return;
+  }
+  if (text.front() == 'T') {
+    ReadTool(text, line);
+  } else {
+    ReadWords(text, line);
+  }
+}
+
+void ExcellonFullReader::ReadComment(std::string_view text, std::size_t line) {
+  text = Trimmed(text);
+  if (text.starts_with("FILE_FORMAT=")) {
+    int integer = 0, decimals = 0;
+    if (ReadDigitsPair(Trimmed(text.substr(12)), integer, decimals)) {
+      StateDigits(integer, decimals, line);
+    } else {
+      VELKARO_REPORT_ONCE(kUnknownFormat, line);
+    }
+    return;
+  }
+  if (!text.starts_with("FORMAT={")) return;
+  const std::size_t close = text.find('}');
+  std::array<std::string_view, 4> parts;
+  const std::size_t count = Split(text.substr(8, close == std::string_view::npos ? close : close - 8), '/', parts);
+  bool understood = count == 4;
+  int integer = 0, decimals = 0;
+  if (understood) {
+    if (ReadDigitsPair(parts[0], integer, decimals)) {
+      StateDigits(integer, decimals, line);
+    } else if (parts[0] != "-:-") {
+      understood = false;
+    }
+    if (parts[1] == "incremental") {
+      StateIncremental(true, line);
+    } else if (parts[1] != "absolute") {
+      understood = false;
+    }
+    if (parts[2] == "inch" || parts[2] == "metric") {
+      StateUnits(parts[2] == "inch" ? Units::Inch : Units::Metric, line);
+    } else {
+      understood = false;
+    }
+    // With every zero kept, both rules read a number alike: nothing is stated.
+    if (parts[3] == "suppress leading zeros") {
+      StateZeros(Zeros::Trailing, line);
+    } else if (parts[3] == "suppress trailing zeros") {
+      StateZeros(Zeros::Leading, line);
+    } else if (parts[3] == "decimal") {
+      StateZeros(Zeros::Decimal, line);
+    } else if (parts[3] != "keep zeros") {
+      understood = false;
+    }
+  }
+  if (!understood) VELKARO_REPORT_ONCE(kUnknownFormat, line);
+}
+
+void ExcellonFullReader::ReadStatement(std::string_view text, std::size_t line) {
+  const std::string upper = Upper(text);
+  std::array<std::string_view, 4> parts;
+  const std::size_t count = Split(std::string_view(upper), ',', parts);
+  if (parts[0] == "METRIC" || parts[0] == "INCH") {
+    StateUnits(parts[0] == "INCH" ? Units::Inch : Units::Metric, line);
+    bool understood = count <= parts.size();
+    for (std::size_t k = 1; k < count && k < parts.size(); ++k) {
+      int integer = 0, decimals = 0;
+      if (parts[k] == "LZ") {
+        StateZeros(Zeros::Leading, line);
+      } else if (parts[k] == "TZ") {
+        StateZeros(Zeros::Trailing, line);
+      } else if (ReadZerosPattern(parts[k], integer, decimals)) {
+        StateDigits(integer, decimals, line);
+      } else {
+        understood = false;
+      }
+    }
+    if (!understood) VELKARO_REPORT_ONCE(kUnknownFormat, line);
+  } else if (parts[0] == "ICI") {
+    StateIncremental(count < 2 || parts[1] != "OFF", line);
+  }
+  // FMAT, VER, DETECT, ATC, R,.., / and the like change nothing of the holes.
+}
+
+void ExcellonFullReader::StateUnits(Units units, std::size_t line) {
+  if (given_.units) {
+    if (*given_.units != units) VELKARO_REPORT_ONCE(kGiven, line);
+    return;
+  }
+  if (units_stated_ && units_ != units) VELKARO_REPORT_ONCE(kConflict, line);
+  units_ = units;
+  units_stated_ = true;
+  units_line_ = line;
+  if (!digits_stated_) {
+    integer_ = units == Units::Inch ? 2 : 3;
+    decimals_ = units == Units::Inch ? 4 : 3;
+  }
+}
+
+void ExcellonFullReader::StateDigits(int integer, int decimals, std::size_t line) {
+  if (given_.integer) {
+    if (*given_.integer != integer || *given_.decimals != decimals) VELKARO_REPORT_ONCE(kGiven, line);
+    return;
+  }
+  if (digits_stated_ && (integer_ != integer || decimals_ != decimals)) VELKARO_REPORT_ONCE(kConflict, line);
+  integer_ = integer;
+  decimals_ = decimals;
+  digits_stated_ = true;
+  format_line_ = line;
+}
+
+void ExcellonFullReader::StateZeros(Zeros zeros, std::size_t line) {
+  if (given_.zeros) {
+    if (*given_.zeros != zeros) VELKARO_REPORT_ONCE(kGiven, line);
+    return;
+  }
+  if (zeros_stated_ && zeros_ != zeros) VELKARO_REPORT_ONCE(kConflict, line);
+  zeros_ = zeros;
+  zeros_stated_ = true;
+  zeros_line_ = line;
+}
+
+void ExcellonFullReader::StateIncremental(bool incremental, std::size_t line) {
+  incremental_ = incremental;
+  if (incremental) incremental_line_ = line;
+}
+
+Units ExcellonFullReader::UnitsInForce(std::size_t line) {
+  if (!units_stated_) VELKARO_REPORT_ONCE(kUnitsAssumed, line);
+  return units_;
+}
+
+ExactDecimal ExcellonFullReader::Millimetres(std::string_view text, std::size_t line) {
+  const Units units = UnitsInForce(line);
+  bool short_of_width = false;
+  const ExactDecimal value = ReadExcellonNumber(text, zeros_, integer_, decimals_, &short_of_width);
+  if (HasPoint(text)) {
+    facts_.point = true;
+  } else if (zeros_ != Zeros::Decimal) {
+    facts_.integer = true;
+    if (!digits_stated_) VELKARO_REPORT_ONCE(kFormatAssumed, line);
+    if (short_of_width) {
+      facts_.short_of_width = true;
+      if (!zeros_stated_) VELKARO_REPORT_ONCE(kZerosAssumed, line);
+    }
+  }
+  return units == Units::Inch ? InchesToMillimetres(value) : value;
+}
+
+void ExcellonFullReader::Move(const Coordinates& c, ExactDecimal& x, ExactDecimal& y, std::size_t line) {
+  if (c.has_x) x = Add(incremental_ ? x : offset_x_, Millimetres(c.x, line));
+  if (c.has_y) y = Add(incremental_ ? y : offset_y_, Millimetres(c.y, line));
+  if (c.has_x || c.has_y) {
+    facts_.incremental = facts_.incremental || incremental_;
+    facts_.offset = facts_.offset || (!incremental_ && has_offset());
+  }
+}
+
+void ExcellonFullReader::Define(std::string_view number, std::string_view diameter, Units units) {
+  // The diameter is read as a decimal whatever the coordinates' rule; in millimetres it is
+  // announced as the file writes it, in inches converted.
+  const ExactDecimal value = ReadExcellonNumber(diameter, Zeros::Decimal, 0, 0);
+  if (units == Units::Inch) {
+    const NumberText mm = FormatExact(InchesToMillimetres(value));
+    diameter_text_.assign(mm.view());
+  } else {
+    diameter_text_.assign(diameter);
+  }
+  writer_.Announce({ordinal_++, diameter_text_});
+  const std::string_view key = ToolKey(number);
+  for (Tool& tool : tools_) {
+    if (tool.key == key) {
+      tool.diameter = diameter_text_;
+      return;
+    }
+  }
+  tools_.push_back({std::string(key), diameter_text_});
+}
+
+void ExcellonFullReader::Flush() {
+  if (pending_.empty()) return;
+  const Units units = UnitsInForce(pending_.front().line);
+  for (const PendingTool& tool : pending_) Define(tool.number, tool.diameter, units);
+  pending_.clear();
+}
+
+void ExcellonFullReader::Select(std::string_view number) {
+  const std::string_view key = ToolKey(number);
+  selected_known_ = false;
+  for (const Tool& tool : tools_) {
+    if (tool.key == key) {
+      selected_ = tool.diameter;
+      selected_known_ = true;
+    }
+  }
+  writer_.ChangeTool({number, ToolNumber(number)});
+}
+
+void ExcellonFullReader::ReadTool(std::string_view text, std::size_t line) {
+  // "T" and its number, then C, F, S, B, H and Z words in any order.
+  std::string_view number, diameter;
+  bool has_diameter = false;
+  std::size_t i = 1;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  number = text.substr(1, i - 1);
+  bool understood = !number.empty();
+  while (understood && i < text.size()) {
+    const char letter = text[i++];
+    const std::size_t start = i;
+    while (i < text.size() && (IsDigit(text[i]) || text[i] == '.' || text[i] == '+' || text[i] == '-')) ++i;
+    const std::string_view value = text.substr(start, i - start);
+    if (letter == 'C') {
+      diameter = value;
+      has_diameter = true;
+    } else if (letter != 'F' && letter != 'S' && letter != 'B' && letter != 'H' && letter != 'Z') {
+      understood = false;
+    }
+  }
+  if (!understood) {
+    facts_.kind = Kind::Other;
+    VELKARO_REPORT_ONCE(kUnknownLine, line);
+    return;
+  }
+  if (has_diameter) {
+    facts_.kind = Kind::ToolDefinition;
+    if (part_ != Part::Body) {
+      ReadExcellonNumber(diameter, Zeros::Decimal, 0, 0);  // a diameter that is no number stops here
+      pending_.push_back({std::string(number), std::string(diameter), line});
+      return;
+    }
+    Flush();
+    Define(number, diameter, UnitsInForce(line));
+    Select(number);
+    return;
+  }
+  if (part_ == Part::Header) {
+    facts_.kind = Kind::Statement;  // a tool without a diameter defines nothing
+    return;
+  }
+  part_ = Part::Body;  // a file without a header: its first selection begins the body
+  facts_.kind = Kind::ToolSelect;
+  Flush();
+  Select(number);
+}
+
+void ExcellonFullReader::TravelHere() {
+  x_text_ = FormatExact(x_);
+  y_text_ = FormatExact(y_);
+  writer_.TravelTo({{Number::Written(x_text_), Number::Written(y_text_)}, 0});
+}
+
+void ExcellonFullReader::Hole() {
+  Flush();
+  x_text_ = FormatExact(x_);
+  y_text_ = FormatExact(y_);
+  DrillHit hit{{Number::Written(x_text_), Number::Written(y_text_)}, std::nullopt};
+  if (selected_known_) hit.diameter = Number::Written(selected_);
+  writer_.Drill(hit);
+}
+
+void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
+  Coordinates first, second;
+  Coordinates* coordinates = &first;
+  bool slot = false, offset = false, plunge = false, lift = false, end = false, arc = false;
+  std::optional<std::string_view> repeat;
+  auto other = [&](const Text& finding) {
+    facts_.kind = Kind::Other;
+    VELKARO_REPORT_ONCE(finding, line);
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char letter = text[i];
+    if (IsBlank(letter)) {
+      ++i;
+      continue;
+    }
+    if (!IsUpper(letter)) return other(kUnknownLine);
+    const std::size_t start = ++i;
+    while (i < text.size() && (IsDigit(text[i]) || text[i] == '.' || text[i] == '+' || text[i] == '-')) ++i;
+    const std::string_view number = text.substr(start, i - start);
+    switch (letter) {
+      case 'X':
+        coordinates->x = number;
+        coordinates->has_x = true;
+        break;
+      case 'Y':
+        coordinates->y = number;
+        coordinates->has_y = true;
+        break;
+      case 'G':
+        switch (Code(number)) {
+          case 0:
+          case 1:
+          case 2:
+          case 3:
+            route_ = true;
+            motion_ = Code(number);
+            break;
+          case 5:
+          case 81:
+            route_ = false;
+            motion_ = 0;
+            break;
+          case 85:
+            slot = true;
+            coordinates = &second;
+            break;
+          case 90:
+          case 91:
+            StateIncremental(Code(number) == 91, line);
+            break;
+          case 93:
+            offset = true;
+            break;
+          case 4:  // a dwell: its X is a time
+            facts_.kind = Kind::Mode;
+            return;
+          default:
+            return other(kUnsupported);
+        }
+        break;
+      case 'M':
+        switch (Code(number)) {
+          case 15:
+            plunge = true;
+            break;
+          case 16:
+          case 17:
+            lift = true;
+            break;
+          case 30:
+          case 0:
+            end = true;
+            break;
+          case 71:
+          case 72:
+            StateUnits(Code(number) == 72 ? Units::Inch : Units::Metric, line);
+            break;
+          case 45:  // operator messages: the rest of the line is their text
+          case 47:
+            facts_.kind = Kind::Mode;
+            return;
+          case 48:
+            part_ = Part::Header;
+            break;
+          case 95:
+            part_ = Part::Body;
+            break;
+          case 6:
+          case 9:
+            break;
+          default:
+            return other(kUnsupported);
+        }
+        break;
+      case 'R':
+        repeat = number;
+        break;
+      case 'A':
+      case 'I':
+      case 'J':
+        arc = true;
+        break;
+      case 'F':
+      case 'S':
+      case 'N':
+        break;
+      default:
+        return other(kUnknownLine);
+    }
+  }
+
+  const bool moves = first.has_x || first.has_y || second.has_x || second.has_y;
+  if (moves && part_ != Part::Body) part_ = Part::Body;  // holes in a header that never ended
+  // The header's drill comments come before anything of the body, also before a number of this
+  // line that cannot be read.
+  if (moves && !offset) Flush();
+  if (offset) {
+    facts_.kind = Kind::Offset;
+    if (first.has_x) offset_x_ = Millimetres(first.x, line);
+    if (first.has_y) offset_y_ = Millimetres(first.y, line);
+    facts_.offset = has_offset();
+    return;
+  }
+  if (repeat) {
+    facts_.kind = Kind::Repeat;
+    int count = 0;
+    if (!AllDigits(*repeat) || repeat->size() > 4) throw Error(messages::BadRepeat(*repeat));
+    for (const char c : *repeat) count = count * 10 + (c - '0');
+    if (count == 0) throw Error(messages::BadRepeat(*repeat));
+    repeated_ += count;
+    if (repeated_ > 1'000'000) throw Error(messages::kTooManyRepeats);
+    ExactDecimal dx, dy;
+    if (first.has_x) dx = Millimetres(first.x, line);
+    if (first.has_y) dy = Millimetres(first.y, line);
+    for (int k = 0; k < count; ++k) {
+      x_ = Add(x_, dx);
+      y_ = Add(y_, dy);
+      Hole();
+    }
+    return;
+  }
+  if (slot) {
+    facts_.kind = Kind::Slot;
+    Flush();
+    Move(first, x_, y_, line);
+    TravelHere();
+    writer_.Plunge();
+    Move(second, x_, y_, line);
+    x_text_ = FormatExact(x_);
+    y_text_ = FormatExact(y_);
+    writer_.CutTo({{Number::Written(x_text_), Number::Written(y_text_)}});
+    writer_.Lift();
+    return;
+  }
+  if (moves) {
+    Move(first, x_, y_, line);
+    if (route_) {
+      facts_.kind = Kind::Route;
+      Flush();
+      if (motion_ != 0 && down_) {
+        if (motion_ >= 2 || arc) VELKARO_REPORT_ONCE(kArc, line);
+        x_text_ = FormatExact(x_);
+        y_text_ = FormatExact(y_);
+        writer_.CutTo({{Number::Written(x_text_), Number::Written(y_text_)}});
+      } else {
+        TravelHere();
+      }
+    } else {
+      facts_.kind = Kind::Holes;
+      Hole();
+    }
+  }
+  if (plunge && !down_) {
+    facts_.kind = Kind::Route;
+    Flush();
+    writer_.Plunge();
+    down_ = true;
+  }
+  if (lift && down_) {
+    facts_.kind = Kind::Route;
+    writer_.Lift();
+    down_ = false;
+  } else if (lift || plunge) {
+    facts_.kind = Kind::Route;
+  }
+  if (route_ && facts_.kind == Kind::Empty) facts_.kind = Kind::Route;
+  if (end) {
+    facts_.kind = Kind::End;
+    if (down_) writer_.Lift();
+    down_ = false;
+    ended_ = true;
+  }
+  if (facts_.kind == Kind::Empty) facts_.kind = Kind::Mode;
+}
+
+void ExcellonFullReader::Finish() {
+  Flush();
+  if (down_) writer_.Lift();
+  down_ = false;
+}
+
+}  // namespace velkaro

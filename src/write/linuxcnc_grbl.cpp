@@ -1,0 +1,184 @@
+#include "write/linuxcnc_grbl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/error.h"
+#include "core/numbers.h"
+
+namespace velkaro {
+
+namespace {
+
+// GRBL keeps at most 79 characters of a line (its default build's line buffer).
+constexpr std::size_t kGrblLineLimit = 80;
+
+// An arc of a smaller radius is written as a straight cut to its end: LinuxCNC refuses arcs
+// under about 0.0013 mm (it takes them for a zero radius), and no cutter tells them from a line.
+constexpr Extended kSmallestArcRadius = 0.002L;
+
+constexpr std::string_view kSpindleStart = "M3 S8000";
+constexpr std::string_view kDwell = "G4 P2";
+
+// The tool's number: the reading's, or the digits its text starts with (at most 9).
+std::optional<int> ToolNumber(const ToolChange& change) {
+  if (change.number) return change.number;
+  const std::string_view text = change.tool_text;
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 9) return std::nullopt;
+  return static_cast<int>(ParseInteger(text.substr(0, digits)));
+}
+
+// A source's byte as a comment may hold it.
+char CommentChar(char c) {
+  const bool printable = c >= ' ' && c <= '~';
+  const bool refused = c == '(' || c == ')' || c == '!' || c == '?' || c == '~';
+  return printable && !refused ? c : '_';
+}
+
+}  // namespace
+
+LinuxCncGrblWriter::LinuxCncGrblWriter(LineList& output, const GcodeFields& fields,
+                                       Controller controller)
+    : out_(output),
+      fields_(fields),
+      controller_(controller),
+      decimals_(controller == Controller::Grbl ? 4 : 6) {}
+
+template <typename... Pieces>
+void LinuxCncGrblWriter::Line(const Pieces&... pieces) {
+  if (controller_ == Controller::Grbl) {
+    const std::size_t size = (std::string_view(pieces).size() + ...);
+    if (size >= kGrblLineLimit) throw Error(messages::kGrblLineTooLong);
+  }
+  out_.Append(pieces...);
+}
+
+void LinuxCncGrblWriter::CommentLine(std::string_view prefix, std::string_view text) {
+  const std::size_t frame = 2 + prefix.size();
+  const std::size_t room = frame < kGrblLineLimit - 1 ? kGrblLineLimit - 1 - frame : 0;
+  comment_.assign(text.substr(0, std::min(text.size(), room)));
+  std::transform(comment_.begin(), comment_.end(), comment_.begin(), CommentChar);
+  Line("(", prefix, comment_, ")");
+}
+
+std::string_view LinuxCncGrblWriter::Text(Extended value, std::size_t room) {
+  rooms_[room] = FormatPlain(value, decimals_);
+  return rooms_[room].view();
+}
+
+LinuxCncGrblWriter::Texts LinuxCncGrblWriter::MoveTo(const Point& to, std::size_t room) {
+  const Texts texts{Text(to.x.value(), room), Text(to.y.value(), room + 1)};
+  x_ = ParseNumber(texts.x);
+  y_ = ParseNumber(texts.y);
+  return texts;
+}
+
+void LinuxCncGrblWriter::StartSpindle() {
+  Line(kSpindleStart);
+  Line(kDwell);
+}
+
+void LinuxCncGrblWriter::Begin() {
+  Line("G21 G90 G17 G94 G91.1");
+  StartSpindle();
+  Line("G1 F", fields_.feed);
+}
+
+void LinuxCncGrblWriter::End() {
+  Line("M5");
+  Line("M30");
+}
+
+void LinuxCncGrblWriter::Comment(std::string_view text) {
+  CommentLine({}, text);
+}
+
+void LinuxCncGrblWriter::Announce(const DrillComment& drill) {
+  if (drill.tool) diameters_[*drill.tool] = std::string(drill.diameter_text);
+  CommentLine("Drill " + std::string(FormatInteger(drill.ordinal).view()) + ": diameter ",
+              drill.diameter_text);
+}
+
+void LinuxCncGrblWriter::ChangeTool(const ToolChange& change) {
+  const std::optional<int> number = ToolNumber(change);
+  const NumberText number_text = FormatInteger(number.value_or(0));
+  const std::string_view name = number ? number_text.view() : change.tool_text;
+  std::string diameter;
+  if (const auto known = number ? diameters_.find(*number) : diameters_.end(); known != diameters_.end())
+    diameter = ", diameter " + known->second;
+
+  const bool manual = fields_.manual_tool_change;
+  if (controller_ == Controller::LinuxCnc && number) {
+    CommentLine("Tool change: tool ", std::string(name) + diameter);
+    if (manual) Line("G0 Z", fields_.ztc);
+    Line("T", name, " M6");
+    StartSpindle();
+  } else {
+    Line("G0 Z", manual ? fields_.ztc : fields_.zup);
+    Line("M5");
+    CommentLine("Tool change: tool ", std::string(name) + diameter);
+    Line("M0");
+    StartSpindle();
+  }
+  if (manual) Line("G0 Z", fields_.zup);
+}
+
+void LinuxCncGrblWriter::Drill(const DrillHit& hit) {
+  const Texts at = MoveTo(hit.at, 0);
+  Line("G0 X", at.x, " Y", at.y);
+  Line("G0 Z", fields_.zzero);
+  Line("G1 Z", fields_.zdown);
+  Line("G0 Z", fields_.zup);
+}
+
+void LinuxCncGrblWriter::TravelTo(const Travel& travel) {
+  const Texts to = MoveTo(travel.to, 0);
+  Line("G0 X", to.x, " Y", to.y);
+}
+
+void LinuxCncGrblWriter::Plunge() {
+  Line("G1 Z", fields_.zdown);
+}
+
+void LinuxCncGrblWriter::Lift() {
+  Line("G0 Z", fields_.zup);
+}
+
+void LinuxCncGrblWriter::CutTo(const Cut& cut) {
+  const Texts to = MoveTo(cut.to, 0);
+  Line("G1 X", to.x, " Y", to.y);
+}
+
+void LinuxCncGrblWriter::ArcLine(Turn turn, const Point& to, const Point& centre,
+                                 std::string_view tail) {
+  const std::string_view i = Text(Checked(centre.x.value() - x_), 2);
+  const std::string_view j = Text(Checked(centre.y.value() - y_), 3);
+  // The centre and both radii as the controller reads them from the texts.
+  const Extended i_value = ParseNumber(i), j_value = ParseNumber(j);
+  const Extended cx = x_ + i_value, cy = y_ + j_value;
+  const Extended start_radius = std::hypot(i_value, j_value);
+  const Texts end = MoveTo(to, 0);
+  const Extended end_radius = std::hypot(x_ - cx, y_ - cy);
+  if (std::min(start_radius, end_radius) < kSmallestArcRadius) {
+    Line("G1 X", end.x, " Y", end.y, tail);
+    return;
+  }
+  Line(turn == Turn::Clockwise ? "G2 X" : "G3 X", end.x, " Y", end.y, " I", i, " J", j, tail);
+}
+
+void LinuxCncGrblWriter::ArcTo(const Arc& arc) {
+  if (arc.through) ArcLine(arc.turn, *arc.through, arc.centre);
+  ArcLine(arc.turn, arc.to, arc.centre);
+}
+
+void LinuxCncGrblWriter::CutCircle(const FullCircle& c) {
+  const std::string feed = " F" + fields_.feed;
+  ArcLine(Turn::Clockwise, c.right, c.centre, feed);
+  ArcLine(Turn::Clockwise, c.bottom, c.centre);
+  ArcLine(Turn::Clockwise, c.left, c.centre);
+  ArcLine(Turn::Clockwise, c.top, c.centre);
+}
+
+}  // namespace velkaro

@@ -1,0 +1,105 @@
+// The programs for LinuxCNC and GRBL, which GcodeWriter writes when one of them is chosen.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/lines.h"
+#include "ops/operations.h"
+#include "write/controller.h"
+#include "write/gcode_writer.h"
+
+namespace velkaro {
+
+// Appends the program for LinuxCNC or GRBL to a line list, one operation at a time:
+//   Begin       "G21 G90 G17 G94 G91.1" (millimetres, absolute coordinates, the XY plane, feed
+//               per minute, arc centres relative to the arc's start), "M3 S8000", "G4 P2",
+//               "G1 F<feed>"
+//   Announce    "(Drill <ordinal>: diameter <text>)"
+//   ChangeTool  LinuxCNC, which stops the spindle at every M6:
+//                 "(Tool change: tool <n>[, diameter <d>])", "G0 Z<ztc>" *, "T<n> M6",
+//                 "M3 S8000", "G4 P2", "G0 Z<zup>" *          (* with manual tool change)
+//               GRBL, which knows no M6, and LinuxCNC for a tool text that starts with no
+//               number, a pause for the operator:
+//                 "G0 Z<ztc>" (the safe height without manual tool change), "M5",
+//                 "(Tool change: tool <n or text>[, diameter <d>])", "M0", "M3 S8000",
+//                 "G4 P2", "G0 Z<zup>" *
+//   Drill       "G0 X<x> Y<y>", "G0 Z<zzero>", "G1 Z<zdown>", "G0 Z<zup>"
+//   TravelTo    "G0 X<x> Y<y>" (without indent);  CutTo "G1 X<x> Y<y>"
+//   Plunge      "G1 Z<zdown>";  Lift "G0 Z<zup>"
+//   ArcTo       "G2|G3 X<x> Y<y> I<i> J<j>", twice (through, then to) when split; I and J lead
+//               from where the tool stands, as the program states it, to the centre; an arc
+//               whose radius at its start or end is under 0.002 mm is "G1 X<x> Y<y>"
+//   CutCircle   four "G2 X<x> Y<y> I<i> J<j>" quarters, the first ending in " F<feed>"
+//   Comment     "(<text>)"
+//   End         "M5", "M30"
+//
+// "G4 P2" waits 2 seconds (both controllers read P as seconds) after each spindle start, long
+// enough for a workshop spindle to reach 8000 rpm before the next plunge.
+//
+// Numbers are written from their values by FormatPlain: at most 6 decimals for LinuxCNC, 4
+// for GRBL, never an exponent. The field texts are copied verbatim (see GcodeFields). Comments
+// are ASCII and in English for both: a source's text in one keeps the printable ASCII
+// characters but "(", ")" (which end a comment) and "!", "?", "~" (which GRBL obeys at once,
+// wherever they stand); any other byte becomes "_". Comments are cut so that their line stays
+// under 80 characters.
+//
+// The tool's number is ToolChange::number, or else the digits its text starts with. The
+// diameter named at a tool change is the one announced for that tool (DrillComment::tool); a
+// tool never defined with a diameter is named without one.
+//
+// Errors: a number of 10^15 or more raises "Floating point overflow" (FormatPlain); for GRBL, a
+// line of 80 characters or more (a huge coordinate, a long field text) raises
+// messages::kGrblLineTooLong before it is written.
+class LinuxCncGrblWriter final : public Writer {
+ public:
+  LinuxCncGrblWriter(LineList& output, const GcodeFields& fields, Controller controller);
+
+  void Begin() override;
+  void End() override;
+  void Comment(std::string_view text) override;
+  void Announce(const DrillComment& drill) override;
+  void ChangeTool(const ToolChange& change) override;
+  void Drill(const DrillHit& hit) override;
+  void TravelTo(const Travel& travel) override;
+  void Plunge() override;
+  void Lift() override;
+  void CutTo(const Cut& cut) override;
+  void ArcTo(const Arc& arc) override;
+  void CutCircle(const FullCircle& circle) override;
+
+ private:
+  // Appends one line made of the pieces; for GRBL, a line of 80 characters or more is an error.
+  template <typename... Pieces>
+  void Line(const Pieces&... pieces);
+  // "(" + prefix + the text made safe and cut to fit + ")".
+  void CommentLine(std::string_view prefix, std::string_view text);
+  // A value's text, formatted into room kept here.
+  std::string_view Text(Extended value, std::size_t room);
+  // The move of a point: its texts (rooms `room` and `room` + 1), and the point where the tool
+  // then stands, as the program states it.
+  struct Texts {
+    std::string_view x, y;
+  };
+  Texts MoveTo(const Point& to, std::size_t room);
+  // One arc from where the tool stands to `to` about `centre`, with `tail` at its end.
+  void ArcLine(Turn turn, const Point& to, const Point& centre, std::string_view tail = {});
+  void StartSpindle();
+
+  LineList& out_;
+  const GcodeFields& fields_;
+  const Controller controller_;
+  const int decimals_;
+  // Where the tool stands. Before the first move the program takes X0 Y0: an arc that came
+  // first would be refused by the controller unless it starts there (its radii differ).
+  Extended x_ = 0, y_ = 0;
+  std::map<int, std::string> diameters_;  // the announced diameter texts, by tool
+  std::string comment_;
+  NumberText rooms_[4];
+};
+
+}  // namespace velkaro
