@@ -307,9 +307,13 @@ void ExcellonCheckJob(benchmark::State& state, const char* format) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.counters["findings"] = static_cast<double>(findings_count);
 }
-void BM_ExcellonCheck(benchmark::State& state) { ExcellonCheckJob(state, nullptr); }
+void BM_ExcellonCheck(benchmark::State& state) {
+  ExcellonCheckJob(state, nullptr);
+}
 BENCHMARK(BM_ExcellonCheck)->Unit(benchmark::kMillisecond);
-void BM_ExcellonCheck_NothingDeparts(benchmark::State& state) { ExcellonCheckJob(state, "metric,3:3,tz"); }
+void BM_ExcellonCheck_NothingDeparts(benchmark::State& state) {
+  ExcellonCheckJob(state, "metric,3:3,tz");
+}
 BENCHMARK(BM_ExcellonCheck_NothingDeparts)->Unit(benchmark::kMillisecond);
 
 void BM_WriteDrawing_Files(benchmark::State& state) {

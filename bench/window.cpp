@@ -11,14 +11,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "convert/jobs.h"
 #include "core/file_io.h"
 #include "desktop.h"
 #include "etg.h"
 #include "heap.h"
-#include "convert/jobs.h"
 #include "inputs.h"
 
 namespace {
@@ -36,6 +37,10 @@ class OneFileDesktop final : public velkaro::app::Desktop {
   }
   bool Confirm(QWidget*, const QString&, const QString&) override { return false; }
   void OpenUrl(QWidget*, const QUrl&) override {}
+  std::optional<QString> AskText(QWidget*, const QString&, const QString&,
+                                 const QString&) override {
+    return std::nullopt;
+  }
 
  private:
   QString path_;
@@ -68,7 +73,8 @@ int main(int argc, char** argv) {
   const std::string path = argc > 1 ? argv[1] : folder.filePath("drill.drl").toStdString();
   if (argc <= 1) {
     const std::string bytes = velkaro::bench::MakeExcellon(1'000'000, 20, 1);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
   OneFileDesktop desktop(QString::fromStdString(path));
@@ -89,8 +95,9 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
   });
   std::printf("program      %zu lines\n", lines);
-  std::printf("medians: press %.3f s (click until the window takes input again), conversion "
-              "%.3f s (the core alone), showing %.3f s (the difference)\n",
-              press, conversion, press - conversion);
+  std::printf(
+      "medians: press %.3f s (click until the window takes input again), conversion "
+      "%.3f s (the core alone), showing %.3f s (the difference)\n",
+      press, conversion, press - conversion);
   return 0;
 }

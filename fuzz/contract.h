@@ -22,9 +22,9 @@ inline void Check(bool condition, std::string_view what, std::string_view detail
 
 // Which messages a caller may meet.
 enum Allowed : unsigned {
-  kFloatText = 1,     // '%s' is not a valid floating point value
-  kIntegerText = 2,   // '%s' is not a valid integer value
-  kArithmetic = 4,    // overflow, division by zero, invalid operation
+  kFloatText = 1,    // '%s' is not a valid floating point value
+  kIntegerText = 2,  // '%s' is not a valid integer value
+  kArithmetic = 4,   // overflow, division by zero, invalid operation
   kAllConversion = kFloatText | kIntegerText | kArithmetic,
 };
 

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string fast_thousandths = Outcome([&] { return FormatThousandths(text); });
   Check(fast_thousandths == full_thousandths, "FormatThousandths differs from the full route",
         std::string(text) + " -> " + fast_thousandths + " instead of " + full_thousandths);
-  const std::string full_plotter = Outcome([&] { return FormatNumber(PlotterToMillimetres(text)); });
+  const std::string full_plotter =
+      Outcome([&] { return FormatNumber(PlotterToMillimetres(text)); });
   const std::string fast_plotter = Outcome([&] { return FormatPlotterMillimetres(text); });
   Check(fast_plotter == full_plotter, "FormatPlotterMillimetres differs from the full route",
         std::string(text) + " -> " + fast_plotter + " instead of " + full_plotter);

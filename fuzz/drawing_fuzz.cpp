@@ -48,21 +48,25 @@ Entities WalkEntities(const LineList& out) {
     Check(out[i] == "  0" && i + 1 < n, "an entity group does not start with '  0'");
     if (out[i + 1] == "LINE") {
       Check(i + 16 <= n, "a LINE cut short");
-      const char* fixed[] = {"  0", "LINE", "  8", "0", " 10", nullptr, " 20", nullptr,
+      const char* fixed[] = {"  0", "LINE", "  8", "0",     " 10", nullptr, " 20", nullptr,
                              " 30", " 0.0", " 11", nullptr, " 21", nullptr, " 31", " 0.0"};
       for (std::size_t k = 0; k < 16; ++k) {
-        if (fixed[k]) Check(out[i + k] == fixed[k], "a LINE line differs from its fixed text");
-        else CheckNumber(out[i + k], "LINE");
+        if (fixed[k])
+          Check(out[i + k] == fixed[k], "a LINE line differs from its fixed text");
+        else
+          CheckNumber(out[i + k], "LINE");
       }
       ++found.lines;
       i += 16;
     } else if (out[i + 1] == "CIRCLE") {
       Check(i + 12 <= n, "a CIRCLE cut short");
-      const char* fixed[] = {"  0", "CIRCLE", "  8", "0", " 10", nullptr,
+      const char* fixed[] = {"  0", "CIRCLE", "  8", "0",   " 10", nullptr,
                              " 20", nullptr,  " 30", "0.0", " 40", nullptr};
       for (std::size_t k = 0; k < 12; ++k) {
-        if (fixed[k]) Check(out[i + k] == fixed[k], "a CIRCLE line differs from its fixed text");
-        else CheckNumber(out[i + k], "CIRCLE");
+        if (fixed[k])
+          Check(out[i + k] == fixed[k], "a CIRCLE line differs from its fixed text");
+        else
+          CheckNumber(out[i + k], "CIRCLE");
       }
       // A negative diameter in the drill file is halved like any other: no sign is checked.
       ++found.circles;
@@ -112,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception& other) {
     fuzz::Fail("an exception other than velkaro::Error", other.what());
   }
-  Check(bar.maximum_set && bar.maximum == plot.size(), "progress maximum is not the plot's line count");
+  Check(bar.maximum_set && bar.maximum == plot.size(),
+        "progress maximum is not the plot's line count");
   Check(output.size() >= kHeaderLines && output[0] == "  0" && output[1] == "SECTION" &&
             output[5] == "$ACADVER" && output[7] == "AC1009" && output[29] == "ENTITIES",
         "the drawing does not start with its header");

@@ -25,8 +25,8 @@ using velkaro::fuzz::Check;
 namespace {
 
 std::optional<ExcellonFormat> GivenFormat(unsigned char byte) {
-  static const char* const kFormats[] = {nullptr, nullptr, nullptr, "metric,3:3,tz", "inch,2:4,lz",
-                                         "inch", "decimal", "metric,4:2,lz"};
+  static const char* const kFormats[] = {nullptr,       nullptr, nullptr,   "metric,3:3,tz",
+                                         "inch,2:4,lz", "inch",  "decimal", "metric,4:2,lz"};
   const char* text = kFormats[byte % 8];
   if (!text) return std::nullopt;
   ExcellonFormat format;
@@ -41,7 +41,8 @@ bool FullReadingMessage(std::string_view message) {
   if (fuzz::NamedText(message, messages::kTooManyDigitsSuffix, text)) return true;
   if (fuzz::NamedText(message, messages::kBadRepeatSuffix, text)) return text.starts_with("R");
   const std::size_t infix = message.find(messages::kBeyondFormatInfix);
-  return message.starts_with("'") && infix != std::string_view::npos && message.ends_with(" allows");
+  return message.starts_with("'") && infix != std::string_view::npos &&
+         message.ends_with(" allows");
 }
 
 void CheckError(const Error& error) {
@@ -85,17 +86,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool completed = false;
   std::optional<std::size_t> failed_line;
   try {
-    completed = RunGcodeJob(SourceKind::Excellon, source, fields, output, &progress, Controller::Mach3, reading);
+    completed = RunGcodeJob(SourceKind::Excellon, source, fields, output, &progress,
+                            Controller::Mach3, reading);
   } catch (const Error& error) {
     CheckError(error);
-    Check(error.source_line.has_value() && *error.source_line < source.size(), "error without its line",
-          error.what());
+    Check(error.source_line.has_value() && *error.source_line < source.size(),
+          "error without its line", error.what());
     failed_line = error.source_line;
   } catch (const std::exception& other) {
     fuzz::Fail("an exception other than velkaro::Error", other.what());
   }
   Check(output.size() >= 4 && output[0] == "%" && output[3] == "G1 F1000", "no preamble");
-  const bool postamble = output.size() >= 6 && output[output.size() - 1] == "M30" && output[output.size() - 2] == "M5";
+  const bool postamble =
+      output.size() >= 6 && output[output.size() - 1] == "M30" && output[output.size() - 2] == "M5";
   Check(completed == postamble, "the postamble does not match the run's ending");
   fuzz::CheckFileForm(output);
   CheckCoordinates(output);

@@ -18,8 +18,8 @@ using velkaro::fuzz::Check;
 namespace {
 
 std::optional<ExcellonFormat> GivenFormat(unsigned byte) {
-  static const char* const kFormats[] = {nullptr, nullptr, nullptr, "metric,3:3,tz", "inch,2:4,lz",
-                                         "inch", "decimal", "metric,4:2,lz"};
+  static const char* const kFormats[] = {nullptr,       nullptr, nullptr,   "metric,3:3,tz",
+                                         "inch,2:4,lz", "inch",  "decimal", "metric,4:2,lz"};
   const char* text = kFormats[byte % 8];
   if (!text) return std::nullopt;
   ExcellonFormat format;
@@ -34,8 +34,8 @@ struct Ending {
   FindingList findings;
 };
 
-void Run(const LineList& source, bool drawing, const Reading& reading, const ReadingOptions& options,
-         Ending& ending) {
+void Run(const LineList& source, bool drawing, const Reading& reading,
+         const ReadingOptions& options, Ending& ending) {
   LineList output;
   try {
     if (drawing) {
@@ -82,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Ending read_fully;
   Run(source, drawing, full, options, read_fully);
   if (read_fully.output != checked.output)
-    fuzz::Fail("no finding, but the full reading writes another program", fuzz::Excerpt(read_fully.output, 600) + "\n--- classic:\n" + fuzz::Excerpt(checked.output, 600));
+    fuzz::Fail("no finding, but the full reading writes another program",
+               fuzz::Excerpt(read_fully.output, 600) + "\n--- classic:\n" +
+                   fuzz::Excerpt(checked.output, 600));
   Check(read_fully.message == checked.message, "no finding, but the readings end differently",
         read_fully.message + " / " + checked.message);
   Check(read_fully.line == checked.line, "no finding, but the readings stop at different lines");

@@ -64,8 +64,8 @@ void CheckValue(long double v) {
   char shown[64];
   std::snprintf(shown, sizeof shown, "%.21Lg", v);
   if (written != expected)
-    fuzz::Fail("FormatNumber differs from the reference", std::string(shown) + " -> " + written +
-                                                          " instead of " + expected);
+    fuzz::Fail("FormatNumber differs from the reference",
+               std::string(shown) + " -> " + written + " instead of " + expected);
   if (!std::isfinite(v)) return;
   // Reads back within half a unit of the 15th digit plus half a unit of the 18th (the two
   // roundings), and a last bit of the reading.
@@ -76,7 +76,8 @@ void CheckValue(long double v) {
     fuzz::Fail("a written number does not read back", written);
   }
   const long double tolerance = std::pow(10.0L, exponent - 14) * 0.5005L * (1 + 0x1p-60L) +
-                                std::fabs(v) * 0x1p-63L + 2 * std::numeric_limits<long double>::denorm_min();
+                                std::fabs(v) * 0x1p-63L +
+                                2 * std::numeric_limits<long double>::denorm_min();
   Check(std::fabs(back - v) <= tolerance, "the written number reads back too far off",
         std::string(shown) + " -> " + written);
 }

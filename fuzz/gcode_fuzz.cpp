@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception& other) {
     fuzz::Fail("an exception other than velkaro::Error", other.what());
   }
-  Check(progress.maximum_set && progress.maximum == source.size(), "progress maximum is not the line count");
+  Check(progress.maximum_set && progress.maximum == source.size(),
+        "progress maximum is not the line count");
   Check(StartsWithPreamble(output, fields), "output does not start with the preamble");
   if (completed) {
     Check(EndsWithPostamble(output, fields), "a completed run lacks the postamble");

@@ -32,7 +32,8 @@ std::vector<std::string_view> ReferenceLines(std::string_view bytes) {
   return lines;
 }
 
-void CheckLines(const LineList& list, const std::vector<std::string_view>& expected, std::string_view bytes) {
+void CheckLines(const LineList& list, const std::vector<std::string_view>& expected,
+                std::string_view bytes) {
   Check(list.size() == expected.size(), "line count differs from the reference", bytes);
   Check(list.empty() == expected.empty(), "empty() disagrees with the line count", bytes);
   for (std::size_t i = 0; i < expected.size(); ++i)
@@ -73,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A list built by appending is already its own file form and equals the loaded one.
   LineList built;
   for (const auto& line : expected) built.Append(line);
-  Check(built == list && built.IsCanonical() && built.buffer() == joined, "appended list differs", bytes);
+  Check(built == list && built.IsCanonical() && built.buffer() == joined, "appended list differs",
+        bytes);
   built.clear();
-  Check(built.size() == 0 && built[0].empty() && built.ToBytes().empty(), "clear left lines", bytes);
+  Check(built.size() == 0 && built[0].empty() && built.ToBytes().empty(), "clear left lines",
+        bytes);
 
   // Through a real file: the same lines. Each load takes a fresh block of a megabyte, which is
   // slow under the sanitizers, so only one input length in eight goes this way.

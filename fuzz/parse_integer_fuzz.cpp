@@ -25,8 +25,10 @@ bool Read(std::string_view t, std::int32_t& value) {
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
   const std::string_view rest = t.substr(i);
   std::size_t prefix = 0;
-  if (rest.starts_with("0x") || rest.starts_with("0X")) prefix = 2;
-  else if (rest.starts_with("$") || rest.starts_with("x") || rest.starts_with("X")) prefix = 1;
+  if (rest.starts_with("0x") || rest.starts_with("0X"))
+    prefix = 2;
+  else if (rest.starts_with("$") || rest.starts_with("x") || rest.starts_with("X"))
+    prefix = 1;
   if (prefix != 0) {
     const std::string_view hex = rest.substr(prefix);
     if (hex.empty()) return false;
@@ -70,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "FormatInteger does not round-trip", written);
   } catch (const Error& error) {
     Check(!valid, "a valid integer was refused", text);
-    Check(fuzz::SameMessage(error, messages::NotAnInteger(text)), "refused with another message", error.what());
+    Check(fuzz::SameMessage(error, messages::NotAnInteger(text)), "refused with another message",
+          error.what());
   } catch (const std::exception& other) {
     fuzz::Fail("an exception other than velkaro::Error", other.what());
   }

@@ -13,7 +13,9 @@ using velkaro::fuzz::Check;
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 struct Reading {
   bool valid = false;
@@ -70,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   long double expected = 0;
   bool expect_valid = reading.valid;
   if (reading.valid) {
-    const std::string canonical =
-        (reading.digits.empty() ? std::string("0") : reading.digits) + "e" + std::to_string(reading.power);
+    const std::string canonical = (reading.digits.empty() ? std::string("0") : reading.digits) +
+                                  "e" + std::to_string(reading.power);
     errno = 0;
     expected = std::strtold(canonical.c_str(), nullptr);
     if (std::isinf(expected)) expect_valid = false;  // beyond the Extended range
@@ -82,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     value = ParseNumber(text);
   } catch (const Error& error) {
     Check(!expect_valid, "a valid number was refused", text);
-    Check(fuzz::SameMessage(error, messages::NotAFloat(text)), "refused with another message", error.what());
+    Check(fuzz::SameMessage(error, messages::NotAFloat(text)), "refused with another message",
+          error.what());
     return 0;
   } catch (const std::exception& other) {
     fuzz::Fail("an exception other than velkaro::Error", other.what());
@@ -91,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(std::isfinite(value), "a reading that is not finite", text);
   const long double magnitude = std::fabs(expected);
   if (magnitude == 0) {
-    Check(std::fabs(value) <= std::numeric_limits<long double>::denorm_min(), "a zero read as a number", text);
+    Check(std::fabs(value) <= std::numeric_limits<long double>::denorm_min(),
+          "a zero read as a number", text);
   } else if (Guaranteed(reading)) {
     Check(value == (reading.negative ? -magnitude : magnitude), "not correctly rounded", text);
   } else {
@@ -100,8 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // (plus the subnormal's own last unit); the converters round to 0.001 long before that.
     long double unit = std::nextafter(magnitude, HUGE_VALL) - magnitude;
     if (magnitude < std::numeric_limits<long double>::min())
-      unit = std::max(unit, std::ldexp(magnitude, -55) + 2 * std::numeric_limits<long double>::denorm_min());
-    Check(std::fabs(std::fabs(value) - magnitude) <= unit, "further than one unit from the value", text);
+      unit = std::max(
+          unit, std::ldexp(magnitude, -55) + 2 * std::numeric_limits<long double>::denorm_min());
+    Check(std::fabs(std::fabs(value) - magnitude) <= unit, "further than one unit from the value",
+          text);
     Check(value == 0 || std::signbit(value) == reading.negative, "the sign is lost", text);
   }
   return 0;

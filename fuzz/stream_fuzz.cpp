@@ -115,7 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (mode <= 3) {
-    const SourceKind kind = mode == 1 ? SourceKind::Excellon : mode == 2 ? SourceKind::Hpgl : SourceKind::Dxf;
+    const SourceKind kind = mode == 1   ? SourceKind::Excellon
+                            : mode == 2 ? SourceKind::Hpgl
+                                        : SourceKind::Dxf;
     GcodeFields fields;
     fields.zdown = std::string(DefaultZdown(kind));
     const LineList source = LineList::FromBytes(std::string(bytes));

@@ -35,7 +35,8 @@ Ending RunCommand(const OutputOptions& output, FindingList& findings, Convert&& 
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   const int status = RunConversion(output, {{"a.toy", "b.toy"}}, findings, convert);
-  Ending ending{status, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
+  Ending ending{status, ::testing::internal::GetCapturedStdout(),
+                ::testing::internal::GetCapturedStderr()};
   return ending;
 }
 
@@ -43,11 +44,13 @@ TEST(CommandEnding, PublishesTheResultThenPrintsTheFindings) {
   TempDir dir;
   const std::string out = dir.Write("out.tap", "old");
   FindingList findings;
-  const Ending ending = RunCommand({out, false}, findings, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
-    TwoWindows(result, options, findings);
-    findings.SetSource(1);
-    findings.Report({"toy.two", Severity::Danger, 0, "pen-up moves at depth"});
-  });
+  const Ending ending =
+      RunCommand({out, false}, findings,
+                 [&](LineList& result, const ConversionOptions& options, std::size_t&) {
+                   TwoWindows(result, options, findings);
+                   findings.SetSource(1);
+                   findings.Report({"toy.two", Severity::Danger, 0, "pen-up moves at depth"});
+                 });
   EXPECT_EQ(ending.status, 0);
   EXPECT_EQ(ReadAll(out), "first\r\nsecond\r\n");
   EXPECT_EQ(ending.err,
@@ -55,9 +58,10 @@ TEST(CommandEnding, PublishesTheResultThenPrintsTheFindings) {
             "velkaro-cli: danger: b.toy:1: pen-up moves at depth\n");
   // Without -o the same bytes go to standard output.
   FindingList again;
-  const Ending to_stdout = RunCommand({}, again, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
-    TwoWindows(result, options, again);
-  });
+  const Ending to_stdout =
+      RunCommand({}, again, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
+        TwoWindows(result, options, again);
+      });
   EXPECT_EQ(to_stdout.out, "first\r\nsecond\r\n");
 }
 
@@ -66,15 +70,16 @@ TEST(CommandEnding, AConversionErrorKeepsOutUnlessAskedForThePartialResult) {
     TempDir dir;
     const std::string out = dir.Write("out.tap", "old");
     FindingList findings;
-    const Ending ending = RunCommand({out, keep_partial}, findings,
-                              [&](LineList& result, const ConversionOptions& options, std::size_t& failed_pass) {
-                                TwoWindows(result, options, findings);
-                                result.Append("third");
-                                failed_pass = 1;
-                                Error error("'x' is not a valid floating point value");
-                                error.source_line = 6;
-                                throw error;
-                              });
+    const Ending ending = RunCommand(
+        {out, keep_partial}, findings,
+        [&](LineList& result, const ConversionOptions& options, std::size_t& failed_pass) {
+          TwoWindows(result, options, findings);
+          result.Append("third");
+          failed_pass = 1;
+          Error error("'x' is not a valid floating point value");
+          error.source_line = 6;
+          throw error;
+        });
     EXPECT_EQ(ending.status, 1);
     EXPECT_EQ(ReadAll(out), keep_partial ? "first\r\nsecond\r\nthird\r\n" : "old") << keep_partial;
     EXPECT_EQ(ending.err,
@@ -82,7 +87,8 @@ TEST(CommandEnding, AConversionErrorKeepsOutUnlessAskedForThePartialResult) {
               "velkaro-cli: at line 7 of b.toy\n"
               "velkaro-cli: warning: a.toy:3: line not understood\n");
     std::size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      ++files;
     EXPECT_EQ(files, 1u) << "a temporary file was left behind";
   }
 }
@@ -91,10 +97,11 @@ TEST(CommandEnding, ASourceThatCannotBeReadWritesNothing) {
   TempDir dir;
   const std::string out = dir.Write("out.tap", "old");
   FindingList findings;
-  const Ending ending = RunCommand({out, true}, findings, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
-    TwoWindows(result, options, findings);
-    throw Error("Cannot open file \"/x/a.toy\". Input/output error");
-  });
+  const Ending ending = RunCommand(
+      {out, true}, findings, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
+        TwoWindows(result, options, findings);
+        throw Error("Cannot open file \"/x/a.toy\". Input/output error");
+      });
   EXPECT_EQ(ending.status, 1);
   EXPECT_EQ(ReadAll(out), "old");
   EXPECT_EQ(ending.err, "velkaro-cli: Cannot open file \"/x/a.toy\". Input/output error\n");
@@ -105,11 +112,12 @@ TEST(CommandEnding, AnOutputThatCannotBeCreatedIsReportedLast) {
   TempDir dir;
   const std::string out = dir.File("missing/out.tap");
   FindingList findings;
-  const Ending ending = RunCommand({out, false}, findings, [&](LineList& result, const ConversionOptions& options, std::size_t&) {
-    TwoWindows(result, options, findings);
-  });
+  const Ending ending = RunCommand({out, false}, findings,
+                                   [&](LineList& result, const ConversionOptions& options,
+                                       std::size_t&) { TwoWindows(result, options, findings); });
   EXPECT_EQ(ending.status, 1);
-  EXPECT_EQ(ending.err, "velkaro-cli: Cannot create file \"" + out + "\". No such file or directory\n");
+  EXPECT_EQ(ending.err,
+            "velkaro-cli: Cannot create file \"" + out + "\". No such file or directory\n");
 }
 
 }  // namespace

@@ -14,6 +14,22 @@ def run(*args, cwd=None):
     return subprocess.run([CLI, *args], capture_output=True, cwd=cwd)
 
 
+def read_terminal(master, slave):
+    """What a program wrote to a pseudo-terminal, until it ended and closed it."""
+    os.close(slave)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # the program has ended and closed the terminal
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(master)
+    return shown
+
+
 def crlf(*lines):
     return b"".join(line.encode("cp1251") + b"\r\n" for line in lines)
 
@@ -159,17 +175,7 @@ class Cli(unittest.TestCase):
         termios.tcsetattr(slave, termios.TCSANOW, attributes)
         process = subprocess.Popen([CLI, "gcode", source], stdout=slave, stderr=subprocess.DEVNULL,
                                    env={**os.environ, "LANG": "C.UTF-8", "LC_ALL": ""})
-        os.close(slave)
-        shown = b""
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:  # the program has ended and closed the terminal
-                break
-            if not chunk:
-                break
-            shown += chunk
-        os.close(master)
+        shown = read_terminal(master, slave)
         self.assertEqual(process.wait(), 0)
         self.assertEqual(shown, WORKED_PROGRAM.decode("cp1251").encode("utf-8"))
         # Into a pipe or a file the bytes stay those the window saves.
@@ -220,17 +226,7 @@ class Cli(unittest.TestCase):
         env = {**os.environ, "VELKARO_PROGRESS_DELAY_MS": "0"}
         master, slave = pty.openpty()
         process = subprocess.Popen([CLI, "gcode", source, "-o", out], stderr=slave, env=env)
-        os.close(slave)
-        shown = b""
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
-        os.close(master)
+        shown = read_terminal(master, slave)
         self.assertEqual(process.wait(), 0)
         text = shown.decode()
         self.assertRegex(text, r"\r\x1b\[Kvelkaro-cli: " + source + r" \d+ % \d+ MB/s")

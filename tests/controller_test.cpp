@@ -200,7 +200,8 @@ TEST(ControllerProfiles, APauseNamesTheDiameterTheFileDefinesForThatTool) {
   std::vector<std::string> pauses;
   for (const std::string& line : Lines(program))
     if (line.starts_with("(Tool change")) pauses.push_back(line);
-  EXPECT_EQ(pauses, (V{"(Tool change: tool 2, diameter 1.2)", "(Tool change: tool 3, diameter 0.9)"}));
+  EXPECT_EQ(pauses,
+            (V{"(Tool change: tool 2, diameter 1.2)", "(Tool change: tool 3, diameter 0.9)"}));
 }
 
 TEST(ControllerProfiles, NumbersBeyondWhatAControllerTakesStopTheProgram) {

@@ -1,13 +1,14 @@
 // The conversion's contract, and the proof that a new reading plugs in: a reader written here,
 // in a few lines, has its operations rendered by the G-code writer and the recording writer and
 // its findings reach the sink, without anything outside this file knowing of it.
+#include "convert/conversion.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <string>
 #include <vector>
 
-#include "convert/conversion.h"
 #include "convert/jobs.h"
 #include "core/error.h"
 #include "core/numbers.h"
@@ -54,7 +55,8 @@ class ToyReader final : public Reader {
  private:
   static Point PointOf(std::string_view xy) {
     const auto blank = xy.find(' ');
-    return {Number::Of(ParseNumber(xy.substr(0, blank))), Number::Of(ParseNumber(xy.substr(blank + 1)))};
+    return {Number::Of(ParseNumber(xy.substr(0, blank))),
+            Number::Of(ParseNumber(xy.substr(blank + 1)))};
   }
 
   Writer& writer_;
@@ -62,7 +64,8 @@ class ToyReader final : public Reader {
   bool down_ = false;
 };
 
-const LineList kToySource = ListOf({"# toy", "hole 1.5 2", "what is this", "line 10 0.25", "line 1E-3 0"});
+const LineList kToySource =
+    ListOf({"# toy", "hole 1.5 2", "what is this", "line 10 0.25", "line 1E-3 0"});
 
 TEST(NewReading, PlugsIntoTheGcodeWriter) {
   LineList program;
@@ -73,9 +76,9 @@ TEST(NewReading, PlugsIntoTheGcodeWriter) {
   LineReader source(kToySource);
   const Pass passes[] = {{source, reader}};
   Convert(passes, writer, {});
-  EXPECT_EQ(Lines(program), (V{"%", "G90", "M3 S8000", "G1 F1000", "(toy)", "G0 X1.5 Y2", "G0 Z0.05",
-                               "G1 Z-2", "G0 Z2", "G1 Z-2", "G1 X10 Y0.25", "G1 X0.001 Y0", "G0 Z2",
-                               "M5", "M30"}));
+  EXPECT_EQ(Lines(program),
+            (V{"%", "G90", "M3 S8000", "G1 F1000", "(toy)", "G0 X1.5 Y2", "G0 Z0.05", "G1 Z-2",
+               "G0 Z2", "G1 Z-2", "G1 X10 Y0.25", "G1 X0.001 Y0", "G0 Z2", "M5", "M30"}));
   ASSERT_EQ(findings.findings().size(), 1u);
   EXPECT_EQ(findings.findings()[0],
             (RecordedFinding{0, "toy.unknown", Severity::Warning, 2, "line not understood"}));
@@ -88,8 +91,8 @@ TEST(NewReading, PlugsIntoTheRecordingWriter) {
   LineReader source(kToySource);
   const Pass passes[] = {{source, reader}};
   Convert(passes, writer, {});
-  EXPECT_EQ(writer.Described(), (V{"begin", "comment toy", "drill 1.5 2 0.8", "plunge", "cut 10 0.25",
-                                   "cut 0.001 0", "lift", "end"}));
+  EXPECT_EQ(writer.Described(), (V{"begin", "comment toy", "drill 1.5 2 0.8", "plunge",
+                                   "cut 10 0.25", "cut 0.001 0", "lift", "end"}));
   EXPECT_EQ(writer.operations()[4].values, (std::vector<Extended>{10, 0.25L}));
 }
 
@@ -131,7 +134,8 @@ TEST(Conversion, AnUnreadableLaterSourceOutranksAConversionError) {
   LineReader a(bad), b(dir.File("missing.toy"));
   const Pass passes[] = {{a, reader_a}, {b, reader_b}};
   const std::string message = testing::ErrorOf([&] { Convert(passes, writer, {}); });
-  EXPECT_EQ(message, "Cannot open file \"" + dir.File("missing.toy") + "\". No such file or directory");
+  EXPECT_EQ(message,
+            "Cannot open file \"" + dir.File("missing.toy") + "\". No such file or directory");
 }
 
 // The classic readings report what the program has always stated, as operations: the drill
@@ -154,8 +158,8 @@ TEST(ClassicReadings, ReportOperations) {
                               " 51", "270", "ENDSEC"}));
     const Pass passes[] = {{source, reader}};
     Convert(passes, writer, {});
-    EXPECT_EQ(writer.Described(), (V{"begin", "lift", "travel 4 2", "plunge",
-                                     "arc 3 1 -1 3 1 2 -1.121 4.121", "end"}));
+    EXPECT_EQ(writer.Described(),
+              (V{"begin", "lift", "travel 4 2", "plunge", "arc 3 1 -1 3 1 2 -1.121 4.121", "end"}));
     EXPECT_EQ(writer.operations()[2].integer, 2);  // the approach of an arc is indented
   }
 }

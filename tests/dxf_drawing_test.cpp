@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "convert/jobs.h"
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/line_reader.h"
-#include "write/drawing_writer.h"
-#include "convert/jobs.h"
 #include "test_support.h"
+#include "write/drawing_writer.h"
 
 namespace velkaro {
 namespace {
@@ -20,15 +20,15 @@ using testing::ListOf;
 using testing::RecordedProgress;
 using V = std::vector<std::string>;
 
-const V kHeader = {"  0", "SECTION", "  2", "HEADER", "  9", "$ACADVER", "  1", "AC1009",
-                   "  9", "$EXTMIN", " 10", " 0.0", " 20", " 0.0", " 30", " 0.0",
+const V kHeader = {"  0", "SECTION", "  2", "HEADER",       "  9", "$ACADVER",     "  1", "AC1009",
+                   "  9", "$EXTMIN", " 10", " 0.0",         " 20", " 0.0",         " 30", " 0.0",
                    "  9", "$EXTMAX", " 10", "300.00000000", " 20", "300.00000000", " 30", " 0.0",
-                   "  0", "ENDSEC", "  0", "SECTION", "  2", "ENTITIES"};
+                   "  0", "ENDSEC",  "  0", "SECTION",      "  2", "ENTITIES"};
 const V kClosing = {"  0", "ENDSEC", "  0", "EOF"};
 
 V LineEntity(std::string x1, std::string y1, std::string x2, std::string y2) {
-  return {"  0", "LINE", "  8", "0", " 10", x1, " 20", y1, " 30", " 0.0",
-          " 11", x2, " 21", y2, " 31", " 0.0"};
+  return {"  0", "LINE", "  8", "0", " 10", x1, " 20", y1,
+          " 30", " 0.0", " 11", x2,  " 21", y2, " 31", " 0.0"};
 }
 V CircleEntity(std::string x, std::string y, std::string r) {
   return {"  0", "CIRCLE", "  8", "0", " 10", x, " 20", y, " 30", "0.0", " 40", r};
@@ -40,7 +40,9 @@ V DrawingOf(std::initializer_list<V> entities) {
   return all;
 }
 
-Point At(Extended x, Extended y) { return {Number::Of(x), Number::Of(y)}; }
+Point At(Extended x, Extended y) {
+  return {Number::Of(x), Number::Of(y)};
+}
 
 // The drawing writer draws the cut path from the origin and each hole at half its diameter;
 // heights, tools and comments draw nothing.
@@ -64,12 +66,14 @@ TEST(DrawingWriter, WritesTheFixedR12Layout) {
   writer.Drill({At(10.5, 20), Number::Of(0.8)});
   writer.Drill({At(-3.5, 0), std::nullopt});
   writer.End();
-  EXPECT_EQ(Lines(out), DrawingOf({LineEntity("0", "0", "0", "0"),
-                                   LineEntity("24.9936", "49.9872", "74.9808", "49.9872"),
-                                   CircleEntity("10.5", "20", "0.4"), CircleEntity("-3.5", "0", "0")}));
+  EXPECT_EQ(Lines(out),
+            DrawingOf({LineEntity("0", "0", "0", "0"),
+                       LineEntity("24.9936", "49.9872", "74.9808", "49.9872"),
+                       CircleEntity("10.5", "20", "0.4"), CircleEntity("-3.5", "0", "0")}));
 }
 
-const LineList kPlot = ListOf({"IN;", "SP1;", "PU;", "PA1000,2000;", "PD;", "PA3000,2000;", "PA3000,4000;", "PU;"});
+const LineList kPlot =
+    ListOf({"IN;", "SP1;", "PU;", "PA1000,2000;", "PD;", "PA3000,2000;", "PA3000,4000;", "PU;"});
 
 TEST(DxfDrawing, PlotGivesItsPenDownPath) {
   LineList out;
@@ -96,7 +100,8 @@ TEST(DxfDrawing, PlotPassDiffersFromTheEngravingReading) {
       {"any line draws while the pen is down", ListOf({"PA40,40;", "PD;", "SP1;"}),
        DrawingOf({LineEntity("0.999744", "0.999744", "0.999744", "0.999744"),
                   LineEntity("0.999744", "0.999744", "0.999744", "0.999744")})},
-      {"PD;PU; leaves the pen down", ListOf({"PD;PU;"}), DrawingOf({LineEntity("0", "0", "0", "0")})},
+      {"PD;PU; leaves the pen down", ListOf({"PD;PU;"}),
+       DrawingOf({LineEntity("0", "0", "0", "0")})},
       {"no terminator loses the last character", ListOf({"PD;", "PA1000,2000"}),
        DrawingOf({LineEntity("0", "0", "0", "0"), LineEntity("0", "0", "24.9936", "4.99872")})},
   };
@@ -108,8 +113,10 @@ TEST(DxfDrawing, PlotPassDiffersFromTheEngravingReading) {
 }
 
 TEST(DxfDrawing, PlotAndDrillWorkedExample) {
-  const LineList plot = ListOf({"IN;", "SP1;", "PU;", "PA1000,1000;", "PD;", "PA2000,1000;", "PU;"});
-  const LineList drill = ListOf({"M48", "T1C0.800", "T2C1.000", "%", "T1", "X1000Y2000", "T2", "X5000Y5000", "M30"});
+  const LineList plot =
+      ListOf({"IN;", "SP1;", "PU;", "PA1000,1000;", "PD;", "PA2000,1000;", "PU;"});
+  const LineList drill =
+      ListOf({"M48", "T1C0.800", "T2C1.000", "%", "T1", "X1000Y2000", "T2", "X5000Y5000", "M30"});
   LineList out;
   RecordedProgress progress;
   WriteDrawing(plot, &drill, out, &progress);
@@ -118,7 +125,8 @@ TEST(DxfDrawing, PlotAndDrillWorkedExample) {
                                    LineEntity("24.9936", "24.9936", "49.9872", "24.9936"),
                                    CircleEntity("1", "2", "0.4"), CircleEntity("5", "5", "0.5")}));
   EXPECT_EQ(progress.maximum, 7u);  // the plot's count, for both passes
-  EXPECT_EQ(progress.positions, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0}));
+  EXPECT_EQ(progress.positions,
+            (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0}));
 }
 
 // The drill pass starts from the texts and positions the plot left behind.
@@ -131,22 +139,38 @@ TEST(DxfDrawing, DrillPassReadsWithCarriedPositions) {
   };
   const LineList pa = ListOf({"PA1000,1000;"});  // leaves X position 2, Y position 7
   const std::vector<Case> cases = {
-      {"INCH is no diameter", ListOf({""}), ListOf({"INCH", "T1C0.8", "%", "T1", "X1Y1"}),
+      {"INCH is no diameter",
+       ListOf({""}),
+       ListOf({"INCH", "T1C0.8", "%", "T1", "X1Y1"}),
        {"0.001", "0.001", "0.4"}},
-      {"diameter cut by the plot's positions", pa, ListOf({"T1C0.8125", "%", "T1", "X1Y1"}),
+      {"diameter cut by the plot's positions",
+       pa,
+       ListOf({"T1C0.8125", "%", "T1", "X1Y1"}),
        {"0.001", "0.001", "0.405"}},
-      {"diameter whole without plot positions", ListOf({""}), ListOf({"T1C0.8125", "%", "T1", "X1Y1"}),
+      {"diameter whole without plot positions",
+       ListOf({""}),
+       ListOf({"T1C0.8125", "%", "T1", "X1Y1"}),
        {"0.001", "0.001", "0.40625"}},
-      {"modal coordinates", ListOf({""}), ListOf({"%", "X1000Y2000", "X12345", "Y3000"}),
+      {"modal coordinates",
+       ListOf({""}),
+       ListOf({"%", "X1000Y2000", "X12345", "Y3000"}),
        {"1", "2", "0", "1.234", "2", "0", "1.234", "3", "0"}},
-      {"signs and tiny values", ListOf({""}), ListOf({"%", "X-1000Y-500", "X1Y1"}),
+      {"signs and tiny values",
+       ListOf({""}),
+       ListOf({"%", "X-1000Y-500", "X1Y1"}),
        {"-1", "-0.5", "0", "0.001", "0.001", "0"}},
-      {"a tool never filled draws radius 0", ListOf({""}), ListOf({"T1C1", "%", "T5", "X1Y1"}),
+      {"a tool never filled draws radius 0",
+       ListOf({""}),
+       ListOf({"T1C1", "%", "T5", "X1Y1"}),
        {"0.001", "0.001", "0"}},
-      {"a hit before any tool select uses tool 0", ListOf({""}), ListOf({"T1C1", "%", "X1Y1"}),
+      {"a hit before any tool select uses tool 0",
+       ListOf({""}),
+       ListOf({"T1C1", "%", "X1Y1"}),
        {"0.001", "0.001", "0"}},
-      {"T12 reads tool twelve when the positions allow", ListOf({""}),
-       ListOf({"%", "X10Y20", "T12"}), {"0.01", "0.02", "0"}},
+      {"T12 reads tool twelve when the positions allow",
+       ListOf({""}),
+       ListOf({"%", "X10Y20", "T12"}),
+       {"0.01", "0.02", "0"}},
       {"no % line: diameters only", ListOf({""}), ListOf({"T1C0.8", "X1Y1"}), {}},
   };
   for (const auto& c : cases) {
@@ -183,14 +207,20 @@ TEST(DxfDrawing, UnreadableTextsStopWithTheirMessages) {
   };
   const LineList pa = ListOf({"PA1000,1000;"});
   const std::vector<Case> cases = {
-      {"INCH,TZ", pa, ListOf({"INCH,TZ"}), "'H,TZ' is not a valid floating point value", DrawingPass::Drill, 0},
-      {"METRIC,TZ", pa, ListOf({"M48", "METRIC,TZ"}), "',TZ' is not a valid floating point value", DrawingPass::Drill, 1},
-      {";Created", pa, ListOf({";Created"}), "'reat' is not a valid floating point value", DrawingPass::Drill, 0},
-      {"tool text", ListOf({""}), ListOf({"%", "T1;x"}), "'1;x' is not a valid integer value", DrawingPass::Drill, 1},
+      {"INCH,TZ", pa, ListOf({"INCH,TZ"}), "'H,TZ' is not a valid floating point value",
+       DrawingPass::Drill, 0},
+      {"METRIC,TZ", pa, ListOf({"M48", "METRIC,TZ"}), "',TZ' is not a valid floating point value",
+       DrawingPass::Drill, 1},
+      {";Created", pa, ListOf({";Created"}), "'reat' is not a valid floating point value",
+       DrawingPass::Drill, 0},
+      {"tool text", ListOf({""}), ListOf({"%", "T1;x"}), "'1;x' is not a valid integer value",
+       DrawingPass::Drill, 1},
       {"a ; is not looked for: it stays in the Y text", ListOf({"PA1000,2000; "}), ListOf({""}),
        "'2000;' is not a valid floating point value", DrawingPass::Plot, 0},
-      {"PA; after a pair", ListOf({"PA100,200;", "PA;"}), ListOf({""}), "';' is not a valid floating point value", DrawingPass::Plot, 1},
-      {"diameters are read without a % line", ListOf({""}), ListOf({"T1Cx"}), "'x' is not a valid floating point value", DrawingPass::Drill, 0},
+      {"PA; after a pair", ListOf({"PA100,200;", "PA;"}), ListOf({""}),
+       "';' is not a valid floating point value", DrawingPass::Plot, 1},
+      {"diameters are read without a % line", ListOf({""}), ListOf({"T1Cx"}),
+       "'x' is not a valid floating point value", DrawingPass::Drill, 0},
   };
   for (const auto& c : cases) {
     LineList out;
@@ -210,7 +240,8 @@ TEST(DxfDrawing, UnreadableTextsStopWithTheirMessages) {
 }
 
 TEST(DxfDrawing, ConvertedDrawingMillsAsItsLinesAndCircles) {
-  const LineList plot = ListOf({"PU;", "PA1000,1000;", "PD;", "PA2000,1000;", "PA2000,2000;", "PU;"});
+  const LineList plot =
+      ListOf({"PU;", "PA1000,1000;", "PD;", "PA2000,1000;", "PA2000,2000;", "PU;"});
   const LineList drill = ListOf({"T1C1.000", "%", "T1", "X5000Y5000"});
   LineList drawing;
   WriteDrawing(plot, &drill, drawing, nullptr);
@@ -221,10 +252,9 @@ TEST(DxfDrawing, ConvertedDrawingMillsAsItsLinesAndCircles) {
   EXPECT_EQ(Lines(program),
             (V{"%", "G90", "M3 S8000", "G1 F1000",
                // the zero-length LINE of the pen-down line, then the path
-               "G0 Z2", "G0 X24.994 Y24.994", "G1 Z-0.5", "G1 X24.994 Y24.994", "G1 X49.987 Y24.994",
-               "G1 X49.987 Y49.987",
-               "G0 Z2", "G0 X5 Y5.5", "G1 Z-0.5", "G2 X5.5 Y5 R0.5 F1000", "G2 X5 Y4.5 R0.5",
-               "G2 X4.5 Y5 R0.5", "G2 X5 Y5.5 R0.5",
+               "G0 Z2", "G0 X24.994 Y24.994", "G1 Z-0.5", "G1 X24.994 Y24.994",
+               "G1 X49.987 Y24.994", "G1 X49.987 Y49.987", "G0 Z2", "G0 X5 Y5.5", "G1 Z-0.5",
+               "G2 X5.5 Y5 R0.5 F1000", "G2 X5 Y4.5 R0.5", "G2 X4.5 Y5 R0.5", "G2 X5 Y5.5 R0.5",
                "G0 Z2", "G0 X0 Y0", "M5", "M30"}));
 }
 
@@ -233,14 +263,18 @@ TEST(DxfDrawing, ConvertedDrawingMillsAsItsLinesAndCircles) {
 TEST(DxfDrawing, StreamedDrawingIsTheWholeDrawing) {
   VELKARO_REQUIRE_CORPUS();
   std::vector<std::string> plots, drills;
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(VELKARO_CORPUS_DIR) + "/hpgl"))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(VELKARO_CORPUS_DIR) + "/hpgl"))
     plots.push_back(entry.path().string());
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(VELKARO_CORPUS_DIR) + "/excellon"))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(VELKARO_CORPUS_DIR) + "/excellon"))
     drills.push_back(entry.path().string());
   // Each plot with some drill file, and each drill file with some plot.
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (std::size_t i = 0; i < plots.size(); ++i) pairs.emplace_back(plots[i], drills[i % drills.size()]);
-  for (std::size_t i = 0; i < drills.size(); ++i) pairs.emplace_back(plots[i % plots.size()], drills[i]);
+  for (std::size_t i = 0; i < plots.size(); ++i)
+    pairs.emplace_back(plots[i], drills[i % drills.size()]);
+  for (std::size_t i = 0; i < drills.size(); ++i)
+    pairs.emplace_back(plots[i % plots.size()], drills[i]);
   for (const auto& [plot_path, drill_path] : pairs) {
     {
       const LineList plot = LoadLines(plot_path);
@@ -278,7 +312,8 @@ TEST(DxfDrawing, StreamedDrawingIsTheWholeDrawing) {
           streamed_line = error.source_line;
         }
         streamed += part.buffer();
-        const std::string what = plot_path + " with " + drill_path + ", window " + std::to_string(window_bytes);
+        const std::string what =
+            plot_path + " with " + drill_path + ", window " + std::to_string(window_bytes);
         ASSERT_EQ(streamed, whole.buffer()) << what;
         ASSERT_EQ(streamed_error, whole_error) << what;
         ASSERT_EQ(streamed_line, whole_line) << what;

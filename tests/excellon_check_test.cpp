@@ -1,6 +1,8 @@
 // The Excellon check beside the classic reading: each departure found once, at its line, with
 // its effect; none for a file the classic reading reads right, whose full reading is then the
 // classic program byte for byte.
+#include "read/excellon_check.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +16,6 @@
 #include "convert/kinds.h"
 #include "core/file_io.h"
 #include "core/line_reader.h"
-#include "read/excellon_check.h"
 #include "read/excellon_full.h"
 #include "test_support.h"
 #include "write/recording_writer.h"
@@ -27,10 +28,12 @@ using V = std::vector<std::string>;
 struct Outcome {
   std::string program;  // the whole output, or what was written before the error
   std::string error = "(no error)";
-  V findings;           // id@line, 1-based, as reported
+  V findings;  // id@line, 1-based, as reported
 };
 
-const Reading& ExcellonReading(std::string_view name) { return *ReadingNamed(SourceKind::Excellon, name); }
+const Reading& ExcellonReading(std::string_view name) {
+  return *ReadingNamed(SourceKind::Excellon, name);
+}
 
 V Described(const FindingList& findings) {
   V described;
@@ -39,23 +42,26 @@ V Described(const FindingList& findings) {
   return described;
 }
 
-Outcome Program(std::string_view reading, const LineList& source, const ReadingOptions& options = {}) {
+Outcome Program(std::string_view reading, const LineList& source,
+                const ReadingOptions& options = {}) {
   Outcome run;
   LineList out;
   FindingList findings;
   LineReader lines(source);
   try {
-    WriteProgram(SourceKind::Excellon, ExcellonReading(reading), lines, GcodeFields{}, out, findings,
-                 {}, Controller::Mach3, options);
+    WriteProgram(SourceKind::Excellon, ExcellonReading(reading), lines, GcodeFields{}, out,
+                 findings, {}, Controller::Mach3, options);
   } catch (const Error& error) {
-    run.error = std::string(error.what()) + " at line " + std::to_string(error.source_line.value_or(0) + 1);
+    run.error =
+        std::string(error.what()) + " at line " + std::to_string(error.source_line.value_or(0) + 1);
   }
   run.program = out.ToBytes();
   run.findings = Described(findings);
   return run;
 }
 
-Outcome Program(std::string_view reading, std::string_view text, const ReadingOptions& options = {}) {
+Outcome Program(std::string_view reading, std::string_view text,
+                const ReadingOptions& options = {}) {
   return Program(reading, LineList::FromBytes(std::string(text)), options);
 }
 
@@ -76,42 +82,55 @@ struct Case {
 
 const Case kCases[] = {
     {"a file the classic reading reads right",
-     "M48\nMETRIC\nFMAT,2\nT1C0.800\nT2C1.0\n%\nG90\nG05\nT1\nX12700Y-2540\nY100\nX5\nT2\nX+1000Y001000\n"
+     "M48\nMETRIC\nFMAT,2\nT1C0.800\nT2C1.0\n%\nG90\nG05\nT1\nX12700Y-2540\nY100\nX5\nT2\nX+"
+     "1000Y001000\n"
      "X1000Y0\nT0\nM30\n",
      {}},
     // Found by fuzzing: both readings stop at the number, after the header's drill comment.
     {"a number neither reading can read", "M48\nMETRIC\nT1C0.8\n%\nX12-00Y-2540\nM30\n", {}},
-    {"inches", "M48\nM72\n;FILE_FORMAT=3:3\nT1C0.03\n%\nT1\nX1000Y1000\nM30\n",
+    {"inches",
+     "M48\nM72\n;FILE_FORMAT=3:3\nT1C0.03\n%\nT1\nX1000Y1000\nM30\n",
      {"excellon.inch-units@2"}},
     {"no units", "M48\n;FILE_FORMAT=3:3\n%\nX1000Y1000\nM30\n", {"excellon.no-units@4"}},
     {"four and two", "M48\nMETRIC\n;FILE_FORMAT=4:2\n%\nX1000Y1000\nM30\n", {"excellon.format@3"}},
     {"trailing zeros left out",
-     "M48\nMETRIC\n; FORMAT={3:3/ absolute / metric / suppress trailing zeros}\n%\nX012345Y0\nX012Y0\nM30\n",
+     "M48\nMETRIC\n; FORMAT={3:3/ absolute / metric / suppress trailing "
+     "zeros}\n%\nX012345Y0\nX012Y0\nM30\n",
      {"excellon.trailing-zeros@3"}},
     {"decimal points", "M48\nMETRIC\n%\nX12700Y0\nX1.5Y2\nM30\n", {"excellon.decimal-point@5"}},
-    {"a comment with a C", "M48\n;Layer_Color=1\nMETRIC\n%\nX1000Y1000\nM30\n", {"excellon.comment-read@2"}},
+    {"a comment with a C",
+     "M48\n;Layer_Color=1\nMETRIC\n%\nX1000Y1000\nM30\n",
+     {"excellon.comment-read@2"}},
     // Its Y leaves the classic scans there: the X after it is cut to one digit.
-    {"a comment with a Y later used", "M48\nMETRIC\n;TYPE=PLATED\n%\nX1000\nM30\n",
+    {"a comment with a Y later used",
+     "M48\nMETRIC\n;TYPE=PLATED\n%\nX1000\nM30\n",
      {"excellon.comment-read@3", "excellon.cut-short@5"}},
     {"a header line with a C", "M48\nMETRIC,TZ\n%\nX1000Y1000\nM30\n", {"excellon.header-read@2"}},
-    {"a tool defined in the body", "M48\nMETRIC\n%\nT1C0.8\nX1000Y1000\nM30\n",
+    {"a tool defined in the body",
+     "M48\nMETRIC\n%\nT1C0.8\nX1000Y1000\nM30\n",
      {"excellon.tool-definition-read@4"}},
     {"a tool number cut short", "M48\nMETRIC\n%\nX1Y2\nT123\nM30\n", {"excellon.cut-short@5"}},
     {"an X cut short", "M48\nMETRIC\n%\nX1Y2\nX1234\nM30\n", {"excellon.cut-short@5"}},
     {"a slot", "M48\nMETRIC\n%\nX1000Y1000G85X2000Y1000\nM30\n", {"excellon.slot@4"}},
     {"a route", "M48\nMETRIC\n%\nG00X1000Y1000\nM15\nG01X2000\nM16\nM30\n", {"excellon.slot@4"}},
     {"an offset", "M48\nMETRIC\n%\nG93X0Y0\nX1000Y1000\nM30\n", {"excellon.offset@4"}},
-    {"incremental coordinates", "M48\nMETRIC\n%\nG91\nX1000Y1000\nX1000Y1000\nM30\n",
+    {"incremental coordinates",
+     "M48\nMETRIC\n%\nG91\nX1000Y1000\nX1000Y1000\nM30\n",
      {"excellon.incremental@4"}},
     {"a repeat", "M48\nMETRIC\n%\nX1000Y1000\nR2X1000\nM30\n", {"excellon.repeat@5"}},
-    {"holes after the end", "M48\nMETRIC\n%\nX1000Y1000\nM30\nX2000Y2000\n", {"excellon.after-end@6"}},
+    {"holes after the end",
+     "M48\nMETRIC\n%\nX1000Y1000\nM30\nX2000Y2000\n",
+     {"excellon.after-end@6"}},
     {"holes before a %", "M48\nMETRIC\nM95\nX1000Y1000\nM30\n", {"excellon.before-percent@4"}},
     {"digits lost", "M48\nMETRIC\n%\nX1234567890123456Y1\nM30\n", {"excellon.unreadable-number@4"}},
     {"an X without a Y before it", "M48\nMETRIC\n%\nX1000\nM30\n", {"excellon.classic-stops@4"}},
-    {"an operator message with a Y", "M48\nMETRIC\n%\nX1000Y1000\nM47,Y5\nM30\n", {"excellon.other@5"}},
+    {"an operator message with a Y",
+     "M48\nMETRIC\n%\nX1000Y1000\nM47,Y5\nM30\n",
+     {"excellon.other@5"}},
     // A file with several departures raises each once, at the first line of its kind.
     {"Eagle's inches before the header",
-     "%\nM48\nM72\nINCH,TZ\nT01C0.0240\nT02C0.0335\n%\nT01\nX16910Y10810\nX15010Y12410\nT02\nX1Y2\nM30\n",
+     "%\nM48\nM72\nINCH,TZ\nT01C0.0240\nT02C0.0335\n%"
+     "\nT01\nX16910Y10810\nX15010Y12410\nT02\nX1Y2\nM30\n",
      {"excellon.header-read@4", "excellon.tool-definition-read@5", "excellon.inch-units@4",
       "excellon.format@9"}},
 };
@@ -161,7 +180,8 @@ TEST(ExcellonCheck, TakesTheFormatGivenAsWhatTheFileMeans) {
 
 TEST(ExcellonCheck, TheDrawingsToolsInTheOrderTheyWereDefined) {
   // The classic drawing gives a hole the diameter read k-th for tool k.
-  const LineList source = LineList::FromBytes("M48\nMETRIC\nT2C1.0\nT1C0.5\n%\nT1\nX1000Y1000\nM30\n");
+  const LineList source =
+      LineList::FromBytes("M48\nMETRIC\nT2C1.0\nT1C0.5\n%\nT1\nX1000Y1000\nM30\n");
   LineList out;
   FindingList findings;
   LineReader plot(LineList::FromBytes("\r\n")), drill(source);
@@ -207,14 +227,17 @@ TEST(ExcellonCheck, NoFindingMeansTheFullReadingWritesTheClassicProgram) {
   EXPECT_EQ(Program("classic", clean).findings, V{});
   EXPECT_EQ(Program("full", clean).program, Program("classic", clean).program);
   const LineList lines = LineList::FromBytes(clean);
-  const char* const replacements[] = {"X1.5Y2", "T1C0.8", ";C", ";X", "G93X1Y1", "X1Y1G85X2Y2", "R2X1",
-                                      "M30",    "%",      "G91", "T12345", "X1234567", "Y", "X", "M48",
-                                      "M71",    "M72",    "INCH", "ICI",  "G00X1Y1", "M15", "M95", ""};
+  const char* const replacements[] = {"X1.5Y2", "T1C0.8",  ";C",  ";X",  "G93X1Y1", "X1Y1G85X2Y2",
+                                      "R2X1",   "M30",     "%",   "G91", "T12345",  "X1234567",
+                                      "Y",      "X",       "M48", "M71", "M72",     "INCH",
+                                      "ICI",    "G00X1Y1", "M15", "M95", ""};
   for (std::size_t at = 0; at < lines.size(); ++at) {
     for (const char* replacement : replacements) {
       LineList changed;
-      for (std::size_t k = 0; k < lines.size(); ++k) changed.Append(k == at ? std::string_view(replacement) : lines[k]);
-      ExpectSameProgramWhereNothingIsFound(changed, "line " + std::to_string(at + 1) + " as " + replacement);
+      for (std::size_t k = 0; k < lines.size(); ++k)
+        changed.Append(k == at ? std::string_view(replacement) : lines[k]);
+      ExpectSameProgramWhereNothingIsFound(changed,
+                                           "line " + std::to_string(at + 1) + " as " + replacement);
     }
   }
 }
@@ -225,7 +248,8 @@ TEST(ExcellonCheck, NoFindingMeansTheFullReadingWritesTheClassicProgram) {
 TEST(ExcellonCheck, CorpusFilesRewrittenForTheClassicReadingRaiseNothing) {
   VELKARO_REQUIRE_CORPUS();
   int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(testing::CorpusDir() + "/excellon")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(testing::CorpusDir() + "/excellon")) {
     const LineList original = LoadLines(entry.path().string());
     ExpectSameProgramWhereNothingIsFound(original, entry.path().filename().string());
     RecordingWriter writer;
@@ -238,8 +262,11 @@ TEST(ExcellonCheck, CorpusFilesRewrittenForTheClassicReadingRaiseNothing) {
     std::string body = "%\n";
     int tools = 0;
     for (const RecordedOperation& op : writer.operations()) {
-      auto thousandths = [](Extended mm) { return std::to_string(static_cast<long long>(std::llround(mm * 1000))); };
-      if (op.kind == OperationKind::Announce) text += "T" + std::to_string(++tools) + "C" + op.text + "\n";
+      auto thousandths = [](Extended mm) {
+        return std::to_string(static_cast<long long>(std::llround(mm * 1000)));
+      };
+      if (op.kind == OperationKind::Announce)
+        text += "T" + std::to_string(++tools) + "C" + op.text + "\n";
       if (op.kind == OperationKind::ChangeTool) body += "T" + op.text + "\n";
       if (op.kind == OperationKind::Drill)
         body += "X" + thousandths(op.values[0]) + "Y" + thousandths(op.values[1]) + "\n";
@@ -260,7 +287,8 @@ TEST(ExcellonCheck, FindsWhyEachCorpusFileDeparts) {
       {"altium-file-format-inch.drl", {"comment-read", "header-read", "inch-units"}},
       {"altium-usbvil-pic18f14k50.txt", {"comment-read", "header-read", "inch-units", "format"}},
       {"eagle-arduino-uno.drd", {"header-read", "tool-definition-read", "inch-units", "format"}},
-      {"eagle-buspirate-v3.6a.drd", {"header-read", "tool-definition-read", "inch-units", "format"}},
+      {"eagle-buspirate-v3.6a.drd",
+       {"header-read", "tool-definition-read", "inch-units", "format"}},
       {"eagle-particle-core.txt", {"header-read", "tool-definition-read", "inch-units", "format"}},
       {"easyedapro-pcb-ruler-pth.drl", {"header-read", "decimal-point"}},
       {"ekf2-drill0.exc", {"inch-units", "format"}},
@@ -272,7 +300,8 @@ TEST(ExcellonCheck, FindsWhyEachCorpusFileDeparts) {
       {"mentor-boardstation-ekf-jj1.drl", {"comment-read", "header-read", "offset", "slot"}},
       {"orcad-thruhole.tap", {"no-units", "tool-definition-read", "format"}},
       {"pcbtools-ncdrill.drd", {"tool-definition-read", "inch-units", "format"}},
-      {"protel-se-sg-if-v2.txt", {"comment-read", "header-read", "inch-units", "trailing-zeros", "cut-short"}},
+      {"protel-se-sg-if-v2.txt",
+       {"comment-read", "header-read", "inch-units", "trailing-zeros", "cut-short"}},
       {"veribest-nollezappare-thruholeplated.ncd", {"comment-read", "offset"}},
   };
   for (const auto& [file, ids] : expected) {

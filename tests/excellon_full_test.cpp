@@ -1,5 +1,7 @@
 // The full reading of Excellon drill files: the format option, exact numbers, one hole list
 // written in every dialect the reading claims and read back, and each statement it reads.
+#include "read/excellon_full.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include "core/error.h"
 #include "core/line_reader.h"
 #include "read/excellon_format.h"
-#include "read/excellon_full.h"
 #include "read/excellon_numbers.h"
 #include "test_support.h"
 #include "write/recording_writer.h"
@@ -39,7 +40,8 @@ struct FullReading {
   }
 };
 
-std::unique_ptr<FullReading> ReadFull(std::string_view text, std::optional<ExcellonFormat> given = {}) {
+std::unique_ptr<FullReading> ReadFull(std::string_view text,
+                                      std::optional<ExcellonFormat> given = {}) {
   auto result = std::make_unique<FullReading>();
   FindingList findings;
   ExcellonFullReader reader(result->writer, findings, given);
@@ -133,7 +135,8 @@ TEST(ExcellonNumbers, ReadByEachZerosRuleExactly) {
   };
   for (const Case& c : cases) {
     bool short_of_width = !c.short_of_width;
-    const ExactDecimal value = ReadExcellonNumber(c.text, c.zeros, c.integer, c.decimals, &short_of_width);
+    const ExactDecimal value =
+        ReadExcellonNumber(c.text, c.zeros, c.integer, c.decimals, &short_of_width);
     const bool inches = !c.mm.starts_with("=");
     const std::string expected = inches ? c.mm : c.mm.substr(1);
     EXPECT_EQ(FormatExact(inches ? InchesToMillimetres(value) : value).view(), expected) << c.text;
@@ -156,10 +159,12 @@ TEST(ExcellonNumbers, RefuseWhatTheyCannotHoldWithTheirMessage) {
        "'1234567890123456789' has more digits than a drill file's number can have"},
       {"0.0000000000001", Zeros::Trailing,
        "'0.0000000000001' has more digits than a drill file's number can have"},
-      {"1234567", Zeros::Leading, "'1234567' has more digits than the drill file's format 2:4 allows"},
+      {"1234567", Zeros::Leading,
+       "'1234567' has more digits than the drill file's format 2:4 allows"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(testing::ErrorOf([&] { ReadExcellonNumber(c.text, c.zeros, 2, 4); }), c.message) << c.text;
+    EXPECT_EQ(testing::ErrorOf([&] { ReadExcellonNumber(c.text, c.zeros, 2, 4); }), c.message)
+        << c.text;
   // Sums beyond 28 digits overflow, as any number of the conversions does.
   const ExactDecimal big{static_cast<__int128>(9'000'000'000'000'000'000ULL) * 1'000'000'000, 0};
   EXPECT_EQ(testing::ErrorOf([&] { Add(big, big); }), "Floating point overflow");
@@ -172,9 +177,9 @@ TEST(ExcellonNumbers, RefuseWhatTheyCannotHoldWithTheirMessage) {
 struct Hole {
   long long x, y;  // in units of 1.27 mm
 };
-const Hole kHoles[] = {{0, 0},     {1, 2},     {10, -20},   {-3, 80},    {78, 40},
-                       {200, 1},   {-150, -7}, {25, 25},    {26, 25},    {300, 299},
-                       {4, 0},     {0, -4},    {123, 45},   {-1, -1},    {60, 61}};
+const Hole kHoles[] = {{0, 0},   {1, 2},     {10, -20}, {-3, 80}, {78, 40},
+                       {200, 1}, {-150, -7}, {25, 25},  {26, 25}, {300, 299},
+                       {4, 0},   {0, -4},    {123, 45}, {-1, -1}, {60, 61}};
 constexpr int kTools = 3;  // hole k is drilled with tool k % 3 + 1
 
 struct Dialect {
@@ -200,7 +205,8 @@ std::string Number(long long n, const Dialect& d) {
   std::string text;
   if (d.zeros == Zeros::Decimal) {
     while (static_cast<int>(digits.size()) <= d.decimals) digits.insert(0, "0");
-    text = digits.substr(0, digits.size() - d.decimals) + "." + digits.substr(digits.size() - d.decimals);
+    text = digits.substr(0, digits.size() - d.decimals) + "." +
+           digits.substr(digits.size() - d.decimals);
   } else {
     while (static_cast<int>(digits.size()) < d.integer + d.decimals) digits.insert(0, "0");
     if (d.zeros == Zeros::Trailing) {
@@ -220,19 +226,25 @@ std::string Diameter(int tool, const Dialect& d) {
   return (d.units == Units::Inch ? kInch : kMetric)[tool - 1];
 }
 
-std::string UnitsWord(const Dialect& d) { return d.units == Units::Inch ? "INCH" : "METRIC"; }
-std::string ZerosWord(const Dialect& d) { return d.zeros == Zeros::Leading ? "LZ" : "TZ"; }
+std::string UnitsWord(const Dialect& d) {
+  return d.units == Units::Inch ? "INCH" : "METRIC";
+}
+std::string ZerosWord(const Dialect& d) {
+  return d.zeros == Zeros::Leading ? "LZ" : "TZ";
+}
 std::string Pattern(const Dialect& d) {
   return std::string(d.integer, '0') + "." + std::string(d.decimals, '0');
 }
-std::string Digits(const Dialect& d) { return std::to_string(d.integer) + ":" + std::to_string(d.decimals); }
+std::string Digits(const Dialect& d) {
+  return std::to_string(d.integer) + ":" + std::to_string(d.decimals);
+}
 
 // How each maker writes its header, and whether it needs the format given (it states none).
 struct Style {
   std::string name;
   std::string (*header)(const Dialect&);
-  bool tools_in_body;   // "T1C..." before the tool's holes, no header tool table
-  bool needs_format;    // the file states too little: the format is given
+  bool tools_in_body;  // "T1C..." before the tool's holes, no header tool table
+  bool needs_format;   // the file states too little: the format is given
 };
 
 std::string ToolTable(const Dialect& d, std::string_view prefix, std::string_view infix) {
@@ -251,7 +263,7 @@ const Style kStyles[] = {
      false, false},
     {"kicad",
      [](const Dialect& d) {
-       const std::string zeros = d.zeros == Zeros::Decimal    ? "decimal"
+       const std::string zeros = d.zeros == Zeros::Decimal   ? "decimal"
                                  : d.zeros == Zeros::Leading ? "suppress trailing zeros"
                                                              : "suppress leading zeros";
        const std::string digits = d.zeros == Zeros::Decimal ? "-:-" : Digits(d);
@@ -269,22 +281,24 @@ const Style kStyles[] = {
      false, false},
     {"eagle",
      [](const Dialect& d) {
-       return "%\nM48\n" + std::string(d.units == Units::Inch ? "M72" : "M71") + "\n;FILE_FORMAT=" +
-              Digits(d) + "\n" + UnitsWord(d) + "," + ZerosWord(d) + "\n" + ToolTable(d, "T0", "C") + "%\n";
+       return "%\nM48\n" + std::string(d.units == Units::Inch ? "M72" : "M71") +
+              "\n;FILE_FORMAT=" + Digits(d) + "\n" + UnitsWord(d) + "," + ZerosWord(d) + "\n" +
+              ToolTable(d, "T0", "C") + "%\n";
      },
      false, false},
     {"mentor",
      [](const Dialect& d) {
        return "; Format  : " + std::to_string(d.integer) + "." + std::to_string(d.decimals) +
-              " / Absolute / MM / Leading\nM48\n" + UnitsWord(d) + "," + ZerosWord(d) + "," + Pattern(d) +
-              "\nFMAT,2\nICI,OFF\n" + ToolTable(d, "T0", "C") + "%\n" +
+              " / Absolute / MM / Leading\nM48\n" + UnitsWord(d) + "," + ZerosWord(d) + "," +
+              Pattern(d) + "\nFMAT,2\nICI,OFF\n" + ToolTable(d, "T0", "C") + "%\n" +
               (d.units == Units::Inch ? "M72" : "M71") + "\nG90\nG93X0Y0\n";
      },
      false, false},
     {"veribest",  // no units or format in the header: units in the body, the format given
      [](const Dialect& d) {
-       return ";PARTNO V:\\proj\\board.pcb\n;LEADER 240 CHARACTERS\nM48\n" + ToolTable(d, "T0", "C") +
-              "R,H\n/\n%\nG90\n" + (d.units == Units::Inch ? "M72" : "M71") + "\nG93X000000Y000000\nG05\n";
+       return ";PARTNO V:\\proj\\board.pcb\n;LEADER 240 CHARACTERS\nM48\n" +
+              ToolTable(d, "T0", "C") + "R,H\n/\n%\nG90\n" +
+              (d.units == Units::Inch ? "M72" : "M71") + "\nG93X000000Y000000\nG05\n";
      },
      false, true},
     {"headerless",  // tool definitions in the body, nothing stated: the format given
@@ -321,14 +335,16 @@ TEST(ExcellonFullReading, ReadsOneHoleListBackFromEveryDialect) {
       if (style.needs_format) given = ExcellonFormat{d.units, d.integer, d.decimals, d.zeros};
       const auto reading = ReadFull(text, given);
       const std::string what = style.name + " " + UnitsWord(d) + " " + Digits(d) + " " +
-                               (d.zeros == Zeros::Decimal ? "decimal" : ZerosWord(d)) + ":\n" + text;
+                               (d.zeros == Zeros::Decimal ? "decimal" : ZerosWord(d)) + ":\n" +
+                               text;
       ASSERT_EQ(reading->error, "(no error)") << what;
       ++files;
       // Every hole, in millimetres, in the order written, with its tool's diameter.
       std::vector<std::pair<double, double>> expected;
       for (int t = 1; t <= kTools; ++t)
         for (std::size_t k = 0; k < std::size(kHoles); ++k)
-          if (static_cast<int>(k % kTools) + 1 == t) expected.push_back({kHoles[k].x * 1.27, kHoles[k].y * 1.27});
+          if (static_cast<int>(k % kTools) + 1 == t)
+            expected.push_back({kHoles[k].x * 1.27, kHoles[k].y * 1.27});
       std::vector<std::pair<double, double>> holes;
       std::vector<double> diameters;
       for (const RecordedOperation& op : reading->writer.operations()) {
@@ -349,9 +365,13 @@ TEST(ExcellonFullReading, ReadsOneHoleListBackFromEveryDialect) {
         EXPECT_NEAR(diameters[k], kDiameters[k / 5], 0.0011) << what;  // five holes a tool
       // A drill comment per tool, a tool change per tool and the closing T0.
       const V ops = reading->ops();
-      EXPECT_EQ(std::count_if(ops.begin(), ops.end(), [](const std::string& o) { return o.starts_with("announce"); }), kTools)
+      EXPECT_EQ(std::count_if(ops.begin(), ops.end(),
+                              [](const std::string& o) { return o.starts_with("announce"); }),
+                kTools)
           << what;
-      EXPECT_EQ(std::count_if(ops.begin(), ops.end(), [](const std::string& o) { return o.starts_with("tool"); }), kTools + 1)
+      EXPECT_EQ(std::count_if(ops.begin(), ops.end(),
+                              [](const std::string& o) { return o.starts_with("tool"); }),
+                kTools + 1)
           << what;
     }
   }
@@ -365,7 +385,7 @@ TEST(ExcellonFullReading, ReadsEachStatementAsTheFileMeans) {
     std::string_view name;
     std::string_view text;
     V ops;
-    std::optional<std::string_view> given;
+    std::optional<std::string_view> given = std::nullopt;
   };
   const Case cases[] = {
       {"metric integers, trailing zeros kept: thousandths as always",
@@ -375,7 +395,8 @@ TEST(ExcellonFullReading, ReadsEachStatementAsTheFileMeans) {
        "M48\nINCH,LZ\nT01C0.0315\n%\nT01\nX015Y-0025\nM30\n",
        {"announce 1 0.8001", "tool 01", "drill 38.1 -6.35 0.8001"}},
       {"KiCad's decimal coordinates and its closing T0",
-       "M48\n; FORMAT={-:-/ absolute / metric / decimal}\nFMAT,2\nMETRIC\nT1C0.300\n%\nG90\nG05\nT1\n"
+       "M48\n; FORMAT={-:-/ absolute / metric / "
+       "decimal}\nFMAT,2\nMETRIC\nT1C0.300\n%\nG90\nG05\nT1\n"
        "X41.7Y-51.7\nX55.Y-52.375\nT0\nM30\n",
        {"announce 1 0.300", "tool 1", "drill 41.7 -51.7 0.3", "drill 55 -52.375 0.3", "tool 0"}},
       {"units given after the header still state the header's diameters",
@@ -396,7 +417,8 @@ TEST(ExcellonFullReading, ReadsEachStatementAsTheFileMeans) {
        {"drill 1 1", "drill 2 1", "drill 1 0.5", "drill 1 0"}},
       {"a repeat steps from the last hole",
        "M48\nMETRIC,TZ\n%\nX1000Y1000\nR3X2540\nR2Y-500\nM30\n",
-       {"drill 1 1", "drill 3.54 1", "drill 6.08 1", "drill 8.62 1", "drill 8.62 0.5", "drill 8.62 0"}},
+       {"drill 1 1", "drill 3.54 1", "drill 6.08 1", "drill 8.62 1", "drill 8.62 0.5",
+        "drill 8.62 0"}},
       {"a G85 slot is cut from end to end with the tool of the holes",
        "M48\nMETRIC\nT1C1.0\n%\nT1\nX25.012Y-33.106G85X25.012Y-35.106\nX1.Y1.G85X2.\nM30\n",
        {"announce 1 1.0", "tool 1", "travel 25.012 -33.106", "plunge", "cut 25.012 -35.106", "lift",
@@ -419,7 +441,8 @@ TEST(ExcellonFullReading, ReadsEachStatementAsTheFileMeans) {
        {"announce 1 0.3048", "tool 1", "drill 177.09896 27.15006 0.3048"}},
       {"the format given replaces the file's",
        "M48\nINCH,TZ\nT1C0.8\n%\nT1\nX12700Y25400\nM30\n",
-       {"announce 1 0.8", "tool 1", "drill 12.7 25.4 0.8"}, "metric,3:3,tz"},
+       {"announce 1 0.8", "tool 1", "drill 12.7 25.4 0.8"},
+       "metric,3:3,tz"},
       {"a header never ended: its first hole begins the body",
        "M48\nMETRIC\nT1C0.5\nT1\nX1000Y2000\nM30\n",
        {"announce 1 0.5", "drill 1 2"}},
@@ -441,7 +464,8 @@ TEST(ExcellonFullReading, SaysWhatItAssumedAndWhatItLeftOut) {
   };
   const Case cases[] = {
       {"M48\nMETRIC,TZ,000.000\nT1C0.8\n%\nT1\nX1000Y1000\nM30\n", {}},
-      {"%\nX1000Y1000\n", {"excellon.units-assumed@2", "excellon.format-assumed@2", "excellon.zeros-assumed@2"}},
+      {"%\nX1000Y1000\n",
+       {"excellon.units-assumed@2", "excellon.format-assumed@2", "excellon.zeros-assumed@2"}},
       {"%\nX100000Y100000\n", {"excellon.units-assumed@2", "excellon.format-assumed@2"}},
       {"M48\nINCH\n;FILE_FORMAT=2:4\n%\nX15Y1\n", {"excellon.zeros-assumed@5"}},
       {"M48\nINCH,TZ\nMETRIC,TZ\n%\nX1.0Y1.0\n", {"excellon.format-conflict@3"}},
@@ -471,20 +495,23 @@ TEST(ExcellonFullReading, StopsWithAClearMessageAtTheLineItCannotRead) {
   const Case cases[] = {
       {"M48\nMETRIC\n%\nX1.2.3Y1\n", "'1.2.3' is not a valid floating point value", 4},
       {"M48\nMETRIC\n%\nX\n", "'' is not a valid floating point value", 4},
-      {"M48\nINCH,LZ\n%\nX1234567Y0\n", "'1234567' has more digits than the drill file's format 2:4 allows", 4},
+      {"M48\nINCH,LZ\n%\nX1234567Y0\n",
+       "'1234567' has more digits than the drill file's format 2:4 allows", 4},
       {"M48\nMETRIC\n%\nX12345678901234567890Y0\n",
        "'12345678901234567890' has more digits than a drill file's number can have", 4},
       {"M48\nT1C\n%\n", "'' is not a valid floating point value", 2},
       {"M48\nMETRIC\n%\nX1Y1\nR0X1\n", "'R0' is not a repeat count from 1 to 9999", 5},
       {"M48\nMETRIC\n%\nX1Y1\nR10000X1\n", "'R10000' is not a repeat count from 1 to 9999", 5},
-      {"M48\nMETRIC\n%\nX1Y1\n" + [] {
-         std::string repeats;
-         for (int k = 0; k < 101; ++k) repeats += "R9999X1\n";
-         return repeats;
-       }(),
+      {"M48\nMETRIC\n%\nX1Y1\n" +
+           [] {
+             std::string repeats;
+             for (int k = 0; k < 101; ++k) repeats += "R9999X1\n";
+             return repeats;
+           }(),
        "The drill file repeats holes more than 1000000 times", 105},
       // A position of 18 digits and a step of 12 decimals: beyond the 28 digits a sum holds.
-      {"M48\nMETRIC\n%\nG91\nX123456789012345678.Y0\nX0.000000000001Y0\n", "Floating point overflow", 6},
+      {"M48\nMETRIC\n%\nG91\nX123456789012345678.Y0\nX0.000000000001Y0\n",
+       "Floating point overflow", 6},
   };
   for (const Case& c : cases) {
     const auto reading = ReadFull(c.text);

@@ -33,7 +33,9 @@ struct Image {
   std::vector<Slot> slots;
 };
 
-bool HaveGerbv() { return std::system("command -v gerbv >/dev/null 2>&1") == 0; }
+bool HaveGerbv() {
+  return std::system("command -v gerbv >/dev/null 2>&1") == 0;
+}
 
 // gerbv's reading: the RS-274X image it exports.
 Image ReadByGerbv(const std::string& drill, const testing::TempDir& dir) {
@@ -69,7 +71,8 @@ Image ReadByGerbv(const std::string& drill, const testing::TempDir& dir) {
 }
 
 // The full reading's: holes drilled, and each straight cut of a slot or route.
-Image ReadFully(const std::string& drill, const std::optional<ExcellonFormat>& given = std::nullopt) {
+Image ReadFully(const std::string& drill,
+                const std::optional<ExcellonFormat>& given = std::nullopt) {
   RecordingWriter writer;
   NoFindings quiet;
   ExcellonFullReader reader(writer, quiet, given);
@@ -83,7 +86,8 @@ Image ReadFully(const std::string& drill, const std::optional<ExcellonFormat>& g
       result.holes.push_back({static_cast<double>(op.values[0]), static_cast<double>(op.values[1]),
                               op.values.size() > 2 ? static_cast<double>(op.values[2]) : 0});
     if (op.kind == OperationKind::Cut)
-      result.slots.push_back({x, y, static_cast<double>(op.values[0]), static_cast<double>(op.values[1])});
+      result.slots.push_back(
+          {x, y, static_cast<double>(op.values[0]), static_cast<double>(op.values[1])});
     if (op.kind == OperationKind::Cut || op.kind == OperationKind::Travel) {
       x = static_cast<double>(op.values[0]);
       y = static_cast<double>(op.values[1]);
@@ -96,23 +100,28 @@ constexpr double kPlace = 0.0005;     // mm
 constexpr double kDiameter = 0.0013;  // gerbv's apertures have four decimals of an inch
 
 // Every hole of `a` matched by its own hole of `b` (in any order), and none left over.
-void ExpectSameHoles(const std::vector<Hole>& a, const std::vector<Hole>& b, const std::string& what) {
+void ExpectSameHoles(const std::vector<Hole>& a, const std::vector<Hole>& b,
+                     const std::string& what) {
   ASSERT_EQ(a.size(), b.size()) << what;
   std::vector<bool> used(b.size(), false);
   int unmatched = 0;
   for (const Hole& hole : a) {
     bool found = false;
     for (std::size_t k = 0; k < b.size() && !found; ++k) {
-      if (used[k] || std::abs(b[k].x - hole.x) > kPlace || std::abs(b[k].y - hole.y) > kPlace) continue;
-      EXPECT_NEAR(b[k].diameter, hole.diameter, kDiameter) << what << " at " << hole.x << " " << hole.y;
+      if (used[k] || std::abs(b[k].x - hole.x) > kPlace || std::abs(b[k].y - hole.y) > kPlace)
+        continue;
+      EXPECT_NEAR(b[k].diameter, hole.diameter, kDiameter)
+          << what << " at " << hole.x << " " << hole.y;
       used[k] = found = true;
     }
-    if (!found && ++unmatched <= 5) ADD_FAILURE() << what << ": no hole at " << hole.x << " " << hole.y;
+    if (!found && ++unmatched <= 5)
+      ADD_FAILURE() << what << ": no hole at " << hole.x << " " << hole.y;
   }
   EXPECT_EQ(unmatched, 0) << what;
 }
 
-void ExpectSameSlots(const std::vector<Slot>& a, const std::vector<Slot>& b, const std::string& what) {
+void ExpectSameSlots(const std::vector<Slot>& a, const std::vector<Slot>& b,
+                     const std::string& what) {
   ASSERT_EQ(a.size(), b.size()) << what;
   for (std::size_t k = 0; k < a.size(); ++k) {
     EXPECT_NEAR(a[k].x1, b[k].x1, kPlace) << what << " slot " << k;
@@ -135,7 +144,8 @@ enum class Agreement {
 
 TEST(ExcellonCorpus, FullReadingAgreesWithGerbv) {
   VELKARO_REQUIRE_CORPUS();
-  if (!HaveGerbv()) GTEST_SKIP() << "gerbv is not installed (Debian package gerbv, in ./setup's list)";
+  if (!HaveGerbv())
+    GTEST_SKIP() << "gerbv is not installed (Debian package gerbv, in ./setup's list)";
   const std::map<std::string, Agreement> exceptions = {
       {"altium-usbvil-pic18f14k50.txt", Agreement::ShortLeadingZerosFromTheRight},
       {"protel-se-sg-if-v2.txt", Agreement::ShortLeadingZerosFromTheRight},
@@ -143,7 +153,8 @@ TEST(ExcellonCorpus, FullReadingAgreesWithGerbv) {
   };
   testing::TempDir dir;
   int files = 0, holes = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(testing::CorpusDir() + "/excellon")) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(testing::CorpusDir() + "/excellon")) {
     const std::string path = entry.path().string(), name = entry.path().filename().string();
     const auto exception = exceptions.find(name);
     const Agreement agreement = exception == exceptions.end() ? Agreement::Same : exception->second;

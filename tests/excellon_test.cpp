@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/file_io.h"
 #include "convert/jobs.h"
+#include "core/file_io.h"
 #include "test_support.h"
 
 namespace velkaro {
@@ -18,18 +18,34 @@ V Body(const LineList& source, const GcodeFields& fields = {}) {
 }
 
 const std::string kToolChange = Cp1251(u8"( Смена инструмента !)");
-std::string Drill(std::u8string_view rest) { return Cp1251(u8"( Сверло №") + Cp1251(rest); }
+std::string Drill(std::u8string_view rest) {
+  return Cp1251(u8"( Сверло №") + Cp1251(rest);
+}
 
 TEST(Excellon, WorkedExample) {
   LineList out;
   RunGcodeJob(SourceKind::Excellon,
               ListOf({"M48", "T1C0.8", "%", "T1", "X12700Y25400", "X30480Y25400", "M30"}),
               GcodeFields{}, out);
-  const V expected = {"%",          "G90",     "M3 S8000", "G1 F1000",
-                      Drill(u8"1 #D0.8 )"), kToolChange, "G0 Z50",   "M6 T1",
-                      "G0 Z2",      "G0 X12.7 Y25.4", "G0 Z0.05", "G1 Z-2",
-                      "G0 Z2",      "G0 X30.48 Y25.4", "G0 Z0.05", "G1 Z-2",
-                      "G0 Z2",      "M5",      "M30"};
+  const V expected = {"%",
+                      "G90",
+                      "M3 S8000",
+                      "G1 F1000",
+                      Drill(u8"1 #D0.8 )"),
+                      kToolChange,
+                      "G0 Z50",
+                      "M6 T1",
+                      "G0 Z2",
+                      "G0 X12.7 Y25.4",
+                      "G0 Z0.05",
+                      "G1 Z-2",
+                      "G0 Z2",
+                      "G0 X30.48 Y25.4",
+                      "G0 Z0.05",
+                      "G1 Z-2",
+                      "G0 Z2",
+                      "M5",
+                      "M30"};
   EXPECT_EQ(Lines(out), expected);
 }
 
@@ -56,11 +72,12 @@ TEST(Excellon, CarriesPositionsAndTextsFromLineToLine) {
        {"G0 X0.3 Y0.2", "G0 Z0.05", "G1 Z-2", "G0 Z2"}},
       {"tool texts after a hole line",
        ListOf({"%", "X30480Y25400", "T12", "T2C1.0"}),
-       {"G0 X30.48 Y25.4", "G0 Z0.05", "G1 Z-2", "G0 Z2", kToolChange, "G0 Z50", "M6 T12",
-        "G0 Z2", Drill(u8"1 #D1.0 )"), kToolChange, "G0 Z50", "M6 T2C1.0", "G0 Z2"}},
+       {"G0 X30.48 Y25.4", "G0 Z0.05", "G1 Z-2", "G0 Z2", kToolChange, "G0 Z50", "M6 T12", "G0 Z2",
+        Drill(u8"1 #D1.0 )"), kToolChange, "G0 Z50", "M6 T2C1.0", "G0 Z2"}},
       {"a long tool number is cut to the X-to-Y width",
        ListOf({"%", "X1Y2", "T123"}),
-       {"G0 X0.001 Y0.002", "G0 Z0.05", "G1 Z-2", "G0 Z2", kToolChange, "G0 Z50", "M6 T1", "G0 Z2"}},
+       {"G0 X0.001 Y0.002", "G0 Z0.05", "G1 Z-2", "G0 Z2", kToolChange, "G0 Z50", "M6 T1",
+        "G0 Z2"}},
       {"T alone", ListOf({"%", "T"}), {kToolChange, "G0 Z50", "M6 T", "G0 Z2"}},
       {"no % line: comments only", ListOf({"T1C0.8", "T1", "X1Y1"}), {Drill(u8"1 #D0.8 )")}},
       {"first line %: header as body",

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/file_io.h"
 #include "convert/jobs.h"
+#include "core/file_io.h"
 #include "test_support.h"
 
 namespace velkaro {
@@ -12,18 +12,23 @@ using testing::Lines;
 using testing::ListOf;
 using V = std::vector<std::string>;
 
-GcodeFields HpglFields() { return testing::FieldsFor(SourceKind::Hpgl); }
+GcodeFields HpglFields() {
+  return testing::FieldsFor(SourceKind::Hpgl);
+}
 
-V Body(const LineList& source) { return testing::Body(SourceKind::Hpgl, source, HpglFields()); }
+V Body(const LineList& source) {
+  return testing::Body(SourceKind::Hpgl, source, HpglFields());
+}
 
 TEST(Hpgl, WorkedExample) {
   LineList out;
-  RunGcodeJob(SourceKind::Hpgl,
-              ListOf({"IN;", "SP1;", "PU;", "PA1000,2000;", "PD;", "PA3000,2000;", "PA3000,4000;", "PU;"}),
-              HpglFields(), out);
-  EXPECT_EQ(Lines(out), (V{"%", "G90", "M3 S8000", "G1 F1000", "G0 Z2", "G0 X24.9936 Y49.9872",
-                           "G1 Z-0.35", "G1 X74.9808 Y49.9872", "G1 X74.9808 Y99.9744", "G0 Z2",
-                           "M5", "M30"}));
+  RunGcodeJob(
+      SourceKind::Hpgl,
+      ListOf({"IN;", "SP1;", "PU;", "PA1000,2000;", "PD;", "PA3000,2000;", "PA3000,4000;", "PU;"}),
+      HpglFields(), out);
+  EXPECT_EQ(Lines(out),
+            (V{"%", "G90", "M3 S8000", "G1 F1000", "G0 Z2", "G0 X24.9936 Y49.9872", "G1 Z-0.35",
+               "G1 X74.9808 Y49.9872", "G1 X74.9808 Y99.9744", "G0 Z2", "M5", "M30"}));
 }
 
 TEST(Hpgl, ScansSingleCharactersWithCarriedPositions) {
@@ -34,18 +39,25 @@ TEST(Hpgl, ScansSingleCharactersWithCarriedPositions) {
   };
   const std::vector<Case> cases = {
       {"empty line", ListOf({""}), {}},
-      {"no terminator: the last character is lost", ListOf({"PA1000,2000", "PU", "PD"}),
+      {"no terminator: the last character is lost",
+       ListOf({"PA1000,2000", "PU", "PD"}),
        {"G0 X24.9936 Y4.99872"}},
       {"lower case", ListOf({"pa1000,2000;"}), {}},
-      {"pen with coordinates moves nothing but sets the Y text", ListOf({"PU1000,2000;"}), {"G0 Z2"}},
-      {"any D counts", ListOf({"PA0,0;", "DF;", "PA1000,1000;"}),
+      {"pen with coordinates moves nothing but sets the Y text",
+       ListOf({"PU1000,2000;"}),
+       {"G0 Z2"}},
+      {"any D counts",
+       ListOf({"PA0,0;", "DF;", "PA1000,1000;"}),
        {"G0 X0 Y0", "G1 Z-0.35", "G1 X24.9936 Y24.9936"}},
-      {"plunge before lift, last letter decides the pen", ListOf({"PD;PU;", "PA0,0;", "PU;PD;", "PA0,0;"}),
+      {"plunge before lift, last letter decides the pen",
+       ListOf({"PD;PU;", "PA0,0;", "PU;PD;", "PA0,0;"}),
        {"G1 Z-0.35", "G0 Z2", "G0 X0 Y0", "G1 Z-0.35", "G0 Z2", "G1 X0 Y0"}},
-      {"a scanned ; is remembered", ListOf({"PA1000,2000; ", "PA3000,4000;"}),
+      {"a scanned ; is remembered",
+       ListOf({"PA1000,2000; ", "PA3000,4000;"}),
        {"G0 X24.9936 Y4.99872", "G0 X74.9808 Y9.99744"}},
       {"negative and fractional", ListOf({"PA-1000,250.5;"}), {"G0 X-24.9936 Y6.2608968"}},
-      {"an A line without comma cuts against the remembered one", ListOf({"PA100,200;", "PA12345;"}),
+      {"an A line without comma cuts against the remembered one",
+       ListOf({"PA100,200;", "PA12345;"}),
        {"G0 X2.49936 Y4.99872", "G0 X3.0742128 Y4.99872"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Body(c.source), c.body) << c.name;
@@ -63,8 +75,7 @@ TEST(Hpgl, UnreadableCoordinatesStopTheJob) {
       {ListOf({"PA1000,;"}), "'' is not a valid floating point value"},
       {ListOf({"PA1E4000,0;"}), "Floating point overflow"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ErrorOf([&] { Body(c.source); }), c.message) << c.message;
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf([&] { Body(c.source); }), c.message) << c.message;
 }
 
 TEST(Hpgl, RealPlotsConvertOrStopWhereTheSubsetEnds) {
@@ -73,7 +84,8 @@ TEST(Hpgl, RealPlotsConvertOrStopWhereTheSubsetEnds) {
   LineList out;
   // One PU/PD/PA instruction per line: the subset the converter reads.
   EXPECT_EQ(ErrorOf([&] {
-              RunGcodeJob(SourceKind::Hpgl, LoadLines(dir + "gl-c-o-one-per-line.plt"), HpglFields(), out);
+              RunGcodeJob(SourceKind::Hpgl, LoadLines(dir + "gl-c-o-one-per-line.plt"),
+                          HpglFields(), out);
             }),
             "(no error)");
   EXPECT_EQ(out[out.size() - 1], "M30");
@@ -82,13 +94,14 @@ TEST(Hpgl, RealPlotsConvertOrStopWhereTheSubsetEnds) {
     RunGcodeJob(SourceKind::Hpgl, LoadLines(dir + "chiplotle-foal.hpgl"), HpglFields(), out);
     FAIL() << "no error";
   } catch (const Error& error) {
-    EXPECT_STREQ(error.what(),
-                 "'1144,1843,1457,2469,3184,2408,2831,1742,2748' is not a valid floating point value");
+    EXPECT_STREQ(
+        error.what(),
+        "'1144,1843,1457,2469,3184,2408,2831,1742,2748' is not a valid floating point value");
     EXPECT_EQ(error.source_line, 7u);
   }
-  EXPECT_EQ(Lines(out), (V{"%", "G90", "M3 S8000", "G1 F1000", "G0 X65.983104 Y43.8137808",
-                           "G1 Z-0.35", "G1 X33.4414368 Y45.7632816", "G0 Z2", "G0 X31.491936 Y45.8882496",
-                           "G1 Z-0.35"}));
+  EXPECT_EQ(Lines(out),
+            (V{"%", "G90", "M3 S8000", "G1 F1000", "G0 X65.983104 Y43.8137808", "G1 Z-0.35",
+               "G1 X33.4414368 Y45.7632816", "G0 Z2", "G0 X31.491936 Y45.8882496", "G1 Z-0.35"}));
 }
 
 // Plot files in the layouts plotting programs write (tests/fixtures), read from disk: the

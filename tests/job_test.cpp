@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "convert/jobs.h"
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/line_reader.h"
-#include "convert/jobs.h"
 #include "test_support.h"
 
 namespace velkaro {
@@ -21,8 +21,9 @@ using V = std::vector<std::string>;
 TEST(GcodeJob, EmptySourceGivesTheFrameOfEachKind) {
   const V plain = {"%", "G90", "M3 S8000", "G1 F1000", "M5", "M30"};
   const V dxf = {"%", "G90", "M3 S8000", "G1 F1000", "G0 Z2", "G0 X0 Y0", "M5", "M30"};
-  for (auto [kind, expected] : {std::pair{SourceKind::Excellon, plain},
-                                std::pair{SourceKind::Hpgl, plain}, std::pair{SourceKind::Dxf, dxf}}) {
+  for (auto [kind, expected] :
+       {std::pair{SourceKind::Excellon, plain}, std::pair{SourceKind::Hpgl, plain},
+        std::pair{SourceKind::Dxf, dxf}}) {
     LineList out;
     EXPECT_TRUE(RunGcodeJob(kind, LineList{}, GcodeFields{}, out));
     EXPECT_EQ(Lines(out), expected);
@@ -121,7 +122,8 @@ TEST(GcodeJob, StreamedJobWritesWhatTheWholeJobWrites) {
           part.clear();
         };
         try {
-          WriteProgram(kind, KindInfoOf(kind)->readings[0], reader, fields, part, findings, options);
+          WriteProgram(kind, KindInfoOf(kind)->readings[0], reader, fields, part, findings,
+                       options);
         } catch (const Error& error) {
           streamed_error = error.what();
           streamed_line = error.source_line;

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "core/lines.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 
 #include "core/file_io.h"
 #include "core/line_reader.h"
-#include "core/lines.h"
 #include "test_support.h"
 
 namespace velkaro {
@@ -68,7 +68,8 @@ TEST(LineList, FileFormIsEveryLineFollowedByCrLf) {
 // Line ends and NULs made visible in a failure note.
 std::string Escaped(std::string_view text) {
   std::string out;
-  for (const char c : text) out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\0' ? "\\0" : std::string(1, c);
+  for (const char c : text)
+    out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\0' ? "\\0" : std::string(1, c);
   return out;
 }
 
@@ -132,8 +133,8 @@ TEST(LineList, AppendingAfterMovesCopiesAndClearsKeepsExactBytes) {
   for (int i = 0; i < 5000; ++i) {
     const std::string number = std::to_string(i * 7919);
     each.AppendEach("  0", "LINE", number, "", std::string(i % 40, 'v'));
-    for (const std::string& line : {std::string("  0"), std::string("LINE"), number,
-                                    std::string(), std::string(i % 40, 'v')})
+    for (const std::string& line :
+         {std::string("  0"), std::string("LINE"), number, std::string(), std::string(i % 40, 'v')})
       one_by_one.Append(line);
   }
   EXPECT_EQ(each, one_by_one);
@@ -152,7 +153,6 @@ TEST(LineList, AppendingAfterMovesCopiesAndClearsKeepsExactBytes) {
   EXPECT_EQ(many.buffer(), expected);
   EXPECT_EQ(many[99999], "G1 X99999");
 }
-
 
 // Reading in windows must cut exactly as loading whole does, wherever a window or a read ends:
 // in a CR LF pair, after a lone CR, at a NUL, in a line longer than a window.

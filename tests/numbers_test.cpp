@@ -1,3 +1,5 @@
+#include "core/numbers.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/numbers.h"
 #include "core/text.h"
 #include "test_support.h"
 
@@ -22,10 +23,12 @@ TEST(SubText, FollowsStartAndCountRules) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {"PA100,200;", 0, 1, ""},      {"PA100,200;", 1, 1, "P"},     {"PA100,200;", 3, 3, "100"},
-      {"PA100,200;", 7, -7, "200;"}, {"PA100,200;", 7, 0, ""},      {"PA100,200;", 7, 100, "200;"},
-      {"PA100,200;", 10, 5, ";"},    {"PA100,200;", 11, 1, ""},     {"PA100,200;", -2, 5, ""},
-      {"", 1, 1, ""},                {"PA100,200;", 0, -1, ""},
+      {"PA100,200;", 0, 1, ""},    {"PA100,200;", 1, 1, "P"},
+      {"PA100,200;", 3, 3, "100"}, {"PA100,200;", 7, -7, "200;"},
+      {"PA100,200;", 7, 0, ""},    {"PA100,200;", 7, 100, "200;"},
+      {"PA100,200;", 10, 5, ";"},  {"PA100,200;", 11, 1, ""},
+      {"PA100,200;", -2, 5, ""},   {"", 1, 1, ""},
+      {"PA100,200;", 0, -1, ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(SubText(c.text, c.start, c.count), c.expected)
@@ -51,19 +54,34 @@ TEST(ParseNumber, ReadsTheAcceptedForms) {
     Extended expected;
   };
   const Case cases[] = {
-      {"12.5", 12.5L}, {" -3 ", -3},   {"1e3", 1000},     {"1E-3", 1 / 1000.0L}, {".5", 0.5L},
-      {"5.", 5},       {".", 0},       {"1e", 1},         {"1e+", 1},            {"007", 7},
-      {" 2.5 ", 2.5L}, {"+4", 4},      {"-.", 0},         {"0.0254", 0.0254L},   {"1E4932", 1E4932L},
-      {"1e-4999", 0},  {"12345678901234567890123", 12345678901234567890123.0L},
-      {"0.000000000000000000000000000001", 1E-30L}, {"1e499", 1E499L},
+      {"12.5", 12.5L},
+      {" -3 ", -3},
+      {"1e3", 1000},
+      {"1E-3", 1 / 1000.0L},
+      {".5", 0.5L},
+      {"5.", 5},
+      {".", 0},
+      {"1e", 1},
+      {"1e+", 1},
+      {"007", 7},
+      {" 2.5 ", 2.5L},
+      {"+4", 4},
+      {"-.", 0},
+      {"0.0254", 0.0254L},
+      {"1E4932", 1E4932L},
+      {"1e-4999", 0},
+      {"12345678901234567890123", 12345678901234567890123.0L},
+      {"0.000000000000000000000000000001", 1E-30L},
+      {"1e499", 1E499L},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.expected) << "'" << c.text << "'";
 }
 
 TEST(ParseNumber, RejectsEverythingElseWithTheTextInTheMessage) {
-  const std::string_view invalid[] = {"",    "+",   "-",   "abc",  "E5",    "1,5",  "1.2.3",
-                                      "1.5mm", "1 000", "0x10", "$10", "\t7",  "1E5000", "2,5",
-                                      "1e4999", "1E5E5", "1e-5000", "--1", "1.5 x", "inf", "NaN"};
+  const std::string_view invalid[] = {"",       "+",     "-",      "abc",   "E5",      "1,5",
+                                      "1.2.3",  "1.5mm", "1 000",  "0x10",  "$10",     "\t7",
+                                      "1E5000", "2,5",   "1e4999", "1E5E5", "1e-5000", "--1",
+                                      "1.5 x",  "inf",   "NaN"};
   for (const auto text : invalid)
     EXPECT_EQ(ErrorOf([&] { ParseNumber(text); }),
               "'" + std::string(text) + "' is not a valid floating point value")
@@ -110,14 +128,25 @@ TEST(ParseInteger, ReadsDecimalAndHexadecimal) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {"12", 12},           {" 12", 12},           {"$1F", 31},         {"0x1f", 31},
-      {"X1F", 31},          {"x10", 16},           {"0X10", 16},        {"$FFFFFFFF", -1},
-      {"-$1", -1},          {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX},
-      {"+7", 7},            {"007", 7},            {"-0", 0},
+      {"12", 12},
+      {" 12", 12},
+      {"$1F", 31},
+      {"0x1f", 31},
+      {"X1F", 31},
+      {"x10", 16},
+      {"0X10", 16},
+      {"$FFFFFFFF", -1},
+      {"-$1", -1},
+      {"-2147483648", INT32_MIN},
+      {"2147483647", INT32_MAX},
+      {"+7", 7},
+      {"007", 7},
+      {"-0", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.text), c.expected) << "'" << c.text << "'";
-  const std::string_view invalid[] = {"12 ", "", "+", "-", "2147483648", "-2147483649",
-                                      "$",   "0x", "$100000000", "1.0", "12a", "$G", "\t1"};
+  const std::string_view invalid[] = {"12 ",         "",   "+",  "-",          "2147483648",
+                                      "-2147483649", "$",  "0x", "$100000000", "1.0",
+                                      "12a",         "$G", "\t1"};
   for (const auto text : invalid)
     EXPECT_EQ(ErrorOf([&] { ParseInteger(text); }),
               "'" + std::string(text) + "' is not a valid integer value")
@@ -172,7 +201,8 @@ TEST(FormatNumber, WritesFifteenDigitsInGeneralForm) {
 std::string ReferenceFormat(Extended value) {
   if (value == 0) return "0";
   char buffer[64];
-  auto end = std::to_chars(buffer, buffer + 64, std::fabs(value), std::chars_format::scientific, 17).ptr;
+  auto end =
+      std::to_chars(buffer, buffer + 64, std::fabs(value), std::chars_format::scientific, 17).ptr;
   std::string text(buffer, end);
   std::string digits = text.substr(0, 1) + text.substr(2, 17);
   int exponent = std::stoi(text.substr(text.find('e') + 1));
@@ -246,7 +276,8 @@ TEST(FormatNumber, AgreesWithAnIndependentReadingAtEveryScale) {
     text += "e" + std::to_string(static_cast<int>(random() % 9800) - 4920);
     const Extended value = ParseNumber(text);
     values.push_back(value);
-    if (std::fabs(value) < 1E300L && std::fabs(value) > 1E-300L) values.push_back(StoreDouble(value));
+    if (std::fabs(value) < 1E300L && std::fabs(value) > 1E-300L)
+      values.push_back(StoreDouble(value));
   }
   for (const Extended value : values)
     ASSERT_EQ(FormatNumber(value).view(), ReferenceFormat(value)) << static_cast<double>(value);
@@ -341,13 +372,15 @@ TEST(RoundToPowerOfTen, RoundsParsedValuesToThousandths) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {"12.3456", "12.346"}, {"0.0025", "0.002"},   {"0.0015", "0.002"}, {"0.0005", "0"},
-      {"-1.2345", "-1.234"}, {"1.0005", "1.001"},   {"2.0005", "2.001"}, {"123.4565", "123.457"},
-      {"7", "7"},            {"10.00049", "10"},    {"40.0004", "40"},   {"-0.0004", "0"},
+      {"12.3456", "12.346"}, {"0.0025", "0.002"},     {"0.0015", "0.002"},
+      {"0.0005", "0"},       {"-1.2345", "-1.234"},   {"1.0005", "1.001"},
+      {"2.0005", "2.001"},   {"123.4565", "123.457"}, {"7", "7"},
+      {"10.00049", "10"},    {"40.0004", "40"},       {"-0.0004", "0"},
       {"50.0004", "50"},     {"1E23", "1E23"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(FormatNumber(RoundToPowerOfTen(-3, ParseNumber(c.text))).view(), c.expected) << c.text;
+    EXPECT_EQ(FormatNumber(RoundToPowerOfTen(-3, ParseNumber(c.text))).view(), c.expected)
+        << c.text;
   EXPECT_EQ(ErrorOf([] { RoundToPowerOfTen(-3, 9.3E15L); }), "Invalid floating point operation");
   EXPECT_EQ(ErrorOf([] { RoundToPowerOfTen(-3, -9.3E18L); }), "Invalid floating point operation");
   EXPECT_EQ(ErrorOf([] { RoundToPowerOfTen(-3, 1E4931L); }), "Floating point overflow");
@@ -360,10 +393,10 @@ TEST(PlotterToMillimetres, ConvertsAtTheNetFactor) {
     std::string_view text;
     std::string_view expected;
   };
-  const Case cases[] = {{"0", "0"},          {"1", "0.0249936"},        {"100", "2.49936"},
-                        {"500", "12.4968"},  {"1000", "24.9936"},       {"2540", "63.483744"},
-                        {"12345", "308.545992"}, {"-250", "-6.2484"},   {"40", "0.999744"},
-                        {"-1000", "-24.9936"}, {"250.5", "6.2608968"}};
+  const Case cases[] = {
+      {"0", "0"},          {"1", "0.0249936"},    {"100", "2.49936"},      {"500", "12.4968"},
+      {"1000", "24.9936"}, {"2540", "63.483744"}, {"12345", "308.545992"}, {"-250", "-6.2484"},
+      {"40", "0.999744"},  {"-1000", "-24.9936"}, {"250.5", "6.2608968"}};
   for (const auto& c : cases)
     EXPECT_EQ(FormatNumber(PlotterToMillimetres(c.text)).view(), c.expected) << c.text;
   EXPECT_EQ(ErrorOf([] { PlotterToMillimetres("1E4000"); }), "Floating point overflow");
@@ -393,13 +426,43 @@ TEST(CoordinateTexts, AreFormattedAsTheFullRouteFormatsThem) {
     return FormatNumber(StoreDouble(Divide(ParseNumber(text), 1000)));
   };
   auto plotter = [](std::string_view text) { return FormatNumber(PlotterToMillimetres(text)); };
-  std::vector<std::string> texts = {"0", "-0", "+0", "007", "+12700", "-2540", "5", "-1", "1000",
-                                    "999999999999999", "-999999999999999", "1000000000000000",
-                                    "123456789012345678", "1234567890123456789", "1000000",
-                                    "1000001", "-100000", "-100001", "0000000000000000012",
-                                    "1.5", " 12", "12 ", "1e3", ".5", "5.", "1,5", "", "+", "-",
-                                    "X1", "1E5000", "99999999999999999999999", "0005",
-                                    "-000", "+0050", "000000000000001234", "-00000000000000012"};
+  std::vector<std::string> texts = {"0",
+                                    "-0",
+                                    "+0",
+                                    "007",
+                                    "+12700",
+                                    "-2540",
+                                    "5",
+                                    "-1",
+                                    "1000",
+                                    "999999999999999",
+                                    "-999999999999999",
+                                    "1000000000000000",
+                                    "123456789012345678",
+                                    "1234567890123456789",
+                                    "1000000",
+                                    "1000001",
+                                    "-100000",
+                                    "-100001",
+                                    "0000000000000000012",
+                                    "1.5",
+                                    " 12",
+                                    "12 ",
+                                    "1e3",
+                                    ".5",
+                                    "5.",
+                                    "1,5",
+                                    "",
+                                    "+",
+                                    "-",
+                                    "X1",
+                                    "1E5000",
+                                    "99999999999999999999999",
+                                    "0005",
+                                    "-000",
+                                    "+0050",
+                                    "000000000000001234",
+                                    "-00000000000000012"};
   for (long long n = -2'000'000; n <= 2'000'000; n += 7) texts.push_back(std::to_string(n));
   std::mt19937_64 random(15);
   for (int i = 0; i < 200000; ++i) {

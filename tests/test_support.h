@@ -5,16 +5,16 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/jobs.h"
 #include "core/error.h"
 #include "core/lines.h"
 #include "core/progress.h"
-#include "convert/jobs.h"
 
 namespace velkaro::testing {
 
@@ -97,13 +97,11 @@ JobOutcome RunFixture(SourceKind kind, std::string_view name);
 }  // namespace velkaro::testing
 
 // Skips the test, saying why, when the corpus of real files is absent.
-#define VELKARO_REQUIRE_CORPUS()                                                          \
-  do {                                                                                    \
-    if (::velkaro::testing::CorpusDir().empty())                                          \
-      GTEST_SKIP() << "the corpus of real files (" VELKARO_CORPUS_DIR                     \
+#define VELKARO_REQUIRE_CORPUS()                                                                  \
+  do {                                                                                            \
+    if (::velkaro::testing::CorpusDir().empty())                                                  \
+      GTEST_SKIP() << "the corpus of real files (" VELKARO_CORPUS_DIR                             \
                       ") is absent: it lies beside the project in its workspace, not in a clone"; \
   } while (0)
 
-namespace velkaro::testing {
-
-}  // namespace velkaro::testing
+namespace velkaro::testing {}  // namespace velkaro::testing

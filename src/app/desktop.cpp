@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -87,6 +89,15 @@ bool QtDesktop::Confirm(QWidget* owner, const QString& caption, const QString& t
 
 void QtDesktop::OpenUrl(QWidget*, const QUrl& url) {
   QDesktopServices::openUrl(url);
+}
+
+std::optional<QString> QtDesktop::AskText(QWidget* owner, const QString& caption,
+                                          const QString& label, const QString& text) {
+  bool confirmed = false;
+  const QString answer =
+      QInputDialog::getText(owner, caption, label, QLineEdit::Normal, text, &confirmed);
+  if (!confirmed) return std::nullopt;
+  return answer;
 }
 
 }  // namespace velkaro::app

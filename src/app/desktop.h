@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 class QMessageBox;
 class QWidget;
@@ -43,6 +44,10 @@ class Desktop {
 
   // The shell's "open" action on a web address: the user's browser shows it. Not checked.
   virtual void OpenUrl(QWidget* owner, const QUrl& url) = 0;
+
+  // A line of text asked for, starting at `text`: the text confirmed, or nullopt when cancelled.
+  virtual std::optional<QString> AskText(QWidget* owner, const QString& caption,
+                                         const QString& label, const QString& text) = 0;
 };
 
 // The real desktop: Qt's file dialogs and message boxes, QDesktopServices for addresses.
@@ -52,6 +57,8 @@ class QtDesktop final : public Desktop {
   void ShowError(QWidget* owner, const QString& caption, const QString& text) override;
   bool Confirm(QWidget* owner, const QString& caption, const QString& text) override;
   void OpenUrl(QWidget* owner, const QUrl& url) override;
+  std::optional<QString> AskText(QWidget* owner, const QString& caption, const QString& label,
+                                 const QString& text) override;
 
  private:
   QString folder_;  // where the last confirmed dialog was; a bare file name is proposed there

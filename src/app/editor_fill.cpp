@@ -10,9 +10,9 @@ void UseUnstyledDocument(QsciScintilla& editor) {
   // The editor keeps a reference to the new document and drops the one it was made with;
   // QsciScintilla only uses its record of that one when documents are shared between editors.
   // (a long holds a pointer on the platforms QScintilla supports)
-  void* const document = reinterpret_cast<void*>(editor.SendScintilla(
-      QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL,
-      static_cast<long>(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE)));
+  void* const document = reinterpret_cast<void*>(
+      editor.SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL,
+                           static_cast<long>(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE)));
   editor.SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
   editor.SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, document);
 }

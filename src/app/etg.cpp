@@ -9,8 +9,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -18,12 +16,17 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <array>
 #include <exception>
 #include <optional>
@@ -32,8 +35,10 @@
 #include "Unit2.h"
 #include "core/error.h"
 #include "core/file_io.h"
+#include "core/line_reader.h"
 #include "cp1251_text.h"
 #include "editor_fill.h"
+#include "finding_texts.h"
 #include "progress_bar.h"
 
 namespace velkaro::app {
@@ -44,6 +49,9 @@ const QString kStatusFile = QStringLiteral("Файл:");
 const QString kStatusMoreFile = QStringLiteral("+Файл:");
 const QString kGcodeFilter = QStringLiteral("Mach3 CNC (.tap)|*.tap|All Files (*.*)|*.*|");
 const QString kDrawingFilter = QStringLiteral("AutoCad (.dxf)|*.dxf|All Files (*.*)|*.*|");
+
+// The findings panel: under the editor, above the progress bar, the window that much taller.
+constexpr int kFindingsHeight = 112;
 
 // The open dialog's filter for a kind, from the table of source kinds.
 QString OpenFilter(velkaro::SourceKind kind) {
@@ -212,6 +220,23 @@ void TForm1::CreateControls() {
   sb1_panel = new QLabel(sb1);
   sb1_panel->setMinimumWidth(50);
   sb1->addWidget(sb1_panel, 1);
+  sb1_findings = new QLabel(sb1);
+  sb1->addPermanentWidget(sb1_findings);
+  sb1_findings->hide();
+
+  pnl_findings = new QWidget(client);
+  pnl_findings->setGeometry(0, 400, 379, kFindingsHeight);
+  lbl_notice = new QLabel(pnl_findings);
+  lbl_notice->setGeometry(4, 2, 205, 22);
+  lbl_notice->setText(QStringLiteral("Классическое чтение поймёт файл не так:"));
+  btn_full = MakeButton(pnl_findings, QStringLiteral("Читать полностью (full reading)"),
+                        {209, 1, 168, 23});
+  connect(btn_full, &QPushButton::clicked, this, &TForm1::btn_fullClick);
+  lst_findings = new QListWidget(pnl_findings);
+  lst_findings->setGeometry(0, 26, 377, kFindingsHeight - 30);
+  lst_findings->setWordWrap(false);
+  connect(lst_findings, &QListWidget::itemActivated, this, &TForm1::lst_findingsActivated);
+  pnl_findings->hide();
 }
 
 void TForm1::CreateMenu() {
@@ -233,6 +258,11 @@ void TForm1::CreateMenu() {
   N3 = mm1->addMenu(QStringLiteral("Действия"));
   N4 = N3->addAction(QStringLiteral("Создать G-code"), this, &TForm1::N4Click);
   Gcode2 = N3->addAction(QStringLiteral("Сохранить G-code"), this, &TForm1::Gcode2Click);
+  // How drill files are read, for the run: the classic reading at start; nothing is stored.
+  N9 = N3->addAction(QStringLiteral("Полное чтение"));
+  N9->setCheckable(true);
+  connect(N9, &QAction::toggled, this, &TForm1::N9Click);
+  N10 = N3->addAction(QStringLiteral("Формат Excellon..."), this, &TForm1::N10Click);
 
   // One controller checked at a time, Mach3 at start; the choice is not stored.
   N8 = mm1->addMenu(QStringLiteral("Контроллер"));
@@ -295,7 +325,7 @@ void TForm1::N7Click() {
 void TForm1::OpenSource(velkaro::SourceKind kind) {
   Run([&] {
     SetSourceKind(kind);
-    OpenInto(mmo1, OpenFilter(kind), kStatusFile, false);
+    if (OpenInto(mmo1, OpenFilter(kind), kStatusFile, false)) CheckLoadedSource();
   });
 }
 
@@ -303,9 +333,18 @@ void TForm1::btn_convertClick() {
   Run([&] {
     if (SourceKind == velkaro::SourceKind::None) return;
     const velkaro::GcodeFields fields = Fields();
-    Convert([&](velkaro::LineList& output, velkaro::Progress& progress) {
-      velkaro::RunGcodeJob(SourceKind, mmo1, fields, output, &progress, TargetController);
-    });
+    velkaro::FindingList findings;
+    const velkaro::JobReading reading = ReadingFor(SourceKind, &findings);
+    try {
+      Convert([&](velkaro::LineList& output, velkaro::Progress& progress) {
+        velkaro::RunGcodeJob(SourceKind, mmo1, fields, output, &progress, TargetController,
+                             reading);
+      });
+    } catch (const CommandError&) {
+      ShowFindings(findings, true);  // those up to the line it stopped at
+      throw;
+    }
+    ShowFindings(findings, true);
   });
 }
 
@@ -362,6 +401,7 @@ bool TForm1::OpenInto(velkaro::LineList& target, const QString& filter,
 void TForm1::LoadInto(velkaro::LineList& target, const QString& path, const QString& status_prefix,
                       bool append) {
   target = velkaro::LoadLines(LocalPath(path));
+  ++sources_loaded_;
   const QString status = status_prefix + path;
   sb1_panel->setText(append ? sb1_panel->text() + status : status);
 }
@@ -379,6 +419,7 @@ void TForm1::OpenFile(const QString& path) {
     dlgOpen.Filter = OpenFilter(*kind);
     dlgOpen.FileName = path;
     LoadInto(mmo1, path, kStatusFile, false);
+    CheckLoadedSource();
   });
 }
 
@@ -395,9 +436,18 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::ConvertToDrawing(bool with_drill) {
-  Convert([&](velkaro::LineList& output, velkaro::Progress& progress) {
-    velkaro::WriteDrawing(mmo1, with_drill ? &mmo2 : nullptr, output, &progress);
-  });
+  velkaro::FindingList findings;
+  const velkaro::JobReading reading = ReadingFor(velkaro::SourceKind::Excellon, &findings);
+  try {
+    Convert([&](velkaro::LineList& output, velkaro::Progress& progress) {
+      velkaro::WriteDrawing(mmo1, with_drill ? &mmo2 : nullptr, output, &progress, nullptr,
+                            reading);
+    });
+  } catch (const CommandError&) {
+    ShowFindings(findings, false);
+    throw;
+  }
+  ShowFindings(findings, false);
 }
 
 void TForm1::SaveOutput(const QString& filter, const QString& proposal_suffix) {
@@ -442,7 +492,8 @@ void TForm1::Convert(const std::function<void(velkaro::LineList&, velkaro::Progr
 void TForm1::ShowOutput(const velkaro::LineList& output) {
   // The bytes go to the editor as they are, or converted once where they are not ASCII.
   std::string joined;
-  const std::string_view bytes = output.IsCanonical() ? output.buffer() : (joined = output.ToBytes());
+  const std::string_view bytes =
+      output.IsCanonical() ? output.buffer() : (joined = output.ToBytes());
   std::string converted;
   FillEditor(*mmo_gcode, Utf8OfCp1251(bytes, converted));
 }
@@ -468,6 +519,140 @@ velkaro::GcodeFields TForm1::Fields() const {
   }
   fields.manual_tool_change = chk_m->isChecked();
   return fields;
+}
+
+// --- Findings ----------------------------------------------------------------------------------
+
+velkaro::JobReading TForm1::ReadingFor(velkaro::SourceKind kind,
+                                       velkaro::FindingList* findings) const {
+  velkaro::JobReading reading;
+  if (FullReading) reading.reading = velkaro::ReadingNamed(kind, "full");  // null: classic
+  reading.options.excellon_format = GivenFormat;
+  reading.findings = findings;
+  return reading;
+}
+
+void TForm1::CheckLoadedSource() {
+  velkaro::FindingList findings;
+  if (SourceKind == velkaro::SourceKind::Excellon && !FullReading) {
+    velkaro::LineReader source(mmo1);
+    velkaro::CheckSource(SourceKind, source, ReadingFor(SourceKind, nullptr).options, findings);
+  }
+  ShowFindings(findings, true);
+}
+
+void TForm1::ShowFindings(const velkaro::FindingList& findings, bool offer_full_reading) {
+  Findings = findings;
+  lst_findings->clear();
+  for (const velkaro::RecordedFinding& f : findings.findings()) {
+    const QStyle::StandardPixmap icon =
+        f.severity == velkaro::Severity::Danger    ? QStyle::SP_MessageBoxCritical
+        : f.severity == velkaro::Severity::Warning ? QStyle::SP_MessageBoxWarning
+                                                   : QStyle::SP_MessageBoxInformation;
+    const QString text = FindingText(f.id, f.text);
+    auto* item = new QListWidgetItem(style()->standardIcon(icon),
+                                     QStringLiteral("Строка %1: %2").arg(f.line + 1).arg(text),
+                                     lst_findings);
+    item->setToolTip(SeverityText(f.severity) + QStringLiteral(" (") +
+                     QString::fromStdString(f.id) + QStringLiteral("), строка ") +
+                     QString::number(f.line + 1) + QStringLiteral(":\n") + text);
+    item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(f.line));
+    item->setData(Qt::UserRole + 1, QVariant::fromValue<qulonglong>(f.source));
+  }
+  const bool any = !findings.empty();
+  const bool offer = any && offer_full_reading && !FullReading;
+  lbl_notice->setVisible(offer);
+  btn_full->setVisible(offer);
+  lst_findings->setGeometry(0, offer ? 26 : 0, 377, kFindingsHeight - (offer ? 30 : 4));
+  sb1_findings->setText(QStringLiteral("Замечаний: %1").arg(findings.findings().size()));
+  sb1_findings->setVisible(any);
+  // The window grows by the panel while it shows, and is as it always was without it.
+  const int extra = any ? kFindingsHeight : 0;
+  centralWidget()->setFixedSize(379, 436 + extra);
+  pnl_findings->setVisible(any);
+  pb->move(0, 400 + extra);
+  sb1->move(0, 417 + extra);
+  layout()->activate();
+}
+
+void TForm1::ShowSourceLine(std::size_t source, std::size_t line) {
+  const velkaro::LineList& lines = source == 1 ? mmo2 : mmo1;
+  if (!frm_source) {
+    frm_source = new QWidget(this, Qt::Window);
+    frm_source->setWindowTitle(QStringLiteral("Исходный файл"));
+    frm_source->resize(520, 320);
+    mmo_source = new QsciScintilla(frm_source);
+    UseUnstyledDocument(*mmo_source);
+    mmo_source->setUtf8(true);
+    mmo_source->setReadOnly(true);
+    mmo_source->setWrapMode(QsciScintilla::WrapNone);
+    mmo_source->setMarginType(0, QsciScintilla::NumberMargin);
+    mmo_source->setMarginWidth(0, QStringLiteral("00000000"));
+    auto* box = new QVBoxLayout(frm_source);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(mmo_source);
+  }
+  if (source_shown_ != &lines || source_shown_load_ != sources_loaded_) {
+    mmo_source->setReadOnly(false);
+    std::string converted;
+    const std::string bytes = lines.ToBytes();
+    FillEditor(*mmo_source, Utf8OfCp1251(bytes, converted));
+    mmo_source->setReadOnly(true);
+    source_shown_ = &lines;
+    source_shown_load_ = sources_loaded_;
+  }
+  // The line's text selected, without its line end.
+  const auto at = static_cast<unsigned long>(line);
+  const long start = mmo_source->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, at);
+  const long end = mmo_source->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, at);
+  mmo_source->SendScintilla(QsciScintillaBase::SCI_SETSEL, start, end);
+  mmo_source->ensureLineVisible(static_cast<int>(line));
+  frm_source->show();
+  frm_source->raise();
+}
+
+void TForm1::lst_findingsActivated(QListWidgetItem* item) {
+  if (!item) return;
+  ShowSourceLine(item->data(Qt::UserRole + 1).toULongLong(),
+                 item->data(Qt::UserRole).toULongLong());
+}
+
+void TForm1::N9Click(bool checked) {
+  FullReading = checked;
+  // The check's findings are the classic reading's: they go with it, and come back with it.
+  Run([&] { CheckLoadedSource(); });
+}
+
+void TForm1::btn_fullClick() {
+  N9->setChecked(true);
+}
+
+void TForm1::N10Click() {
+  Run([&] {
+    const QString current =
+        GivenFormat ? QString::fromStdString(velkaro::DescribeExcellonFormat(*GivenFormat))
+                    : QString();
+    const std::optional<QString> answer = desktop_.AskText(
+        this, QStringLiteral("Формат Excellon"),
+        QStringLiteral(
+            "Что файл не указывает или указывает неверно: inch или metric, цифры до и "
+            "после точки (2:4) и lz, tz или decimal, через запятую. Пусто: как в файле."),
+        current);
+    if (!answer) return;
+    if (answer->trimmed().isEmpty()) {
+      GivenFormat.reset();
+    } else {
+      velkaro::ExcellonFormat format;
+      if (velkaro::ParseExcellonFormat(answer->trimmed().toStdString(), format))
+        throw CommandError{
+            QStringLiteral("Не удалось прочесть формат \"%1\": укажите inch или metric, "
+                           "цифры до и после точки (2:4) и lz, tz или decimal, через "
+                           "запятую")
+                .arg(*answer)};
+      GivenFormat = format;
+    }
+    CheckLoadedSource();
+  });
 }
 
 // --- Errors and closing ------------------------------------------------------------------------

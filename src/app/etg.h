@@ -4,11 +4,13 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "convert/jobs.h"
 #include "core/lines.h"
 #include "desktop.h"
-#include "convert/jobs.h"
+#include "ops/findings.h"
 
 class QAction;
 class QCheckBox;
@@ -16,6 +18,8 @@ class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
@@ -63,7 +67,18 @@ class TForm1 : public QMainWindow {
   QsciScintilla* mmo_gcode;
   QProgressBar* pb;
   QStatusBar* sb1;
-  QLabel* sb1_panel;  // the one status panel
+  QLabel* sb1_panel;     // the one status panel
+  QLabel* sb1_findings;  // the findings' count, beside it while there are findings
+
+  // The findings of the source opened or converted last, under the editor; hidden while there
+  // are none, so that the window is as it has always been for a file without findings.
+  QWidget* pnl_findings;
+  QLabel* lbl_notice;     // after opening a drill file the classic reading departs from
+  QPushButton* btn_full;  // Читать полностью (full reading)
+  QListWidget* lst_findings;
+  // The source line a finding is about, shown when the finding is activated.
+  QWidget* frm_source = nullptr;
+  QsciScintilla* mmo_source = nullptr;
 
   QMenuBar* mm1;
   QMenu* N1;  // Файл
@@ -77,7 +92,9 @@ class TForm1 : public QMainWindow {
   QMenu* N3;    // Действия
   QAction* N4;
   QAction* Gcode2;
-  QMenu* N8;    // Контроллер: the controller the program is written for, one checked
+  QAction* N9;   // Полное чтение: drill files read fully, checkable, for the run only
+  QAction* N10;  // Формат Excellon...: what drill files do not state, for the run only
+  QMenu* N8;     // Контроллер: the controller the program is written for, one checked
   QAction* Mach31;
   QAction* LinuxCNC1;
   QAction* GRBL1;
@@ -89,6 +106,12 @@ class TForm1 : public QMainWindow {
   velkaro::SourceKind SourceKind = velkaro::SourceKind::None;
   // The controller Create G-code writes for, as the menu has it checked; for the run only.
   velkaro::Controller TargetController = velkaro::Controller::Mach3;
+  // How drill files are read, for the run only: the classic reading at start, or the full one;
+  // and the format given for files that state none or state it wrongly.
+  bool FullReading = false;
+  std::optional<velkaro::ExcellonFormat> GivenFormat;
+  // The findings the panel shows.
+  velkaro::FindingList Findings;
   // One empty line each at start: a drawing command cancelled at once still converts them.
   velkaro::LineList mmo1 = velkaro::LineList::FromBytes("\r\n");  // the loaded source
   velkaro::LineList mmo2 =
@@ -113,6 +136,11 @@ class TForm1 : public QMainWindow {
   void N7Click();
   void btn_convertClick();
   void btn_saveClick();
+  void N9Click(bool checked);
+  void N10Click();
+  void btn_fullClick();
+  // Shows the finding's source line.
+  void lst_findingsActivated(QListWidgetItem* item);
 
   // Opens a source named by its path (the command line, a file dropped on the window) as the
   // open command of its kind (from the extension) does with the file chosen in its dialog; a
@@ -154,10 +182,22 @@ class TForm1 : public QMainWindow {
   void ShowOutput(const velkaro::LineList& output);
   velkaro::GcodeFields Fields() const;
 
+  // How a job reads a source of the kind, its findings going to `findings`.
+  velkaro::JobReading ReadingFor(velkaro::SourceKind kind, velkaro::FindingList* findings) const;
+  // The check of the loaded drill file, where the classic reading reads it; its findings shown,
+  // with the offer of the full reading.
+  void CheckLoadedSource();
+  // Fills the panel (and the count), showing it where there are findings.
+  void ShowFindings(const velkaro::FindingList& findings, bool offer_full_reading);
+  void ShowSourceLine(std::size_t source, std::size_t line);
+
   Desktop& desktop_;
   TForm2* Form2 = nullptr;
   bool busy_ = false;           // a command is running
   bool close_pending_ = false;  // the caption button was used while a command ran
+  const velkaro::LineList* source_shown_ = nullptr;  // what mmo_source holds
+  int sources_loaded_ = 0;                           // counts loads, so the view knows it is old
+  int source_shown_load_ = -1;
 };
 
 }  // namespace velkaro::app

@@ -22,7 +22,8 @@ int RunCheck(Arguments args) {
       kind = KindNamed(name);
       if (!kind) throw UsageError{"unknown kind '" + name + "' (excellon, hpgl or dxf)"};
     } else if (word == "--reader") {
-      throw UsageError{"check tells where the classic reading departs from a file: it takes no --reader"};
+      throw UsageError{
+          "check tells where the classic reading departs from a file: it takes no --reader"};
     } else if (TakeReadingWord(args, reading)) {
     } else if (word.size() > 1 && word[0] == '-') {
       throw UsageError{"unknown option " + word};

@@ -27,7 +27,8 @@ int RunDxf(Arguments args) {
   const Reading& drill_reading = ChosenReading(SourceKind::Excellon, reading);
 
   FindingList findings;
-  const SourceNames sources{{plot_path.value_or("the plot"), drill_path.value_or("the drill file")}};
+  const SourceNames sources{
+      {plot_path.value_or("the plot"), drill_path.value_or("the drill file")}};
   return RunConversion(
       output, sources, findings,
       [&](LineList& result, const ConversionOptions& options, std::size_t& failed_pass) {

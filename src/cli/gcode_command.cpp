@@ -34,7 +34,8 @@ struct GcodeSettings {
 };
 
 // One source's conversion, as the single-source command runs it. "-" is standard input.
-int ConvertOne(const std::string& source_path, const GcodeSettings& settings, OutputOptions output) {
+int ConvertOne(const std::string& source_path, const GcodeSettings& settings,
+               OutputOptions output) {
   const std::string read_path = source_path == "-" ? "/dev/stdin" : source_path;
   const std::optional<SourceKind> kind = settings.kind ? settings.kind : KindOfPath(source_path);
   if (!kind)
@@ -149,8 +150,7 @@ int RunGcode(Arguments args) {
     } else if (word == "--controller") {
       const std::string name = args.TakeValue(word);
       const std::optional<Controller> named = ControllerNamed(name);
-      if (!named)
-        throw UsageError{"unknown controller '" + name + "' (mach3, linuxcnc or grbl)"};
+      if (!named) throw UsageError{"unknown controller '" + name + "' (mach3, linuxcnc or grbl)"};
       settings.controller = *named;
     } else if (word == "--feed") {
       settings.fields.feed = args.TakeValue(word);

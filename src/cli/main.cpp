@@ -115,4 +115,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace velkaro::cli
 
-int main(int argc, char** argv) { return velkaro::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return velkaro::cli::Main(argc, argv);
+}

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
-#include <chrono>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -66,7 +66,8 @@ class HeldBytes {
 
   bool Open() {
     chunks_.reserve(chunks_.size() + 1);  // before mapping, so that nothing mapped is lost
-    void* data = ::mmap(nullptr, kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* data =
+        ::mmap(nullptr, kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) return false;
     ::madvise(data, kChunkSize, MADV_HUGEPAGE);
     chunks_.push_back({static_cast<char*>(data), 0});
@@ -230,8 +231,12 @@ class Result::Spool {
 
 Result::Result(const OutputOptions& output) : spool_(std::make_unique<Spool>(output)) {}
 Result::~Result() = default;
-void Result::Write(const LineList& lines) { spool_->Write(lines); }
-void Result::Publish() { spool_->Publish(); }
+void Result::Write(const LineList& lines) {
+  spool_->Write(lines);
+}
+void Result::Publish() {
+  spool_->Publish();
+}
 
 namespace {
 thread_local std::string* captured_messages = nullptr;
@@ -257,7 +262,9 @@ void Say(const char* format, ...) {
 CaptureMessages::CaptureMessages(std::string& into) : previous_(captured_messages) {
   captured_messages = &into;
 }
-CaptureMessages::~CaptureMessages() { captured_messages = previous_; }
+CaptureMessages::~CaptureMessages() {
+  captured_messages = previous_;
+}
 
 void ReportError(const Error& error, const std::string* source) {
   Say("velkaro-cli: %s\n", error.what());
@@ -269,9 +276,8 @@ void PrintFindings(const FindingList& findings, const SourceNames& sources) {
   for (const RecordedFinding& f : findings.findings()) {
     const std::string& source =
         f.source < sources.names.size() ? sources.names[f.source] : sources.names.back();
-    Say("velkaro-cli: %.*s: %s:%zu: %s\n",
-                 static_cast<int>(SeverityName(f.severity).size()), SeverityName(f.severity).data(),
-                 source.c_str(), f.line + 1, f.text.c_str());
+    Say("velkaro-cli: %.*s: %s:%zu: %s\n", static_cast<int>(SeverityName(f.severity).size()),
+        SeverityName(f.severity).data(), source.c_str(), f.line + 1, f.text.c_str());
   }
 }
 
@@ -284,7 +290,8 @@ class ProgressLine {
  public:
   ProgressLine() : shown_(::isatty(STDERR_FILENO) && !captured_messages) {
     // For tests: the delay, in milliseconds, before the line first shows.
-    if (const char* delay = std::getenv("VELKARO_PROGRESS_DELAY_MS")) delay_ = std::chrono::milliseconds(std::atol(delay));
+    if (const char* delay = std::getenv("VELKARO_PROGRESS_DELAY_MS"))
+      delay_ = std::chrono::milliseconds(std::atol(delay));
   }
   ~ProgressLine() {
     if (drawn_) std::fputs("\r\x1b[K", stderr);
@@ -320,9 +327,9 @@ class ProgressLine {
 
 }  // namespace
 
-int RunConversion(const OutputOptions& output, const SourceNames& sources,
-                  const FindingList& findings,
-                  const std::function<void(LineList&, const ConversionOptions&, std::size_t&)>& convert) {
+int RunConversion(
+    const OutputOptions& output, const SourceNames& sources, const FindingList& findings,
+    const std::function<void(LineList&, const ConversionOptions&, std::size_t&)>& convert) {
   Result result(output);
   LineList lines;
   ConversionOptions options;

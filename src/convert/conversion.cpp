@@ -11,7 +11,8 @@ namespace {
 void ReadPass(const Pass& pass, const ConversionOptions& options) {
   LineReader& source = pass.source;
   while (source.Next()) {
-    pass.reader.ReadWindow({&source.window(), source.first_index(), source.ready(), options.progress});
+    pass.reader.ReadWindow(
+        {&source.window(), source.first_index(), source.ready(), options.progress});
     if (options.window_read) options.window_read(source);
     if (options.after_window) options.after_window();
   }

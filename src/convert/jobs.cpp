@@ -28,7 +28,8 @@ namespace {
 // The drill file's findings, recorded as the second source's.
 class DrillFindings final : public FindingSink {
  public:
-  explicit DrillFindings(FindingSink& findings) : findings_(findings), list_(dynamic_cast<FindingList*>(&findings)) {}
+  explicit DrillFindings(FindingSink& findings)
+      : findings_(findings), list_(dynamic_cast<FindingList*>(&findings)) {}
   void Report(const Finding& finding) override {
     if (list_) list_->SetSource(1);
     findings_.Report(finding);
@@ -67,8 +68,10 @@ void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, Finding
   link.classic.x_text = link.classic.y_text = "0";
   link.options = reading_options;
   DrillFindings drill_findings(findings);
-  const auto plot_reader = KindInfoOf(SourceKind::Hpgl)->readings[0].drawing(writer, findings, link);
-  const Reading& excellon = drill_reading ? *drill_reading : KindInfoOf(SourceKind::Excellon)->readings[0];
+  const auto plot_reader =
+      KindInfoOf(SourceKind::Hpgl)->readings[0].drawing(writer, findings, link);
+  const Reading& excellon =
+      drill_reading ? *drill_reading : KindInfoOf(SourceKind::Excellon)->readings[0];
   const auto drill_reader = excellon.drawing(writer, drill_findings, link);
   const Pass passes[] = {{plot, *plot_reader}, {drill ? *drill : plot, *drill_reader}};
   std::size_t failed = 0;
@@ -114,8 +117,8 @@ bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fie
   return true;
 }
 
-void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output,
-                  Progress* progress, DrawingPass* failed_pass, const JobReading& drill_reading) {
+void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output, Progress* progress,
+                  DrawingPass* failed_pass, const JobReading& drill_reading) {
   output.clear();
   LineReader plot_reader(plot);
   std::unique_ptr<LineReader> drill_reader;
@@ -123,7 +126,8 @@ void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output,
   NoFindings no_findings;
   WriteDrawing(plot_reader, drill_reader.get(), output,
                drill_reading.findings ? *drill_reading.findings : no_findings,
-               {progress, plot.size(), {}}, failed_pass, drill_reading.reading, drill_reading.options);
+               {progress, plot.size(), {}}, failed_pass, drill_reading.reading,
+               drill_reading.options);
 }
 
 }  // namespace velkaro

@@ -21,8 +21,7 @@ namespace velkaro {
 // `reading_options`.
 void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
                   const GcodeFields& fields, LineList& output, FindingSink& findings,
-                  const ConversionOptions& options = {},
-                  Controller controller = Controller::Mach3,
+                  const ConversionOptions& options = {}, Controller controller = Controller::Mach3,
                   const ReadingOptions& reading_options = {});
 
 enum class DrawingPass { Plot, Drill };
@@ -35,7 +34,8 @@ enum class DrawingPass { Plot, Drill };
 // source 1 where `findings` is a FindingList.
 void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, FindingSink& findings,
                   const ConversionOptions& options = {}, DrawingPass* failed_pass = nullptr,
-                  const Reading* drill_reading = nullptr, const ReadingOptions& reading_options = {});
+                  const Reading* drill_reading = nullptr,
+                  const ReadingOptions& reading_options = {});
 
 // The check of a source's kind alone, where its first (classic) reading has one: its findings,
 // and false where there is none. Errors: the source's own, when it cannot be read.
@@ -65,8 +65,7 @@ bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fie
 // The whole drawing: progress maximum = the plot's line count for both passes, the output
 // emptied, the drawing, progress back to 0. An Error stops it with the lines so far kept and
 // `source_line` set; `failed_pass` tells whose line.
-void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output,
-                  Progress* progress, DrawingPass* failed_pass = nullptr,
-                  const JobReading& drill_reading = {});
+void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output, Progress* progress,
+                  DrawingPass* failed_pass = nullptr, const JobReading& drill_reading = {});
 
 }  // namespace velkaro

@@ -1,5 +1,4 @@
 #include "convert/kinds.h"
-#include <cstdlib>
 
 #include "convert/checked_reader.h"
 #include "read/classic_dxf.h"
@@ -21,32 +20,13 @@ std::unique_ptr<Reader> ClassicDxf(Writer& writer, FindingSink&, ReaderLink&) {
   return std::make_unique<ClassicDxfReader>(writer);
 }
 
-class OnePass final : public DirectReader<OnePass> {
- public:
-  OnePass(FindingSink& f, ClassicRules rules, ReaderLink& link, Writer& writer)
-      : check_(f, rules, link.classic, link.options.excellon_format), main_(writer, rules, link.classic) {}
-  void Read(const SourceLine& line) override {
-    check_.ExcellonCheck::Read(line);
-    main_.ClassicExcellonReader::Read(line);
-  }
-  void ReadWindow(const LineWindow& window) override {
-    DirectReader<OnePass>::ReadWindow(window);
-    check_.EndWindow();
-  }
-  void Finish() override { check_.Finish(); main_.Finish(); }
-  ExcellonCheck check_;
-  ClassicExcellonReader main_;
-};
-
-// The classic reading of a drill file with its check beside it.
+// The classic reading of a drill file with its check beside it, in one line loop.
 template <ClassicRules rules>
-std::unique_ptr<Reader> CheckedClassicExcellon(Writer& writer, FindingSink& findings, ReaderLink& link) {
-  if (getenv("H12_ONEPASS")) return std::make_unique<OnePass>(findings, rules, link, writer);
-  auto pair = std::make_unique<CheckedReader>(
-      findings, std::make_unique<ClassicExcellonReader>(writer, rules, link.classic));
-  pair->SetCheck(std::make_unique<ExcellonCheck>(pair->held(), rules, link.classic,
-                                                 link.options.excellon_format));
-  return pair;
+std::unique_ptr<Reader> CheckedClassicExcellon(Writer& writer, FindingSink& findings,
+                                               ReaderLink& link) {
+  return std::make_unique<CheckedReader<ExcellonCheck, ClassicExcellonReader>>(
+      [&] { return ExcellonCheck(findings, rules, link.classic, link.options.excellon_format); },
+      [&] { return ClassicExcellonReader(writer, rules, link.classic); });
 }
 
 std::unique_ptr<Reader> ExcellonCheckAlone(Writer&, FindingSink& findings, ReaderLink& link) {
@@ -79,12 +59,30 @@ constexpr std::string_view kDxfExtensions[] = {"dxf"};
 // plot twice the bytes in as many lines, from a drawing a third of the bytes in a tenth of the
 // lines: reserving that room up front means a held program rarely moves as it grows.
 constexpr KindInfo kKinds[] = {
-    {SourceKind::Excellon, "excellon", kExcellonExtensions, "-2", "Excellon (.drl)|*.drl|", false,
-     {9, 2, 7, 2}, kExcellonReadings},
-    {SourceKind::Hpgl, "hpgl", kHpglExtensions, "-0.35", "hpgl (.plt)|*.plt|", false,
-     {3, 2, 5, 2}, kHpglReadings},
-    {SourceKind::Dxf, "dxf", kDxfExtensions, "-0.5", "AutoCad 2000 (.dxf)|*.dxf|", true,
-     {1, 4, 1, 2}, kDxfReadings},
+    {SourceKind::Excellon,
+     "excellon",
+     kExcellonExtensions,
+     "-2",
+     "Excellon (.drl)|*.drl|",
+     false,
+     {9, 2, 7, 2},
+     kExcellonReadings},
+    {SourceKind::Hpgl,
+     "hpgl",
+     kHpglExtensions,
+     "-0.35",
+     "hpgl (.plt)|*.plt|",
+     false,
+     {3, 2, 5, 2},
+     kHpglReadings},
+    {SourceKind::Dxf,
+     "dxf",
+     kDxfExtensions,
+     "-0.5",
+     "AutoCad 2000 (.dxf)|*.dxf|",
+     true,
+     {1, 4, 1, 2},
+     kDxfReadings},
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -99,7 +97,9 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::span<const KindInfo> SourceKinds() { return kKinds; }
+std::span<const KindInfo> SourceKinds() {
+  return kKinds;
+}
 
 const KindInfo* KindInfoOf(SourceKind kind) {
   for (const KindInfo& row : kKinds)

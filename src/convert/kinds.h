@@ -31,7 +31,7 @@ struct ReaderLink {
 };
 
 using MakeReader = std::unique_ptr<Reader> (*)(Writer& writer, FindingSink& findings,
-                                                ReaderLink& link);
+                                               ReaderLink& link);
 
 // One way of reading a kind of source.
 struct Reading {
@@ -53,13 +53,13 @@ struct ReserveRatios {
 
 struct KindInfo {
   SourceKind kind;
-  std::string_view name;                     // "excellon", as --kind names it
+  std::string_view name;                         // "excellon", as --kind names it
   std::span<const std::string_view> extensions;  // lower case, without the dot
-  std::string_view default_zdown;            // the working depth the open command puts
-  std::string_view open_filter;              // the open dialog's filter
-  bool returns_home;                         // the program ends lifting and returning to X0 Y0
+  std::string_view default_zdown;                // the working depth the open command puts
+  std::string_view open_filter;                  // the open dialog's filter
+  bool returns_home;                             // the program ends lifting and returning to X0 Y0
   ReserveRatios reserve;
-  std::span<const Reading> readings;         // the first is the classic reading, the default
+  std::span<const Reading> readings;  // the first is the classic reading, the default
 };
 
 // Every kind but None, in menu order.

@@ -86,7 +86,8 @@ void FormatDecimal(bool negative, std::uint64_t magnitude, NumberText& out) {
   if (fraction != 0) {
     char digits[Places];
     std::uint64_t rest = fraction;
-    for (int k = Places - 1; k >= 0; --k, rest /= 10) digits[k] = static_cast<char>('0' + rest % 10);
+    for (int k = Places - 1; k >= 0; --k, rest /= 10)
+      digits[k] = static_cast<char>('0' + rest % 10);
     int count = Places;
     while (digits[count - 1] == '0') --count;
     *p++ = '.';

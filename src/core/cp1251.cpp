@@ -1,8 +1,8 @@
 // Windows-1251 bytes as UTF-8.
+#include "core/cp1251.h"
+
 #include <cstdint>
 #include <cstring>
-
-#include "core/cp1251.h"
 
 namespace velkaro {
 

@@ -27,8 +27,10 @@ inline constexpr const char* kGrblLineTooLong =
     "A program line would have 80 characters or more, which GRBL cannot read";
 std::string NotAFloat(std::string_view text);     // '%s' is not a valid floating point value
 std::string NotAnInteger(std::string_view text);  // '%s' is not a valid integer value
-std::string CannotOpen(std::string_view path, std::string_view reason);    // Cannot open file "%s". %s
-std::string CannotCreate(std::string_view path, std::string_view reason);  // Cannot create file "%s". %s
+std::string CannotOpen(std::string_view path,
+                       std::string_view reason);  // Cannot open file "%s". %s
+std::string CannotCreate(std::string_view path,
+                         std::string_view reason);  // Cannot create file "%s". %s
 }  // namespace messages
 
 }  // namespace velkaro

@@ -29,7 +29,9 @@ std::string FullPath(const std::string& path) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  auto fail = [&](int error) { throw Error(messages::CannotOpen(FullPath(path), std::strerror(error))); };
+  auto fail = [&](int error) {
+    throw Error(messages::CannotOpen(FullPath(path), std::strerror(error)));
+  };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail(errno);
   // Read straight into a string of the file's size, so its bytes are copied once. The size is
@@ -55,14 +57,18 @@ std::string ReadFileBytes(const std::string& path) {
     if (!into_bytes) bytes.append(block, static_cast<std::size_t>(got));
     used += static_cast<std::size_t>(got);
     // A pipe or a device may never end (/dev/zero); its text ends at the first NUL anyway.
-    if (!regular && std::memchr(bytes.data() + (used - static_cast<std::size_t>(got)), '\0', static_cast<std::size_t>(got))) break;
+    if (!regular && std::memchr(bytes.data() + (used - static_cast<std::size_t>(got)), '\0',
+                                static_cast<std::size_t>(got)))
+      break;
   }
   ::close(fd);
   bytes.resize(used);
   return bytes;
 }
 
-LineList LoadLines(const std::string& path) { return LineList::FromBytes(ReadFileBytes(path)); }
+LineList LoadLines(const std::string& path) {
+  return LineList::FromBytes(ReadFileBytes(path));
+}
 
 FileReplacement::FileReplacement(const std::string& path) : path_(path), target_(path) {
   std::error_code ec;

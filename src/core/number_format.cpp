@@ -145,7 +145,8 @@ Digits FifteenDigits(std::uint64_t q) {
   const std::uint64_t first = EightDigits(static_cast<std::uint32_t>(q / 100'000'000)) >> 8;
   const std::uint64_t last = EightDigits(static_cast<std::uint32_t>(q % 100'000'000));
   // Digit values: a zero digit is a zero byte, so the trailing zeros are leading zero bits.
-  const int trailing = last != 0 ? std::countl_zero(last) / 8 : 8 + (std::countl_zero(first) - 8) / 8;
+  const int trailing =
+      last != 0 ? std::countl_zero(last) / 8 : 8 + (std::countl_zero(first) - 8) / 8;
   return {(static_cast<unsigned __int128>(last | kZeros) << 56) | (first | (kZeros >> 8)),
           trailing};
 }
@@ -214,8 +215,7 @@ NumberText FormatNumber(Extended value) {
 
 NumberText FormatPlain(Extended value, int max_decimals) {
   if (std::isnan(value)) detail::FailNotFinite(value);
-  if (!(std::fabs(value) < 1e15L))
-    detail::FailNotFinite(std::numeric_limits<Extended>::infinity());
+  if (!(std::fabs(value) < 1e15L)) detail::FailNotFinite(std::numeric_limits<Extended>::infinity());
   // The library's fixed notation is exact: at most "-", 16 digits, ".", 9 decimals.
   char buffer[40];
   const int decimals = max_decimals < 0 ? 0 : max_decimals > 9 ? 9 : max_decimals;

@@ -27,7 +27,9 @@ constexpr std::array<Extended, 28> kPow10 = [] {
   return p;
 }();
 
-[[noreturn]] void NotAFloat(std::string_view text) { throw Error(messages::NotAFloat(text)); }
+[[noreturn]] void NotAFloat(std::string_view text) {
+  throw Error(messages::NotAFloat(text));
+}
 
 // Significant digits beyond this many are folded into one sticky digit before the slow path:
 // the result stays within the last bit and no text, however long, costs more than this.
@@ -117,7 +119,8 @@ bool ParsePlain(std::string_view text, Extended& value) {
     ++i;
     bool exponent_negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
-    while (i < n && IsDigit(text[i]) && exponent < 500) exponent = exponent * 10 + (text[i++] - '0');
+    while (i < n && IsDigit(text[i]) && exponent < 500)
+      exponent = exponent * 10 + (text[i++] - '0');
     if (exponent_negative) exponent = -exponent;
   }
   while (i < n && text[i] == ' ') ++i;
@@ -187,7 +190,7 @@ std::int32_t ParseInteger(std::string_view text) {
     std::uint64_t v = 0;
     for (; i < n; ++i) {
       const char c = text[i];
-      const int digit = IsDigit(c)              ? c - '0'
+      const int digit = IsDigit(c)               ? c - '0'
                         : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                         : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                                                  : -1;

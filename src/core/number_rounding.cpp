@@ -44,7 +44,9 @@ inline Extended RoundToIntegerInline(Extended x) {
 
 }  // namespace
 
-Extended RoundToInteger(Extended x) { return RoundToIntegerInline(x); }
+Extended RoundToInteger(Extended x) {
+  return RoundToIntegerInline(x);
+}
 
 Extended RoundToPowerOfTen(int exponent, Extended x) {
   static const Extended kThousandth = 1 / 1000.0L;

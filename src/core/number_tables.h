@@ -6,7 +6,9 @@
 
 namespace velkaro::detail {
 
-constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The eight decimal digits of v < 10^8, leading zeros included, one per byte (0 to 9, not yet
 // characters) with the first digit in the lowest byte: the halves, quarters and eighths of the
@@ -23,6 +25,8 @@ inline std::uint64_t EightDigits(std::uint32_t v) {
 }
 
 // Stores the 16 bytes of `bytes` at `p`; the caller counts only those it means.
-inline void Store16(char* p, unsigned __int128 bytes) { std::memcpy(p, &bytes, 16); }
+inline void Store16(char* p, unsigned __int128 bytes) {
+  std::memcpy(p, &bytes, 16);
+}
 
 }  // namespace velkaro::detail

@@ -75,7 +75,7 @@ NumberText FormatThousandths(std::string_view text);
 NumberText FormatPlotterMillimetres(std::string_view text);
 
 namespace detail {
-[[noreturn]] void FailNotFinite(Extended result);         // overflow, or invalid for a NaN
+[[noreturn]] void FailNotFinite(Extended result);          // overflow, or invalid for a NaN
 [[noreturn]] void FailDivisionByZero(Extended numerator);  // invalid for 0 / 0 and NaN / 0
 }  // namespace detail
 
@@ -83,22 +83,26 @@ namespace detail {
 // "Floating point overflow", a NaN "Invalid floating point operation". Inline, as these run
 // for every number of a conversion.
 inline Extended Checked(Extended result) {
-  if (!std::isfinite(result)) [[unlikely]] detail::FailNotFinite(result);
+  if (!std::isfinite(result)) [[unlikely]]
+    detail::FailNotFinite(result);
   return result;
 }
 
 // Division with the division-by-zero rule of the conversions.
 inline Extended Divide(Extended numerator, Extended denominator) {
-  if (denominator == 0) [[unlikely]] detail::FailDivisionByZero(numerator);
+  if (denominator == 0) [[unlikely]]
+    detail::FailDivisionByZero(numerator);
   return Checked(numerator / denominator);
 }
 
 // Stores an Extended value as double (nearest, ties to even); beyond the double range it raises
 // "Floating point overflow".
 inline double StoreDouble(Extended value) {
-  if (std::isnan(value)) [[unlikely]] detail::FailNotFinite(value);
+  if (std::isnan(value)) [[unlikely]]
+    detail::FailNotFinite(value);
   const double stored = static_cast<double>(value);
-  if (std::isinf(stored)) [[unlikely]] detail::FailNotFinite(stored);
+  if (std::isinf(stored)) [[unlikely]]
+    detail::FailNotFinite(stored);
   return stored;
 }
 

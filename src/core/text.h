@@ -27,9 +27,13 @@ inline long long LastScanned(std::string_view line, char c) {
 }
 
 // Whether `c` stands at any examined position of the line.
-inline bool Scanned(std::string_view line, char c) { return LastScanned(line, c) != 0; }
+inline bool Scanned(std::string_view line, char c) {
+  return LastScanned(line, c) != 0;
+}
 
 // The first character, for the tests that look only there ("T", "%"); '\0' for an empty line.
-constexpr char FirstChar(std::string_view line) { return line.empty() ? '\0' : line.front(); }
+constexpr char FirstChar(std::string_view line) {
+  return line.empty() ? '\0' : line.front();
+}
 
 }  // namespace velkaro

@@ -22,7 +22,7 @@ enum class Severity {
 std::string_view SeverityName(Severity severity);
 
 struct Finding {
-  std::string_view id;    // stable, for tests and scripts: "excellon.inch-units"
+  std::string_view id;  // stable, for tests and scripts: "excellon.inch-units"
   Severity severity = Severity::Note;
   std::size_t line = 0;   // 0-based index of the source line it concerns
   std::string_view text;  // fixed, in the system's words, without the line

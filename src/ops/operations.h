@@ -63,7 +63,7 @@ enum class Turn { Clockwise, CounterClockwise };  // G2, G3 seen from above
 // A drill's diameter announced by the source, the ordinal counting announcements from 1.
 struct DrillComment {
   int ordinal = 0;
-  std::string_view diameter_text;  // as the source states it, copied verbatim
+  std::string_view diameter_text;          // as the source states it, copied verbatim
   std::optional<int> tool = std::nullopt;  // the tool it belongs to, where the source defines one
 };
 

@@ -9,8 +9,12 @@ namespace velkaro {
 namespace {
 
 // A coordinate or radius as the reading uses it: read, rounded to 0.001, stored as double.
-double Rounded(std::string_view text) { return StoreDouble(RoundToPowerOfTen(-3, ParseNumber(text))); }
-double Rounded(Extended value) { return StoreDouble(RoundToPowerOfTen(-3, value)); }
+double Rounded(std::string_view text) {
+  return StoreDouble(RoundToPowerOfTen(-3, ParseNumber(text)));
+}
+double Rounded(Extended value) {
+  return StoreDouble(RoundToPowerOfTen(-3, value));
+}
 
 // The number of a text written as a group code is compared with, " 10" to " 51": exactly a blank
 // and two digits; -1 for any other text.
@@ -22,9 +26,13 @@ int GroupCode(std::string_view text) {
 }
 
 // Degrees to radians with the five-decimal constant, multiplication first.
-Extended Radians(Extended degrees) { return Checked(3.14159L * degrees) / 180; }
+Extended Radians(Extended degrees) {
+  return Checked(3.14159L * degrees) / 180;
+}
 
-Point At(Extended x, Extended y) { return {Number::Of(x), Number::Of(y)}; }
+Point At(Extended x, Extended y) {
+  return {Number::Of(x), Number::Of(y)};
+}
 
 }  // namespace
 

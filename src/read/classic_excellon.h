@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "read/classic_scan.h"
-#include "read/reader.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "read/classic_scan.h"
+#include "read/reader.h"
 
 namespace velkaro {
 
@@ -55,7 +55,7 @@ class ClassicExcellonReader final : public DirectReader<ClassicExcellonReader> {
   std::string diameter_text_;
   std::string tool_text_;
   int ordinal_ = 1;
-  bool body_ = false;  // from the "%" line on
+  bool body_ = false;              // from the "%" line on
   std::vector<double> diameters_;  // Drawing: the k-th diameter read is entry k
   int tool_ = 0;                   // Drawing: the tool number read last
 };

@@ -14,12 +14,9 @@ using Units = ExcellonFormat::Units;
 using Zeros = ExcellonFormat::Zeros;
 using Kind = ExcellonFullReader::LineKind;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 // --- The findings --------------------------------------------------------------------------
-
 
 namespace {
 
@@ -84,32 +81,52 @@ constexpr CheckFinding kFindings[] = {
      "the diameter of another tool"},
 };
 
-
 constexpr std::string_view kIds[] = {
-    "excellon.inch-units",       "excellon.no-units",         "excellon.format",
-    "excellon.trailing-zeros",   "excellon.decimal-point",    "excellon.comment-read",
-    "excellon.header-read",      "excellon.tool-definition-read", "excellon.cut-short",
-    "excellon.slot",             "excellon.offset",           "excellon.incremental",
-    "excellon.repeat",           "excellon.after-end",        "excellon.before-percent",
-    "excellon.unreadable-number", "excellon.classic-stops",   "excellon.other",
+    "excellon.inch-units",
+    "excellon.no-units",
+    "excellon.format",
+    "excellon.trailing-zeros",
+    "excellon.decimal-point",
+    "excellon.comment-read",
+    "excellon.header-read",
+    "excellon.tool-definition-read",
+    "excellon.cut-short",
+    "excellon.slot",
+    "excellon.offset",
+    "excellon.incremental",
+    "excellon.repeat",
+    "excellon.after-end",
+    "excellon.before-percent",
+    "excellon.unreadable-number",
+    "excellon.classic-stops",
+    "excellon.other",
     "excellon.tool-order",
     // The full reading's own.
-    "excellon.units-assumed",    "excellon.format-assumed",   "excellon.zeros-assumed",
-    "excellon.format-conflict",  "excellon.format-given",     "excellon.unknown-format",
-    "excellon.arc",              "excellon.unsupported",      "excellon.after-end-skipped",
+    "excellon.units-assumed",
+    "excellon.format-assumed",
+    "excellon.zeros-assumed",
+    "excellon.format-conflict",
+    "excellon.format-given",
+    "excellon.unknown-format",
+    "excellon.arc",
+    "excellon.unsupported",
+    "excellon.after-end-skipped",
     "excellon.unknown-line",
 };
 
 }  // namespace
 
-std::span<const std::string_view> ExcellonFindingIds() { return kIds; }
+std::span<const std::string_view> ExcellonFindingIds() {
+  return kIds;
+}
 
 // --- What a reading would write ------------------------------------------------------------
 
 // Writes operations as the texts the program (or the drawing) would hold, into a queue.
 class ExcellonCheck::Recorder final : public Writer {
  public:
-  Recorder(std::deque<Op>& ops, ClassicRules rules) : ops_(ops), drawing_(rules == ClassicRules::Drawing) {}
+  Recorder(std::deque<Op>& ops, ClassicRules rules)
+      : ops_(ops), drawing_(rules == ClassicRules::Drawing) {}
   void Begin() override {}
   void End() override {}
   void Comment(std::string_view text) override { Add('O', text); }
@@ -229,7 +246,8 @@ void ExcellonCheck::UpdateReady() {
            classic_ops_.empty() && full_ops_.empty() && !full_.announcements_pending() &&
            !diameters_differ_;
   // What quickly judged coordinates depart by in this state.
-  line_causes_ = (full_.incremental() ? Bit(kIncremental) : 0) | (full_.has_offset() ? Bit(kOffset) : 0);
+  line_causes_ =
+      (full_.incremental() ? Bit(kIncremental) : 0) | (full_.has_offset() ? Bit(kOffset) : 0);
   point_causes_ = UnitsCause() | Bit(kDecimal) | line_causes_;
   integer_causes_ = UnitsCause() | line_causes_;
   if (full_.zeros() == Zeros::Decimal || full_.decimals() != 3) integer_causes_ |= Bit(kFormat);
@@ -247,7 +265,6 @@ void ExcellonCheck::ReadWindow(const LineWindow& window) {
   DirectReader<ExcellonCheck>::ReadWindow(window);
   EndWindow();
 }
-
 
 // --- Lines read by both readings ------------------------------------------------------------
 
@@ -358,7 +375,8 @@ void ExcellonCheck::SlowLine(const SourceLine& line) {
   // A classic text with an exponent, which the controller refuses.
   for (std::size_t k = classic_before; k < classic_ops_.size(); ++k) {
     const Op& op = classic_ops_[k];
-    if (op.kind == 'D' && (op.a.find('E') != std::string::npos || op.b.find('E') != std::string::npos))
+    if (op.kind == 'D' &&
+        (op.a.find('E') != std::string::npos || op.b.find('E') != std::string::npos))
       causes |= Bit(kUnreadable);
   }
   Compare(line.index, causes, classic_failed, full_failed, classic_message, full_message);
@@ -390,8 +408,9 @@ void ExcellonCheck::SlowLine(const SourceLine& line) {
 }
 
 // Pops what both readings wrote alike; what remains is where they part.
-void ExcellonCheck::Compare(std::size_t line, unsigned causes, bool classic_failed, bool full_failed,
-                            const std::string& classic_message, const std::string& full_message) {
+void ExcellonCheck::Compare(std::size_t line, unsigned causes, bool classic_failed,
+                            bool full_failed, const std::string& classic_message,
+                            const std::string& full_message) {
   if (!pristine_) {
     ReportCauses(causes, line);
     classic_ops_.clear();
@@ -444,7 +463,8 @@ void ExcellonCheck::Compare(std::size_t line, unsigned causes, bool classic_fail
         !full_ops_.empty()) {
       parted = true;
       if (classic_failed && !full_failed) value_causes |= ValueCauses() | Bit(kStops);
-      if (full_failed && full_message.find("format") != std::string::npos) value_causes |= Bit(kZeros);
+      if (full_failed && full_message.find("format") != std::string::npos)
+        value_causes |= Bit(kZeros);
     }
   }
   if (parted) {

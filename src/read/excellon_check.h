@@ -2,6 +2,8 @@
 // means, and what that does to the program.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -15,8 +17,6 @@
 #include "read/excellon_format.h"
 #include "read/excellon_full.h"
 #include "read/reader.h"
-
-#include <emmintrin.h>
 
 namespace velkaro {
 
@@ -50,16 +50,17 @@ class ExcellonCheck final : public DirectReader<ExcellonCheck> {
 
   // A coordinate's text as the quick judgement sees it.
   struct QuickNumber {
-    const char* begin;
-    const char* end;
-    int digits;       // every digit
-    int significant;  // from the first nonzero one
-    bool point;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    int digits = 0;       // every digit
+    int significant = 0;  // from the first nonzero one
+    bool point = false;
   };
 
   // An operation as one of the readings would write it, for comparing them.
   struct Op {
-    char kind = 0;  // A announce, T tool change, D drill, V travel, P plunge, L lift, C cut, O other
+    char kind =
+        0;  // A announce, T tool change, D drill, V travel, P plunge, L lift, C cut, O other
     std::string a, b, c;
     friend bool operator==(const Op&, const Op&) = default;
   };
@@ -123,7 +124,7 @@ class ExcellonCheck final : public DirectReader<ExcellonCheck> {
   // last coordinate texts of quickly judged lines (not yet in `cursor_`), whether each text
   // reads as the full reading's position, whether a "%" line was read.
   long long x_position_ = 0, y_position_ = 0;
-  std::string_view x_quick_, y_quick_;  // in the window being read
+  std::string_view x_quick_, y_quick_;      // in the window being read
   bool x_taken_ = false, y_taken_ = false;  // in `cursor_`, not yet in the full reading
   bool x_synced_ = false, y_synced_ = false;
   unsigned x_desync_ = 0, y_desync_ = 0;  // the cause of each text's departure, as a cause bit
@@ -135,7 +136,7 @@ class ExcellonCheck final : public DirectReader<ExcellonCheck> {
   // with a point, an integer; the digits of an LZ number that reads as the classic one (0: none).
   unsigned line_causes_ = 0, point_causes_ = 0, integer_causes_ = 0;
   int leading_width_ = 0;
-  bool pristine_ = true;           // nothing reported yet: the programs must agree exactly
+  bool pristine_ = true;  // nothing reported yet: the programs must agree exactly
   unsigned reported_ = 0;
   std::size_t last_line_ = 0;
 };
@@ -251,7 +252,8 @@ inline bool ExcellonCheck::FastLine(std::string_view text, std::size_t line) {
     if (!ReadQuickNumber(p + 1, end, a)) return false;
     both = a.end != end;
     if (both) {
-      if (first != 'X' || *a.end != 'Y' || !ReadQuickNumber(a.end + 1, end, b) || b.end != end) return false;
+      if (first != 'X' || *a.end != 'Y' || !ReadQuickNumber(a.end + 1, end, b) || b.end != end)
+        return false;
     }
   }
   causes = line_causes_ | QuickCauses(a);

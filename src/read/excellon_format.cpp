@@ -20,9 +20,11 @@ std::optional<std::string> ParseExcellonFormat(std::string_view text, ExcellonFo
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
-    const std::string part = Lower(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    const std::string part =
+        Lower(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
     auto twice = [&](std::string_view what) {
-      return "the Excellon format '" + std::string(text) + "' gives " + std::string(what) + " twice";
+      return "the Excellon format '" + std::string(text) + "' gives " + std::string(what) +
+             " twice";
     };
     if (part == "inch" || part == "metric") {
       if (result.units) return twice("the units");
@@ -32,8 +34,9 @@ std::optional<std::string> ParseExcellonFormat(std::string_view text, ExcellonFo
       result.zeros = part == "lz"   ? ExcellonFormat::Zeros::Leading
                      : part == "tz" ? ExcellonFormat::Zeros::Trailing
                                     : ExcellonFormat::Zeros::Decimal;
-    } else if (part.size() == 3 && std::isdigit(static_cast<unsigned char>(part[0])) && part[1] == ':' &&
-               std::isdigit(static_cast<unsigned char>(part[2])) && !(part[0] == '0' && part[2] == '0')) {
+    } else if (part.size() == 3 && std::isdigit(static_cast<unsigned char>(part[0])) &&
+               part[1] == ':' && std::isdigit(static_cast<unsigned char>(part[2])) &&
+               !(part[0] == '0' && part[2] == '0')) {
       if (result.integer) return twice("the digits");
       result.integer = part[0] - '0';
       result.decimals = part[2] - '0';

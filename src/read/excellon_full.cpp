@@ -45,9 +45,15 @@ constexpr Text kAfterEnd{256, "excellon.after-end-skipped", Severity::Note,
 constexpr Text kUnknownLine{512, "excellon.unknown-line", Severity::Note,
                             "a line this reading does not understand is left out"};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsUpper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -108,7 +114,8 @@ std::size_t Split(std::string_view text, char separator, std::array<std::string_
 bool ReadZerosPattern(std::string_view text, int& integer, int& decimals) {
   const std::size_t point = text.find('.');
   const std::string_view before = text.substr(0, point);
-  const std::string_view after = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const std::string_view after =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
   for (const char c : before)
     if (c != '0') return false;
   for (const char c : after)
@@ -169,8 +176,8 @@ void ExcellonFullReader::ReportOnce(unsigned bit, std::string_view id, Severity 
 bool ExcellonFullReader::QuickHole(std::string_view text) {
   const std::size_t n = text.size();
   const char first = n >= 2 ? text[0] : '\0';
-  if ((first != 'X' && first != 'Y') || part_ != Part::Body || ended_ || route_ || down_ || incremental_ ||
-      has_offset() || zeros_ == Zeros::Decimal || !pending_.empty())
+  if ((first != 'X' && first != 'Y') || part_ != Part::Body || ended_ || route_ || down_ ||
+      incremental_ || has_offset() || zeros_ == Zeros::Decimal || !pending_.empty())
     return false;
   if (!units_stated_ && !(reported_ & kUnitsAssumed.bit)) return false;
   if (!digits_stated_ && !(reported_ & kFormatAssumed.bit)) return false;
@@ -242,7 +249,8 @@ void ExcellonFullReader::Read(const SourceLine& source) {
   if (ended_) {
     facts_.kind = Kind::AfterEnd;
     const char c = text.front();
-    if (c == 'X' || c == 'Y' || c == 'T' || c == 'G' || c == 'R') VELKARO_REPORT_ONCE(kAfterEnd, line);
+    if (c == 'X' || c == 'Y' || c == 'T' || c == 'G' || c == 'R')
+      VELKARO_REPORT_ONCE(kAfterEnd, line);
     return;
   }
   if (const std::size_t semicolon = text.find(';'); semicolon != std::string_view::npos)
@@ -296,7 +304,8 @@ void ExcellonFullReader::ReadComment(std::string_view text, std::size_t line) {
   if (!text.starts_with("FORMAT={")) return;
   const std::size_t close = text.find('}');
   std::array<std::string_view, 4> parts;
-  const std::size_t count = Split(text.substr(8, close == std::string_view::npos ? close : close - 8), '/', parts);
+  const std::size_t count =
+      Split(text.substr(8, close == std::string_view::npos ? close : close - 8), '/', parts);
   bool understood = count == 4;
   int integer = 0, decimals = 0;
   if (understood) {
@@ -372,10 +381,12 @@ void ExcellonFullReader::StateUnits(Units units, std::size_t line) {
 
 void ExcellonFullReader::StateDigits(int integer, int decimals, std::size_t line) {
   if (given_.integer) {
-    if (*given_.integer != integer || *given_.decimals != decimals) VELKARO_REPORT_ONCE(kGiven, line);
+    if (*given_.integer != integer || *given_.decimals != decimals)
+      VELKARO_REPORT_ONCE(kGiven, line);
     return;
   }
-  if (digits_stated_ && (integer_ != integer || decimals_ != decimals)) VELKARO_REPORT_ONCE(kConflict, line);
+  if (digits_stated_ && (integer_ != integer || decimals_ != decimals))
+    VELKARO_REPORT_ONCE(kConflict, line);
   integer_ = integer;
   decimals_ = decimals;
   digits_stated_ = true;
@@ -420,7 +431,8 @@ ExactDecimal ExcellonFullReader::Millimetres(std::string_view text, std::size_t 
   return units == Units::Inch ? InchesToMillimetres(value) : value;
 }
 
-void ExcellonFullReader::Move(const Coordinates& c, ExactDecimal& x, ExactDecimal& y, std::size_t line) {
+void ExcellonFullReader::Move(const Coordinates& c, ExactDecimal& x, ExactDecimal& y,
+                              std::size_t line) {
   if (c.has_x) x = Add(incremental_ ? x : offset_x_, Millimetres(c.x, line));
   if (c.has_y) y = Add(incremental_ ? y : offset_y_, Millimetres(c.y, line));
   if (c.has_x || c.has_y) {
@@ -480,7 +492,9 @@ void ExcellonFullReader::ReadTool(std::string_view text, std::size_t line) {
   while (understood && i < text.size()) {
     const char letter = text[i++];
     const std::size_t start = i;
-    while (i < text.size() && (IsDigit(text[i]) || text[i] == '.' || text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() &&
+           (IsDigit(text[i]) || text[i] == '.' || text[i] == '+' || text[i] == '-'))
+      ++i;
     const std::string_view value = text.substr(start, i - start);
     if (letter == 'C') {
       diameter = value;
@@ -497,7 +511,8 @@ void ExcellonFullReader::ReadTool(std::string_view text, std::size_t line) {
   if (has_diameter) {
     facts_.kind = Kind::ToolDefinition;
     if (part_ != Part::Body) {
-      ReadExcellonNumber(diameter, Zeros::Decimal, 0, 0);  // a diameter that is no number stops here
+      ReadExcellonNumber(diameter, Zeros::Decimal, 0,
+                         0);  // a diameter that is no number stops here
       pending_.push_back({std::string(number), std::string(diameter), line});
       return;
     }
@@ -549,7 +564,9 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
     }
     if (!IsUpper(letter)) return other(kUnknownLine);
     const std::size_t start = ++i;
-    while (i < text.size() && (IsDigit(text[i]) || text[i] == '.' || text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() &&
+           (IsDigit(text[i]) || text[i] == '.' || text[i] == '+' || text[i] == '-'))
+      ++i;
     const std::string_view number = text.substr(start, i - start);
     switch (letter) {
       case 'X':

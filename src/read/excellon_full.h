@@ -41,7 +41,8 @@ namespace velkaro {
 // Everything else is left out, with a finding where it may make holes (patterns, canned text).
 class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
  public:
-  ExcellonFullReader(Writer& writer, FindingSink& findings, const std::optional<ExcellonFormat>& given);
+  ExcellonFullReader(Writer& writer, FindingSink& findings,
+                     const std::optional<ExcellonFormat>& given);
   void Read(const SourceLine& line) override;
   void Finish() override;
 
@@ -50,29 +51,29 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
   enum class LineKind : std::uint8_t {
     Empty,
     Comment,
-    HeaderStart,      // M48
-    HeaderEnd,        // % or M95 ending the header
-    Statement,        // a header statement: units, format, FMAT, ICI, VER, ...
-    ToolDefinition,   // a tool with a diameter
-    ToolSelect,       // a tool without one, in the body
-    Holes,            // coordinates drilled (or moved to, in a route)
-    Slot,             // G85
-    Route,            // G00 G01 G02 G03 M15 M16 M17
-    Offset,           // G93
-    Repeat,           // R
-    Mode,             // G90 G91 G05 G81 M71 M72 and other lines without coordinates
-    End,              // M30 M00
-    AfterEnd,         // any line after the end
-    Other,            // anything else, left out
+    HeaderStart,     // M48
+    HeaderEnd,       // % or M95 ending the header
+    Statement,       // a header statement: units, format, FMAT, ICI, VER, ...
+    ToolDefinition,  // a tool with a diameter
+    ToolSelect,      // a tool without one, in the body
+    Holes,           // coordinates drilled (or moved to, in a route)
+    Slot,            // G85
+    Route,           // G00 G01 G02 G03 M15 M16 M17
+    Offset,          // G93
+    Repeat,          // R
+    Mode,            // G90 G91 G05 G81 M71 M72 and other lines without coordinates
+    End,             // M30 M00
+    AfterEnd,        // any line after the end
+    Other,           // anything else, left out
   };
   // What the last line was and how its numbers were read.
   struct LineFacts {
     LineKind kind = LineKind::Empty;
-    bool point = false;            // a coordinate with a point
-    bool integer = false;          // a coordinate without one
-    bool short_of_width = false;   // an integer coordinate shorter than the format's digits
-    bool incremental = false;      // coordinates added to the position
-    bool offset = false;           // a nonzero offset added
+    bool point = false;           // a coordinate with a point
+    bool integer = false;         // a coordinate without one
+    bool short_of_width = false;  // an integer coordinate shorter than the format's digits
+    bool incremental = false;     // coordinates added to the position
+    bool offset = false;          // a nonzero offset added
   };
   const LineFacts& facts() const { return facts_; }
 
@@ -97,7 +98,9 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
   ExactDecimal x() const { return x_; }
   ExactDecimal y() const { return y_; }
   // The selected tool's diameter in millimetres, as holes are reported with it; empty if none.
-  std::string_view selected_diameter() const { return selected_known_ ? std::string_view(selected_) : std::string_view(); }
+  std::string_view selected_diameter() const {
+    return selected_known_ ? std::string_view(selected_) : std::string_view();
+  }
   // Sets the position, in millimetres, as if the coordinates had been read.
   void SetPosition(ExactDecimal x, ExactDecimal y) {
     x_ = x;
@@ -173,11 +176,11 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
 
   std::vector<Tool> tools_;
   std::vector<PendingTool> pending_;
-  std::string selected_;              // the selected tool's diameter, millimetres; empty if none
+  std::string selected_;  // the selected tool's diameter, millimetres; empty if none
   bool selected_known_ = false;
   int ordinal_ = 1;
-  long long repeated_ = 0;            // holes made by repeats so far
-  unsigned reported_ = 0;             // finding bits
+  long long repeated_ = 0;  // holes made by repeats so far
+  unsigned reported_ = 0;   // finding bits
 
   NumberText x_text_, y_text_;
   std::string diameter_text_, tool_text_;

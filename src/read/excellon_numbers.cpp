@@ -22,13 +22,20 @@ constexpr Int Power10(int k) {
 }
 constexpr Int kLimit = Power10(28);
 
-[[noreturn]] void Overflow() { throw Error(messages::kOverflow); }
+[[noreturn]] void Overflow() {
+  throw Error(messages::kOverflow);
+}
 
-Int Magnitude(Int v) { return v < 0 ? -v : v; }
+Int Magnitude(Int v) {
+  return v < 0 ? -v : v;
+}
 
 // Whether a mantissa fits 64 bits, where division by ten is a multiplication: the usual
 // coordinates do, and 128-bit divisions are library calls.
-bool Small(Int v) { return v > -static_cast<Int>(1'000'000'000'000'000'000LL) && v < static_cast<Int>(1'000'000'000'000'000'000LL); }
+bool Small(Int v) {
+  return v > -static_cast<Int>(1'000'000'000'000'000'000LL) &&
+         v < static_cast<Int>(1'000'000'000'000'000'000LL);
+}
 
 // m * 10^k within the limit, or overflow.
 Int Scaled(Int m, int k) {
@@ -39,7 +46,9 @@ Int Scaled(Int m, int k) {
   return m;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -91,7 +100,8 @@ NumberText FormatExact(ExactDecimal value) {
     const long long m = static_cast<long long>(value.mantissa);
     const unsigned long long magnitude = m < 0 ? 0ULL - static_cast<unsigned long long>(m) : m;
     char digits[24];
-    const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+    const int count =
+        static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
     char* p = out.chars.data();
     if (m < 0) *p++ = '-';
     const int scale = value.scale;
@@ -147,7 +157,9 @@ NumberText FormatExact(ExactDecimal value) {
   return out;
 }
 
-bool HasPoint(std::string_view text) { return text.find('.') != std::string_view::npos; }
+bool HasPoint(std::string_view text) {
+  return text.find('.') != std::string_view::npos;
+}
 
 ExactDecimal ReadExcellonNumber(std::string_view text, ExcellonFormat::Zeros zeros, int integer,
                                 int decimals, bool* short_of_width) {
@@ -206,7 +218,8 @@ ExactDecimal ReadExcellonNumber(std::string_view text, ExcellonFormat::Zeros zer
         if (short_of_width) *short_of_width = count < integer + decimals;
         // The point stands after `integer` digits: count - integer of them are decimals.
         const int scale = count - integer;
-        value = scale >= 0 ? ExactDecimal{mantissa, scale} : ExactDecimal{Scaled(mantissa, -scale), 0};
+        value =
+            scale >= 0 ? ExactDecimal{mantissa, scale} : ExactDecimal{Scaled(mantissa, -scale), 0};
         break;
       }
     }

@@ -23,7 +23,9 @@ ExactDecimal Normalized(ExactDecimal value);
 
 // a + b exactly; a result beyond the mantissa's range raises "Floating point overflow".
 ExactDecimal Add(ExactDecimal a, ExactDecimal b);
-inline ExactDecimal Negated(ExactDecimal value) { return {-value.mantissa, value.scale}; }
+inline ExactDecimal Negated(ExactDecimal value) {
+  return {-value.mantissa, value.scale};
+}
 
 // Inches to millimetres: times 25.4, exactly.
 ExactDecimal InchesToMillimetres(ExactDecimal inches);
@@ -54,12 +56,15 @@ std::string TooManyDigits(std::string_view text);
 // '%s' has more digits than the drill file's format %d:%d allows
 std::string BeyondFormat(std::string_view text, int integer, int decimals);
 // A few lines of repeats could otherwise ask for billions of holes: no board has a million.
-inline constexpr const char* kTooManyRepeats = "The drill file repeats holes more than 1000000 times";
+inline constexpr const char* kTooManyRepeats =
+    "The drill file repeats holes more than 1000000 times";
 // 'R%s' is not a repeat count from 1 to 9999
 std::string BadRepeat(std::string_view text);
 inline constexpr std::string_view kBadRepeatSuffix = "' is not a repeat count from 1 to 9999";
-inline constexpr std::string_view kTooManyDigitsSuffix = "' has more digits than a drill file's number can have";
-inline constexpr std::string_view kBeyondFormatInfix = "' has more digits than the drill file's format ";
+inline constexpr std::string_view kTooManyDigitsSuffix =
+    "' has more digits than a drill file's number can have";
+inline constexpr std::string_view kBeyondFormatInfix =
+    "' has more digits than the drill file's format ";
 }  // namespace messages
 
 }  // namespace velkaro

@@ -27,9 +27,9 @@ struct SourceLine {
 // A window of a source's lines as the conversion hands it to a reader.
 struct LineWindow {
   const LineList* lines = nullptr;
-  std::size_t first = 0;          // the source index of lines[0]
-  std::size_t ready = 0;          // lines to read; lines[ready] is the next one, or empty text
-  Progress* progress = nullptr;   // its position is set to each line's index before the line
+  std::size_t first = 0;         // the source index of lines[0]
+  std::size_t ready = 0;         // lines to read; lines[ready] is the next one, or empty text
+  Progress* progress = nullptr;  // its position is set to each line's index before the line
 };
 
 // Hands each line of a window to `step` in order. An Error leaves with `source_line` set to the
@@ -72,7 +72,9 @@ class DirectReader : public Reader {
  public:
   // Flattened: the line loop and Read become one function, the line passed in registers.
   [[gnu::flatten]] void ReadWindow(const LineWindow& window) override {
-    const auto read = [this](const SourceLine& line) { static_cast<Final*>(this)->Final::Read(line); };
+    const auto read = [this](const SourceLine& line) {
+      static_cast<Final*>(this)->Final::Read(line);
+    };
     if (window.progress) {
       EachLine<true>(window, read);
     } else {

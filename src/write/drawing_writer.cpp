@@ -10,12 +10,11 @@ namespace {
 // Z is " 0.0" in the header and in LINEs but "0.0" in CIRCLEs: readers of these drawings
 // rely on the exact texts.
 constexpr std::string_view kHeader[] = {
-    "  0", "SECTION",  "  2",  "HEADER",       "  9",  "$ACADVER",     "  1",  "AC1009",
-    "  9", "$EXTMIN",  " 10",  " 0.0",         " 20",  " 0.0",         " 30",  " 0.0",
-    "  9", "$EXTMAX",  " 10",  "300.00000000", " 20",  "300.00000000", " 30",  " 0.0",
-    "  0", "ENDSEC",   "  0",  "SECTION",      "  2",  "ENTITIES",
+    "  0", "SECTION", "  2", "HEADER",       "  9", "$ACADVER",     "  1", "AC1009",
+    "  9", "$EXTMIN", " 10", " 0.0",         " 20", " 0.0",         " 30", " 0.0",
+    "  9", "$EXTMAX", " 10", "300.00000000", " 20", "300.00000000", " 30", " 0.0",
+    "  0", "ENDSEC",  "  0", "SECTION",      "  2", "ENTITIES",
 };
-
 
 }  // namespace
 
@@ -86,8 +85,8 @@ void DrawingWriter::CutTo(const Cut& cut) {
 
 void DrawingWriter::AddLine(std::string_view x1, std::string_view y1, std::string_view x2,
                             std::string_view y2) {
-  out_.AppendEach("  0", "LINE", "  8", "0", " 10", x1, " 20", y1, " 30", " 0.0", " 11", x2,
-                  " 21", y2, " 31", " 0.0");
+  out_.AppendEach("  0", "LINE", "  8", "0", " 10", x1, " 20", y1, " 30", " 0.0", " 11", x2, " 21",
+                  y2, " 31", " 0.0");
 }
 
 void DrawingWriter::AddCircle(std::string_view x, std::string_view y, std::string_view r) {

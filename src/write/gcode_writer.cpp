@@ -10,7 +10,6 @@ namespace {
 constexpr cp1251::Literal kDrillComment = u8"( Сверло №";
 constexpr cp1251::Literal kToolChange = u8"( Смена инструмента !)";
 
-
 }  // namespace
 
 GcodeWriter::GcodeWriter(LineList& output, const GcodeFields& fields, Controller controller)
@@ -89,14 +88,16 @@ void GcodeWriter::ArcTo(const Arc& arc) {
   if (profile_) return profile_->ArcTo(arc);
   const std::string_view g = arc.turn == Turn::Clockwise ? "G2 X" : "G3 X";
   const std::string_view radius = Text(arc.radius, 0);
-  if (arc.through) out_.Append(g, Text(arc.through->x, 1), " Y", Text(arc.through->y, 2), " R", radius);
+  if (arc.through)
+    out_.Append(g, Text(arc.through->x, 1), " Y", Text(arc.through->y, 2), " R", radius);
   out_.Append(g, Text(arc.to.x, 3), " Y", Text(arc.to.y, 4), " R", radius);
 }
 
 void GcodeWriter::CutCircle(const FullCircle& c) {
   if (profile_) return profile_->CutCircle(c);
   const std::string_view radius = Text(c.radius, 0);
-  out_.Append("G2 X", Text(c.right.x, 1), " Y", Text(c.right.y, 2), " R", radius, " F", fields_.feed);
+  out_.Append("G2 X", Text(c.right.x, 1), " Y", Text(c.right.y, 2), " R", radius, " F",
+              fields_.feed);
   out_.Append("G2 X", Text(c.bottom.x, 3), " Y", Text(c.bottom.y, 4), " R", radius);
   out_.Append("G2 X", Text(c.left.x, 5), " Y", Text(c.left.y, 6), " R", radius);
   out_.Append("G2 X", Text(c.top.x, 7), " Y", Text(c.top.y, 8), " R", radius);

@@ -106,7 +106,8 @@ void LinuxCncGrblWriter::ChangeTool(const ToolChange& change) {
   const NumberText number_text = FormatInteger(number.value_or(0));
   const std::string_view name = number ? number_text.view() : change.tool_text;
   std::string diameter;
-  if (const auto known = number ? diameters_.find(*number) : diameters_.end(); known != diameters_.end())
+  if (const auto known = number ? diameters_.find(*number) : diameters_.end();
+      known != diameters_.end())
     diameter = ", diameter " + known->second;
 
   const bool manual = fields_.manual_tool_change;

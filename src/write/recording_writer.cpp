@@ -15,9 +15,15 @@ RecordedOperation& RecordingWriter::Add(OperationKind kind) {
   return operations_.back();
 }
 
-void RecordingWriter::Begin() { Add(OperationKind::Begin); }
-void RecordingWriter::End() { Add(OperationKind::End); }
-void RecordingWriter::Comment(std::string_view text) { Add(OperationKind::Comment).text = text; }
+void RecordingWriter::Begin() {
+  Add(OperationKind::Begin);
+}
+void RecordingWriter::End() {
+  Add(OperationKind::End);
+}
+void RecordingWriter::Comment(std::string_view text) {
+  Add(OperationKind::Comment).text = text;
+}
 
 void RecordingWriter::Announce(const DrillComment& drill) {
   RecordedOperation& op = Add(OperationKind::Announce);
@@ -43,10 +49,16 @@ void RecordingWriter::TravelTo(const Travel& travel) {
   op.integer = travel.indent;
 }
 
-void RecordingWriter::Plunge() { Add(OperationKind::Plunge); }
-void RecordingWriter::Lift() { Add(OperationKind::Lift); }
+void RecordingWriter::Plunge() {
+  Add(OperationKind::Plunge);
+}
+void RecordingWriter::Lift() {
+  Add(OperationKind::Lift);
+}
 
-void RecordingWriter::CutTo(const Cut& cut) { Push(Add(OperationKind::Cut).values, cut.to); }
+void RecordingWriter::CutTo(const Cut& cut) {
+  Push(Add(OperationKind::Cut).values, cut.to);
+}
 
 void RecordingWriter::ArcTo(const Arc& arc) {
   RecordedOperation& op = Add(OperationKind::Arc);
@@ -61,7 +73,8 @@ void RecordingWriter::CutCircle(const FullCircle& circle) {
   RecordedOperation& op = Add(OperationKind::Circle);
   Push(op.values, circle.centre);
   op.values.push_back(circle.radius.value());
-  for (const Point* p : {&circle.top, &circle.right, &circle.bottom, &circle.left}) Push(op.values, *p);
+  for (const Point* p : {&circle.top, &circle.right, &circle.bottom, &circle.left})
+    Push(op.values, *p);
 }
 
 std::vector<std::string> RecordingWriter::Described() const {
@@ -72,9 +85,9 @@ std::vector<std::string> RecordingWriter::Described() const {
 }
 
 std::string RecordedOperation::Describe() const {
-  static constexpr const char* kNames[] = {"begin", "end",    "comment", "announce",
-                                           "tool",  "drill",  "travel",  "plunge",
-                                           "lift",  "cut",    "arc",     "circle"};
+  static constexpr const char* kNames[] = {"begin", "end",   "comment", "announce",
+                                           "tool",  "drill", "travel",  "plunge",
+                                           "lift",  "cut",   "arc",     "circle"};
   std::string line = kNames[static_cast<int>(kind)];
   if (kind == OperationKind::Arc || kind == OperationKind::Announce) {
     line += ' ';

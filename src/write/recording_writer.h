@@ -9,7 +9,18 @@
 namespace velkaro {
 
 enum class OperationKind {
-  Begin, End, Comment, Announce, ChangeTool, Drill, Travel, Plunge, Lift, Cut, Arc, Circle
+  Begin,
+  End,
+  Comment,
+  Announce,
+  ChangeTool,
+  Drill,
+  Travel,
+  Plunge,
+  Lift,
+  Cut,
+  Arc,
+  Circle
 };
 
 // One operation as recorded: its kind, its text (a comment, the diameter or tool text), its

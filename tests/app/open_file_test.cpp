@@ -1,5 +1,6 @@
 // A source named on the command line or dropped on the window opens as the open command of its
 // kind would open it from the dialog.
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <Qsci/qsciscintilla.h>
 
 #include "etg.h"
 #include "scripted_desktop.h"
@@ -75,7 +75,8 @@ TEST_F(OpenFile, AFileOfNoKnownKindOrThatCannotBeReadIsAnErrorBox) {
   EXPECT_EQ(form.SourceKind, SourceKind::None);
   form.OpenFile(dir.filePath("missing.drl"));
   ASSERT_EQ(desktop.errors.size(), 2u);
-  EXPECT_TRUE(desktop.errors[1].text.startsWith("Cannot open file")) << desktop.errors[1].text.toStdString();
+  EXPECT_TRUE(desktop.errors[1].text.startsWith("Cannot open file"))
+      << desktop.errors[1].text.toStdString();
 }
 
 TEST_F(OpenFile, OneDroppedFileOpens) {

@@ -67,6 +67,22 @@ class ScriptedDesktop final : public Desktop {
   }
 
   void OpenUrl(QWidget*, const QUrl& url) override { opened_urls.push_back(url); }
+
+  // Answers to the next text questions: the text to confirm, or nullopt to cancel.
+  std::deque<std::optional<QString>> text_answers;
+  std::vector<ShownBox> text_questions;  // caption and label
+
+  std::optional<QString> AskText(QWidget*, const QString& caption, const QString& label,
+                                 const QString&) override {
+    text_questions.push_back({caption, label});
+    if (text_answers.empty()) {
+      ADD_FAILURE() << "a text question nobody expected: " << label.toStdString();
+      return std::nullopt;
+    }
+    const std::optional<QString> answer = text_answers.front();
+    text_answers.pop_front();
+    return answer;
+  }
 };
 
 }  // namespace velkaro::app::testing

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "Unit2.h"
+#include "convert/jobs.h"
 #include "core/file_io.h"
 #include "cp1251_text.h"
 #include "etg.h"
-#include "convert/jobs.h"
 #include "scripted_desktop.h"
 
 namespace velkaro {
@@ -210,14 +210,14 @@ TEST_F(Window, MenusHoldTheirCommandsInOrder) {
     for (QAction* action : actions) result << action->text();
     return result;
   };
-  EXPECT_EQ(texts(form.mm1->actions()),
-            (QStringList{"Файл", "Действия", "Контроллер", "Справка"}));
+  EXPECT_EQ(texts(form.mm1->actions()), (QStringList{"Файл", "Действия", "Контроллер", "Справка"}));
   EXPECT_EQ(texts(form.N1->actions()),
             (QStringList{"Открыть Excellon (.drl)", "Открыть HPGL (.plt)",
                          "Open HPGL (.plt) -> convert to .dxf",
                          "Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf",
                          "Открыть AutoCad 2000 (.dxf)", "Сохранить G-Code", "Выход"}));
-  EXPECT_EQ(texts(form.N3->actions()), (QStringList{"Создать G-code", "Сохранить G-code"}));
+  EXPECT_EQ(texts(form.N3->actions()), (QStringList{"Создать G-code", "Сохранить G-code",
+                                                    "Полное чтение", "Формат Excellon..."}));
   EXPECT_EQ(texts(form.N8->actions()), (QStringList{"Mach3", "LinuxCNC", "GRBL"}));
   EXPECT_EQ(texts(form.N5->actions()), (QStringList{"Посмотреть справку", "О программе"}));
 }

@@ -37,10 +37,10 @@ std::vector<std::string> Lines(const LineList& list);
 std::string FileForm(const std::vector<std::string>& lines);
 
 struct CliResult {
-  int exit_code = -1;       // -1 when the program did not exit normally
-  std::string out;          // standard output
-  std::string err;          // standard error
-  long max_rss_kb = 0;      // the largest resident size the run reached
+  int exit_code = -1;   // -1 when the program did not exit normally
+  std::string out;      // standard output
+  std::string err;      // standard error
+  long max_rss_kb = 0;  // the largest resident size the run reached
   std::string FirstErrorLine() const;
   std::string SecondErrorLine() const;
 };

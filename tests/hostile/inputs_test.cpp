@@ -7,22 +7,22 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
-#include <thread>
-
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "convert/jobs.h"
 #include "core/cp1251.h"
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/numbers.h"
-#include "convert/jobs.h"
 #include "hostile_support.h"
+#include "read/excellon_numbers.h"
 
 namespace velkaro::hostile {
 namespace {
@@ -43,7 +43,8 @@ constexpr cp1251::Literal kDrillComment = u8"( Сверло №";
 constexpr cp1251::Literal kToolChange = u8"( Смена инструмента !)";
 
 std::string Comment(std::string_view number, std::string_view diameter) {
-  return std::string(kDrillComment.view()) + std::string(number) + " #D" + std::string(diameter) + " )";
+  return std::string(kDrillComment.view()) + std::string(number) + " #D" + std::string(diameter) +
+         " )";
 }
 
 std::string Repeat(std::string_view prefix, std::string_view unit, std::size_t bytes) {
@@ -69,8 +70,10 @@ std::string Noise(std::size_t bytes, bool with_nul) {
 std::string Utf16(std::string_view text, bool little_endian) {
   std::string bytes = little_endian ? "\xFF\xFE" : "\xFE\xFF";
   for (char c : text) {
-    if (little_endian) bytes += c, bytes += '\0';
-    else bytes += '\0', bytes += c;
+    if (little_endian)
+      bytes += c, bytes += '\0';
+    else
+      bytes += '\0', bytes += c;
   }
   return bytes;
 }
@@ -87,26 +90,35 @@ Lines_ Program(SourceKind kind, const Lines_& body, bool complete = true) {
 }
 
 Lines_ Drawing(const std::vector<Lines_>& entities, bool complete = true) {
-  Lines_ lines{"  0", "SECTION", "  2",  "HEADER",       "  9",  "$ACADVER",     "  1", "AC1009",
-               "  9", "$EXTMIN", " 10",  " 0.0",         " 20",  " 0.0",         " 30", " 0.0",
-               "  9", "$EXTMAX", " 10",  "300.00000000", " 20",  "300.00000000", " 30", " 0.0",
-               "  0", "ENDSEC",  "  0",  "SECTION",      "  2",  "ENTITIES"};
+  Lines_ lines{"  0", "SECTION", "  2", "HEADER",       "  9", "$ACADVER",     "  1", "AC1009",
+               "  9", "$EXTMIN", " 10", " 0.0",         " 20", " 0.0",         " 30", " 0.0",
+               "  9", "$EXTMAX", " 10", "300.00000000", " 20", "300.00000000", " 30", " 0.0",
+               "  0", "ENDSEC",  "  0", "SECTION",      "  2", "ENTITIES"};
   for (const auto& entity : entities) lines.insert(lines.end(), entity.begin(), entity.end());
   if (complete) lines.insert(lines.end(), {"  0", "ENDSEC", "  0", "EOF"});
   return lines;
 }
 
 Lines_ Line(std::string x1, std::string y1, std::string x2, std::string y2) {
-  return {"  0", "LINE", "  8", "0", " 10", x1, " 20", y1, " 30", " 0.0", " 11", x2, " 21", y2, " 31", " 0.0"};
+  return {"  0", "LINE", "  8", "0", " 10", x1, " 20", y1,
+          " 30", " 0.0", " 11", x2,  " 21", y2, " 31", " 0.0"};
 }
 
 Lines_ Circle(std::string x, std::string y, std::string r) {
   return {"  0", "CIRCLE", "  8", "0", " 10", x, " 20", y, " 30", "0.0", " 40", r};
 }
 
-const Lines_ kDrillBody = {Comment("1", "0.8"), std::string(kToolChange.view()), "G0 Z50", "M6 T1",
-                           "G0 Z2", "G0 X12.7 Y25.4", "G0 Z0.05", "G1 Z-2", "G0 Z2"};
-const Lines_ kPlotBody = {"G0 Z2", "G0 X24.9936 Y49.9872", "G1 Z-0.35", "G1 X74.9808 Y49.9872", "G0 Z2"};
+const Lines_ kDrillBody = {Comment("1", "0.8"),
+                           std::string(kToolChange.view()),
+                           "G0 Z50",
+                           "M6 T1",
+                           "G0 Z2",
+                           "G0 X12.7 Y25.4",
+                           "G0 Z0.05",
+                           "G1 Z-2",
+                           "G0 Z2"};
+const Lines_ kPlotBody = {"G0 Z2", "G0 X24.9936 Y49.9872", "G1 Z-0.35", "G1 X74.9808 Y49.9872",
+                          "G0 Z2"};
 const Lines_ kDxfBody = {"G0 Z2", "G0 X1 Y2", "G1 Z-0.5", "G1 X3 Y4"};
 
 // ---- Cases ---------------------------------------------------------------------------------
@@ -144,10 +156,10 @@ Maker Unreadable() {
 }
 
 struct Ending {
-  std::string message;                  // empty: the conversion succeeds
-  std::optional<Lines_> lines;          // the whole output, or the output so far on an error
-  std::optional<std::size_t> line;      // the failing source line, 1-based
-  bool any_allowed = false;             // noise: any ending of the contract will do
+  std::string message;                        // empty: the conversion succeeds
+  std::optional<Lines_> lines;                // the whole output, or the output so far on an error
+  std::optional<std::size_t> line;            // the failing source line, 1-based
+  bool any_allowed = false;                   // noise: any ending of the contract will do
   std::function<std::string()> long_message;  // made only when its case runs
 };
 
@@ -176,21 +188,31 @@ Ending AnyAllowed() {
 
 struct Case {
   std::string name;
-  bool drawing = false;                 // the dxf command; otherwise gcode
-  SourceKind kind = SourceKind::None;   // gcode: the kind named with --kind
-  std::optional<Maker> source;          // gcode source, or the drawing's plot
-  std::optional<Maker> drill;           // the drawing's drill file
+  bool drawing = false;                // the dxf command; otherwise gcode
+  SourceKind kind = SourceKind::None;  // gcode: the kind named with --kind
+  std::optional<Maker> source;         // gcode source, or the drawing's plot
+  std::optional<Maker> drill;          // the drawing's drill file
   Ending ending;
   bool needs_unreadable_files = false;  // skipped where permissions do not stop reading
+  bool full_reading = false;            // drill files read by --reader full
 };
 
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+  return out << c.name;
+}
 
 Case Gcode(std::string name, SourceKind kind, Maker source, Ending ending) {
   return {std::move(name), false, kind, std::move(source), std::nullopt, std::move(ending)};
 }
 Case Dxf(std::string name, std::optional<Maker> plot, std::optional<Maker> drill, Ending ending) {
-  return {std::move(name), true, SourceKind::None, std::move(plot), std::move(drill), std::move(ending)};
+  return {std::move(name),  true, SourceKind::None, std::move(plot), std::move(drill),
+          std::move(ending)};
+}
+// The same with drill files read by the full reading.
+Case Full(Case c) {
+  c.name = "Full_" + c.name;
+  c.full_reading = true;
+  return c;
 }
 
 constexpr auto E = SourceKind::Excellon;
@@ -216,16 +238,21 @@ std::vector<Case> Cases() {
 
   // A NUL ends the text: the line before it stays, everything after it is gone.
   add(Gcode("NulInLine_Excellon", E,
-            Bytes(std::string("M48\r\nT1C0.8\r\n%\r\nT1\r\nX12700Y25400\r\nX3") + '\0' + "X30480Y25400\r\nM30\r\n"),
+            Bytes(std::string("M48\r\nT1C0.8\r\n%\r\nT1\r\nX12700Y25400\r\nX3") + '\0' +
+                  "X30480Y25400\r\nM30\r\n"),
             Ok(Program(E, [] {
               Lines_ body = kDrillBody;
               body.insert(body.end(), {"G0 X0.003 Y25.4", "G0 Z0.05", "G1 Z-2", "G0 Z2"});
               return body;
             }()))));
-  add(Gcode("NulInLine_Hpgl", H, Bytes(std::string("IN;\r\nPU;\r\nPA1000,2000;\r\nPD;\r\nPA30") + '\0' + "00,2000;\r\nPU;\r\n"),
-            Ok(Program(H, {"G0 Z2", "G0 X24.9936 Y49.9872", "G1 Z-0.35", "G1 X0.749808 Y49.9872"}))));
+  add(Gcode(
+      "NulInLine_Hpgl", H,
+      Bytes(std::string("IN;\r\nPU;\r\nPA1000,2000;\r\nPD;\r\nPA30") + '\0' +
+            "00,2000;\r\nPU;\r\n"),
+      Ok(Program(H, {"G0 Z2", "G0 X24.9936 Y49.9872", "G1 Z-0.35", "G1 X0.749808 Y49.9872"}))));
   add(Gcode("NulInLine_Dxf", D,
-            Bytes(std::string(kDxf.substr(0, kDxf.find(" 21") + 2)) + '\0' + std::string(kDxf.substr(kDxf.find(" 21") + 2))),
+            Bytes(std::string(kDxf.substr(0, kDxf.find(" 21") + 2)) + '\0' +
+                  std::string(kDxf.substr(kDxf.find(" 21") + 2))),
             Ok(Program(D, {}))));
 
   // One line of 100 MB without a line end: only its last examined characters count.
@@ -236,17 +263,18 @@ std::vector<Case> Cases() {
             Generated([] { return Repeat("", "PD;PA1000,2000;", kHundredMegabytes); }),
             Ok(Program(H, {"G1 X24.9936 Y49.9872", "G1 Z-0.35"}))));
   add(Gcode("HundredMegabyteLine_Dxf", D,
-            Generated([] { return Repeat("", "ENTITIES", kHundredMegabytes); }), Ok(Program(D, {}))));
+            Generated([] { return Repeat("", "ENTITIES", kHundredMegabytes); }),
+            Ok(Program(D, {}))));
   add(Dxf("HundredMegabyteLine_Drawing",
           Generated([] { return Repeat("", "PD;PA1000,2000;", kHundredMegabytes); }), std::nullopt,
           Ok(Drawing({Line("0", "0", "24.9936", "49.9872")}))));
   // ... and a line whose Y text is a number of 10 MB: the message names all of it.
   add(Gcode("TenMegabyteNumber_Hpgl", H,
-            Generated([] { return Repeat("PA1000,", "9", kTenMegabytes); }),
-            [] {
+            Generated([] { return Repeat("PA1000,", "9", kTenMegabytes); }), [] {
               Ending ending = Fails("", Program(H, {}, false), 1);
               ending.long_message = [] {
-                return "'" + std::string(kTenMegabytes - 8, '9') + "' is not a valid floating point value";
+                return "'" + std::string(kTenMegabytes - 8, '9') +
+                       "' is not a valid floating point value";
               };
               return ending;
             }()));
@@ -262,7 +290,8 @@ std::vector<Case> Cases() {
   add(Gcode("TenMillionEmptyLines_Excellon", E, Generated(empty_lines), Ok(Program(E, {}))));
   add(Gcode("TenMillionEmptyLines_Hpgl", H, Generated(empty_lines), Ok(Program(H, {}))));
   add(Gcode("TenMillionEmptyLines_Dxf", D, Generated(empty_lines), Ok(Program(D, {}))));
-  add(Dxf("TenMillionEmptyLines_Drawing", Generated(empty_lines), Generated(empty_lines), Ok(Drawing({}))));
+  add(Dxf("TenMillionEmptyLines_Drawing", Generated(empty_lines), Generated(empty_lines),
+          Ok(Drawing({}))));
 
   // Binary noise: any ending of the contract, the same through the command line and the core.
   for (const bool with_nul : {false, true}) {
@@ -280,7 +309,8 @@ std::vector<Case> Cases() {
     add(Gcode(tag + "_Excellon", E, Bytes(Utf16(kDrill, little)), Ok(Program(E, {}))));
     add(Gcode(tag + "_Hpgl", H, Bytes(Utf16(kPlot, little)), Ok(Program(H, {}))));
     add(Gcode(tag + "_Dxf", D, Bytes(Utf16(kDxf, little)), Ok(Program(D, {}))));
-    add(Dxf(tag + "_Drawing", Bytes(Utf16(kPlot, little)), Bytes(Utf16(kDrill, little)), Ok(Drawing({}))));
+    add(Dxf(tag + "_Drawing", Bytes(Utf16(kPlot, little)), Bytes(Utf16(kDrill, little)),
+            Ok(Drawing({}))));
   }
 
   // The right files first, then each kind's file read as another kind.
@@ -290,17 +320,20 @@ std::vector<Case> Cases() {
   add(Dxf("PlotAndDrillAsDrawing", Bytes(std::string(kPlot)), Bytes(std::string(kDrill)),
           Ok(Drawing({Line("24.9936", "49.9872", "24.9936", "49.9872"),
                       Line("24.9936", "49.9872", "74.9808", "49.9872"),
-                      Line("74.9808", "49.9872", "74.9808", "49.9872"), Circle("12.7", "25.4", "0.4")}))));
+                      Line("74.9808", "49.9872", "74.9808", "49.9872"),
+                      Circle("12.7", "25.4", "0.4")}))));
   add(Gcode("DrillAsHpgl", H, Bytes(std::string(kDrill)), Ok(Program(H, {}))));
   add(Gcode("DrillAsDxf", D, Bytes(std::string(kDrill)), Ok(Program(D, {}))));
-  add(Gcode("PlotAsExcellon", E, Bytes(std::string(kPlot)), Ok(Program(E, {Comment("1", "I500;")}))));
+  add(Gcode("PlotAsExcellon", E, Bytes(std::string(kPlot)),
+            Ok(Program(E, {Comment("1", "I500;")}))));
   add(Gcode("PlotAsDxf", D, Bytes(std::string(kPlot)), Ok(Program(D, {}))));
   add(Gcode("DxfAsExcellon", E, Bytes(std::string(kDxf)), Ok(Program(E, {Comment("1", "TION")}))));
   add(Gcode("DxfAsHpgl", H, Bytes(std::string(kDxf)), Ok(Program(H, {"G1 Z-0.35"}))));
   add(Dxf("DrillAsPlotPlotAsDrill", Bytes(std::string(kDrill)), Bytes(std::string(kPlot)),
           Fails("'I500;' is not a valid floating point value", Drawing({}, false), 7)));
-  add(Dxf("DxfAsPlot", Bytes(std::string(kDxf)), std::nullopt,
-          Ok(Drawing({Line("0", "0", "0", "0"), Line("0", "0", "0", "0"), Line("0", "0", "0", "0")}))));
+  add(Dxf(
+      "DxfAsPlot", Bytes(std::string(kDxf)), std::nullopt,
+      Ok(Drawing({Line("0", "0", "0", "0"), Line("0", "0", "0", "0"), Line("0", "0", "0", "0")}))));
   add(Dxf("DxfAsDrill", std::nullopt, Bytes(std::string(kDxf)),
           Fails("'TION' is not a valid floating point value", Drawing({}, false), 2)));
 
@@ -320,8 +353,9 @@ std::vector<Case> Cases() {
   for (const auto& row : drill_numbers) {
     const std::string source = "%\r\nX" + row.text + "Y0\r\n";
     add(Gcode("Number" + row.name + "_Excellon", E, Bytes(source),
-              row.message.empty() ? Ok(Program(E, {"G0 X" + row.x + " Y0", "G0 Z0.05", "G1 Z-2", "G0 Z2"}))
-                                  : Fails(row.message, Program(E, {}, false), 2)));
+              row.message.empty()
+                  ? Ok(Program(E, {"G0 X" + row.x + " Y0", "G0 Z0.05", "G1 Z-2", "G0 Z2"}))
+                  : Fails(row.message, Program(E, {}, false), 2)));
   }
   const std::vector<NumberRow> plot_numbers = {
       {"1E4932", "1E4932", "Floating point overflow", ""},
@@ -344,8 +378,9 @@ std::vector<Case> Cases() {
     std::string source(kDxf);
     source.replace(source.find(" 10\r\n1\r\n") + 5, 1, row.text);
     add(Gcode("Number" + row.name + "_Dxf", D, Bytes(source),
-              row.message.empty() ? Ok(Program(D, {"G0 Z2", "G0 X" + row.x + " Y2", "G1 Z-0.5", "G1 X3 Y4"}))
-                                  : Fails(row.message, Program(D, {}, false), 15)));
+              row.message.empty()
+                  ? Ok(Program(D, {"G0 Z2", "G0 X" + row.x + " Y2", "G1 Z-0.5", "G1 X3 Y4"}))
+                  : Fails(row.message, Program(D, {}, false), 15)));
   }
   add(Dxf("Number1E4932_DrawingPlot", Bytes("PA1E4932,0;\r\n"), std::nullopt,
           Fails("Floating point overflow", Drawing({}, false), 1)));
@@ -353,10 +388,51 @@ std::vector<Case> Cases() {
           Fails("Floating point overflow", Drawing({}, false), 2)));
   // Found by fuzzing (in the check, not the core): a negative diameter is halved like any
   // other and drawn as a negative radius.
-  add(Dxf("NegativeDiameter_DrawingDrill", std::nullopt, Bytes("T1C-0.8\r\n%\r\nT1\r\nX1000Y2000\r\n"),
-          Ok(Drawing({Circle("1", "2", "-0.4")}))));
+  add(Dxf("NegativeDiameter_DrawingDrill", std::nullopt,
+          Bytes("T1C-0.8\r\n%\r\nT1\r\nX1000Y2000\r\n"), Ok(Drawing({Circle("1", "2", "-0.4")}))));
   add(Dxf("ToolBeyondInt32_DrawingDrill", std::nullopt, Bytes("%\r\nT99999999999\r\n"),
           Fails("'99999999999' is not a valid integer value", Drawing({}, false), 2)));
+
+  // The full reading of drill files: the same ends, and its own messages. Nothing stated is
+  // inches 2:4 with leading zeros left out.
+  add(Full(Gcode("HundredMegabyteLine", E,
+                 Generated([] { return Repeat("", "X1000Y2000", kHundredMegabytes); }),
+                 Ok(Program(E, {"G0 X2.54 Y5.08", "G0 Z0.05", "G1 Z-2", "G0 Z2"})))));
+  add(Full(Gcode("TenMillionEmptyLines", E, Generated(empty_lines), Ok(Program(E, {})))));
+  add(Full(Gcode("DevZero", E, LinkTo("/dev/zero"), Ok(Program(E, {})))));
+  add(Full(Dxf("TenMillionEmptyLines_Drawing", Generated(empty_lines), Generated(empty_lines),
+               Ok(Drawing({})))));
+  for (const bool with_nul : {false, true}) {
+    const auto noise = [with_nul] { return Noise(1u << 20, with_nul); };
+    add(Full(Gcode(std::string(with_nul ? "Noise" : "NoiseWithoutNul"), E, Generated(noise),
+                   AnyAllowed())));
+    add(Full(Dxf(std::string(with_nul ? "Noise_Drawing" : "NoiseWithoutNul_Drawing"), std::nullopt,
+                 Generated(noise), AnyAllowed())));
+  }
+  add(Full(Gcode(
+      "DrillAsExcellon", E, Bytes(std::string(kDrill)),
+      Ok(Program(E, {Comment("1", "20.32"), std::string(kToolChange.view()), "G0 Z50", "M6 T1",
+                     "G0 Z2", "G0 X32.258 Y64.516", "G0 Z0.05", "G1 Z-2", "G0 Z2"})))));
+  add(Full(Gcode("PlotAsExcellon", E, Bytes(std::string(kPlot)), Ok(Program(E, {})))));
+  add(Full(Gcode("DxfAsExcellon", E, Bytes(std::string(kDxf)), Ok(Program(E, {})))));
+  // A repeat of a million holes from a few lines, a number longer than any, an LZ number longer
+  // than its format: clear messages at their lines.
+  Case bomb =
+      Full(Gcode("RepeatBomb", E, Generated([] {
+                   return Repeat("M48\r\nMETRIC\r\n%\r\nX1Y1\r\n", "R9999X1\r\n", 101 * 9 + 20);
+                 }),
+                 Fails("The drill file repeats holes more than 1000000 times", {}, 105)));
+  bomb.ending.lines.reset();  // the million holes before
+  add(bomb);
+  add(Full(Gcode("LongNumber", E, Bytes("M48\r\nMETRIC\r\n%\r\nX12345678901234567890Y1\r\n"),
+                 Fails("'12345678901234567890' has more digits than a drill file's number can have",
+                       Program(E, {}, false), 4))));
+  add(Full(Gcode("LeadingZerosBeyondTheFormat", E, Bytes("M48\r\nINCH,LZ\r\n%\r\nX1234567Y0\r\n"),
+                 Fails("'1234567' has more digits than the drill file's format 2:4 allows",
+                       Program(E, {}, false), 4))));
+  // An E is no part of a drill file's number: the line is left out, with a finding.
+  add(Full(Dxf("Number1E4932_DrawingDrill", std::nullopt, Bytes("%\r\nX1E4932Y0\r\n"),
+               Ok(Drawing({})))));
 
   // A source that went away, or cannot be read, between its choice and its loading.
   for (const auto& [name, maker, reason] : std::vector<std::tuple<std::string, Maker, std::string>>{
@@ -368,7 +444,8 @@ std::vector<Case> Cases() {
     add(Dxf(name + "_DrawingPlot", maker, Bytes(std::string(kDrill)), CannotOpen(reason)));
     add(Dxf(name + "_DrawingDrill", Bytes(std::string(kPlot)), maker, CannotOpen(reason)));
     if (name == "Unreadable") {
-      for (std::size_t k = cases.size() - 3; k < cases.size(); ++k) cases[k].needs_unreadable_files = true;
+      for (std::size_t k = cases.size() - 3; k < cases.size(); ++k)
+        cases[k].needs_unreadable_files = true;
     }
   }
   return cases;
@@ -376,7 +453,9 @@ std::vector<Case> Cases() {
 
 // A long text cut for a failure note.
 std::string Excerpt(const std::string& text) {
-  return text.size() <= 300 ? text : text.substr(0, 300) + "... (" + std::to_string(text.size()) + " bytes)";
+  return text.size() <= 300
+             ? text
+             : text.substr(0, 300) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 // ---- Running a case ------------------------------------------------------------------------
@@ -392,12 +471,21 @@ struct Outcome {
 // Whether a message is one a conversion may end with; a named text must really be refused.
 bool AllowedConversionMessage(const std::string& message) {
   if (message == messages::kOverflow || message == messages::kDivisionByZero ||
-      message == messages::kInvalidOperation)
+      message == messages::kInvalidOperation || message == messages::kTooManyRepeats)
     return true;
-  for (const auto& [suffix, parse] : std::vector<std::pair<std::string, std::function<void(std::string_view)>>>{
+  // The full reading's own, each naming a text of its form.
+  if (message.starts_with("'") &&
+      (message.ends_with(messages::kTooManyDigitsSuffix) ||
+       message.ends_with(messages::kBadRepeatSuffix) ||
+       (message.find(messages::kBeyondFormatInfix) != std::string::npos &&
+        message.ends_with(" allows"))))
+    return true;
+  for (const auto& [suffix, parse] :
+       std::vector<std::pair<std::string, std::function<void(std::string_view)>>>{
            {"' is not a valid floating point value", [](std::string_view t) { ParseNumber(t); }},
            {"' is not a valid integer value", [](std::string_view t) { ParseInteger(t); }}}) {
-    if (message.size() <= suffix.size() || message.front() != '\'' || !message.ends_with(suffix)) continue;
+    if (message.size() <= suffix.size() || message.front() != '\'' || !message.ends_with(suffix))
+      continue;
     const std::string text = message.substr(1, message.size() - 1 - suffix.size());
     try {
       parse(text);
@@ -413,7 +501,8 @@ class HostileInput : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     if (GetParam().needs_unreadable_files && ReadsUnreadableFiles())
-      GTEST_SKIP() << "this user reads files whatever their permissions; the folder and dangling-link rows cover it";
+      GTEST_SKIP() << "this user reads files whatever their permissions; the folder and "
+                      "dangling-link rows cover it";
   }
 
   Outcome RunCore(const std::string& source, const std::string& drill) {
@@ -424,6 +513,7 @@ class HostileInput : public ::testing::TestWithParam<Case> {
     JobReading reading;
     reading.findings = &findings;
     try {
+      if (c.full_reading) reading.reading = ReadingNamed(SourceKind::Excellon, "full");
       if (!c.drawing) {
         const LineList lines = LoadLines(source);
         GcodeFields fields;
@@ -450,7 +540,8 @@ class HostileInput : public ::testing::TestWithParam<Case> {
   }
 
   static std::vector<std::string> CliArguments(const Case& c, const std::string& source,
-                                               const std::string& drill, const std::string& target) {
+                                               const std::string& drill,
+                                               const std::string& target) {
     static const char* const kKindNames[] = {"", "excellon", "hpgl", "dxf"};
     std::vector<std::string> args;
     if (!c.drawing) {
@@ -460,6 +551,7 @@ class HostileInput : public ::testing::TestWithParam<Case> {
       if (c.source) args.push_back(source);
       if (c.drill) args.insert(args.end(), {"--drill", drill});
     }
+    if (c.full_reading) args.insert(args.end(), {"--reader", "full"});
     args.insert(args.end(), {"-o", target});
     return args;
   }
@@ -488,8 +580,8 @@ TEST_P(HostileInput, EndsInItsResultOrMessage) {
     EXPECT_TRUE(core.message.empty() || AllowedConversionMessage(core.message))
         << Excerpt(core.message);
   } else {
-    EXPECT_TRUE(core.message == expected_message)
-        << Excerpt(core.message) << "\n  instead of\n" << Excerpt(expected_message);
+    EXPECT_TRUE(core.message == expected_message) << Excerpt(core.message) << "\n  instead of\n"
+                                                  << Excerpt(expected_message);
     if (c.ending.lines) {
       EXPECT_EQ(core.lines, *c.ending.lines);
     }
@@ -507,16 +599,20 @@ TEST_P(HostileInput, EndsInItsResultOrMessage) {
   EXPECT_TRUE(cli.out.empty());
   if (failed) {
     EXPECT_TRUE(cli.FirstErrorLine() == "velkaro-cli: " + core.message)
-        << Excerpt(cli.FirstErrorLine()) << "\n  instead of\n" << Excerpt(core.message);
+        << Excerpt(cli.FirstErrorLine()) << "\n  instead of\n"
+        << Excerpt(core.message);
     if (core.source_line) {
-      const std::string at = "velkaro-cli: at line " + std::to_string(*core.source_line + 1) + " of ";
+      const std::string at =
+          "velkaro-cli: at line " + std::to_string(*core.source_line + 1) + " of ";
       EXPECT_TRUE(cli.SecondErrorLine().starts_with(at)) << Excerpt(cli.SecondErrorLine());
     }
     EXPECT_EQ(ReadFile(target), "old\r\n");
   } else {
     // After the result only the findings of the reading's check, the core's own.
-    EXPECT_TRUE(cli.err == core.findings) << Excerpt(cli.err) << "\n  instead of\n" << Excerpt(core.findings);
-    EXPECT_TRUE(ReadFile(target) == FileForm(core.lines)) << "the saved program differs from the core's";
+    EXPECT_TRUE(cli.err == core.findings) << Excerpt(cli.err) << "\n  instead of\n"
+                                          << Excerpt(core.findings);
+    EXPECT_TRUE(ReadFile(target) == FileForm(core.lines))
+        << "the saved program differs from the core's";
   }
   // Bounded memory: a fixed multiple of the largest source, far below what a runaway would take.
   EXPECT_LT(cli.max_rss_kb, 3L << 20) << "kB";
@@ -526,7 +622,9 @@ TEST_P(HostileInput, EndsInItsResultOrMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileInput, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
 
 // The loaded list stays as it was when its file has gone by the time it is loaded again.
 TEST(HostileLoad, ListKeepsItsLinesWhenTheFileIsGone) {
@@ -541,7 +639,8 @@ TEST(HostileLoad, ListKeepsItsLinesWhenTheFileIsGone) {
     list = LoadLines(path);
     ADD_FAILURE() << "a vanished file loaded";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + FullPath(path) + "\". No such file or directory");
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot open file \"" + FullPath(path) + "\". No such file or directory");
   }
   EXPECT_EQ(Lines(list), before);
 }
@@ -599,8 +698,9 @@ TEST(HostileLoad, RelativePathIsNamedInFull) {
     LoadLines("missing.plt");
     ADD_FAILURE() << "a missing file loaded";
   } catch (const Error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Cannot open file \"" + (folder.path() / "missing.plt").string() + "\". No such file or directory");
+    EXPECT_EQ(std::string(error.what()), "Cannot open file \"" +
+                                             (folder.path() / "missing.plt").string() +
+                                             "\". No such file or directory");
   }
   fs::current_path(previous);
 }

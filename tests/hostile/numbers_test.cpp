@@ -1,5 +1,7 @@
 // Numbers at the edges of the Extended and double ranges, straight through the number services:
 // each is read, stored, rounded or written as the conversions need, or ends in its message.
+#include "core/numbers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "core/error.h"
-#include "core/numbers.h"
 
 namespace velkaro {
 namespace {
@@ -40,10 +41,12 @@ TEST(HostileNumbers, ReadingAtTheRangeLimits) {
       {"1E5000", "'1E5000' is not a valid floating point value", ""},
       {"-1E5000", "'-1E5000' is not a valid floating point value", ""},
       {"1e4999", "'1e4999' is not a valid floating point value", ""},
-      {"0e99999", "'0e99999' is not a valid floating point value", ""},  // the exponent stops at 999
+      {"0e99999", "'0e99999' is not a valid floating point value",
+       ""},  // the exponent stops at 999
       {"0e999", "(no error)", "0"},
       {"1e499", "(no error)", "1E499"},
-      {"1E-5000", "'1E-5000' is not a valid floating point value", ""},  // the exponent stops at 500
+      {"1E-5000", "'1E-5000' is not a valid floating point value",
+       ""},                            // the exponent stops at 500
       {"1E-4999", "(no error)", "0"},  // underflow is no error
   };
   for (const auto& row : rows) {
@@ -65,7 +68,8 @@ TEST(HostileNumbers, SubnormalIsReadNearItsValue) {
   EXPECT_EQ(FormatNumber(value).view(), "1.38970000881608E-4932");
   const Extended tiny = ParseNumber("1E-4940");
   EXPECT_GT(tiny, 0);
-  EXPECT_LE(std::fabs(tiny - 1E-4940L), std::ldexp(1E-4940L, -55) + 2 * std::numeric_limits<Extended>::denorm_min());
+  EXPECT_LE(std::fabs(tiny - 1E-4940L),
+            std::ldexp(1E-4940L, -55) + 2 * std::numeric_limits<Extended>::denorm_min());
 }
 
 // Storing as double, rounding to 0.001 and the plotter unit at their limits.
@@ -77,19 +81,32 @@ TEST(HostileNumbers, StoringAndRoundingAtTheLimits) {
     const char* written;
   };
   const Row rows[] = {
-      {"largest double", [] { return StoreDouble(ParseNumber("1.7976931348623157E308")); }, "(no error)", "1.79769313486232E308"},
-      {"beyond the double range", [] { return StoreDouble(ParseNumber("1.8E308")); }, "Floating point overflow", ""},
-      {"Extended beyond double", [] { return StoreDouble(ParseNumber("1E4932")); }, "Floating point overflow", ""},
-      {"plotter units below the double limit", [] { return PlotterToMillimetres("7.19E309"); }, "(no error)", "1.79703984E308"},
-      {"plotter units beyond it", [] { return PlotterToMillimetres("7.2E309"); }, "Floating point overflow", ""},
-      {"plotter units beyond Extended", [] { return PlotterToMillimetres("1E5000"); }, "'1E5000' is not a valid floating point value", ""},
-      {"thousandths at 2^63", [] { return RoundToPowerOfTen(-3, ParseNumber("9.2E15")); }, "(no error)", "9.2E15"},
-      {"thousandths beyond 2^63", [] { return RoundToPowerOfTen(-3, ParseNumber("9.3E15")); }, "Invalid floating point operation", ""},
-      {"thousandths of 9.3E18", [] { return RoundToPowerOfTen(-3, ParseNumber("9.3E18")); }, "Invalid floating point operation", ""},
-      {"thousandths of -9.3E18", [] { return RoundToPowerOfTen(-3, ParseNumber("-9.3E18")); }, "Invalid floating point operation", ""},
-      {"thousandths below 1E22", [] { return RoundToPowerOfTen(-3, ParseNumber("9E21")); }, "Invalid floating point operation", ""},
-      {"thousandths above 1E22 unrounded", [] { return RoundToPowerOfTen(-3, ParseNumber("1.1E22")); }, "(no error)", "1.1E22"},
-      {"thousandths of 1E4932", [] { return RoundToPowerOfTen(-3, ParseNumber("1E4932")); }, "Floating point overflow", ""},
+      {"largest double", [] { return StoreDouble(ParseNumber("1.7976931348623157E308")); },
+       "(no error)", "1.79769313486232E308"},
+      {"beyond the double range", [] { return StoreDouble(ParseNumber("1.8E308")); },
+       "Floating point overflow", ""},
+      {"Extended beyond double", [] { return StoreDouble(ParseNumber("1E4932")); },
+       "Floating point overflow", ""},
+      {"plotter units below the double limit", [] { return PlotterToMillimetres("7.19E309"); },
+       "(no error)", "1.79703984E308"},
+      {"plotter units beyond it", [] { return PlotterToMillimetres("7.2E309"); },
+       "Floating point overflow", ""},
+      {"plotter units beyond Extended", [] { return PlotterToMillimetres("1E5000"); },
+       "'1E5000' is not a valid floating point value", ""},
+      {"thousandths at 2^63", [] { return RoundToPowerOfTen(-3, ParseNumber("9.2E15")); },
+       "(no error)", "9.2E15"},
+      {"thousandths beyond 2^63", [] { return RoundToPowerOfTen(-3, ParseNumber("9.3E15")); },
+       "Invalid floating point operation", ""},
+      {"thousandths of 9.3E18", [] { return RoundToPowerOfTen(-3, ParseNumber("9.3E18")); },
+       "Invalid floating point operation", ""},
+      {"thousandths of -9.3E18", [] { return RoundToPowerOfTen(-3, ParseNumber("-9.3E18")); },
+       "Invalid floating point operation", ""},
+      {"thousandths below 1E22", [] { return RoundToPowerOfTen(-3, ParseNumber("9E21")); },
+       "Invalid floating point operation", ""},
+      {"thousandths above 1E22 unrounded",
+       [] { return RoundToPowerOfTen(-3, ParseNumber("1.1E22")); }, "(no error)", "1.1E22"},
+      {"thousandths of 1E4932", [] { return RoundToPowerOfTen(-3, ParseNumber("1E4932")); },
+       "Floating point overflow", ""},
       {"division by zero", [] { return Divide(1, 0); }, "Floating point division by zero", ""},
       {"zero by zero", [] { return Divide(0, 0); }, "Invalid floating point operation", ""},
   };
@@ -123,7 +140,8 @@ TEST(HostileNumbers, WritingTheExtremes) {
 // 18 digits first, whose 16th is then a 5, so it is written rounded up and reads back a little
 // more than half a unit of the 15th digit away.
 TEST(HostileNumbers, WritingRoundsThroughEighteenDigits) {
-  const double value = 1.000002094841845E-8;  // the double lies below the tie: 1.0000020948418449964E-8
+  const double value =
+      1.000002094841845E-8;  // the double lies below the tie: 1.0000020948418449964E-8
   EXPECT_LT(value, 1.000002094841845E-8L);
   EXPECT_EQ(FormatNumber(value).view(), "1.00000209484185E-8");
   const Extended back = ParseNumber("1.00000209484185E-8");

@@ -217,7 +217,9 @@ struct InjectionCase {
   void (*inject)(detail::SaveCalls&);
 };
 
-std::ostream& operator<<(std::ostream& out, const InjectionCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const InjectionCase& c) {
+  return out << c.name;
+}
 
 class SaveWithInjectedFailure : public ::testing::TestWithParam<InjectionCase> {
  protected:
@@ -254,13 +256,19 @@ TEST_P(SaveWithInjectedFailure, KeepsTheOldFileAndLeavesNoTemporaryFile) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, SaveWithInjectedFailure,
     ::testing::Values(
-        InjectionCase{"TemporaryFileCannotBeMade", EROFS, 0, [](detail::SaveCalls& c) { c.make_temp = FailingMakeTemp; }},
-        InjectionCase{"DiskFullAtTheFirstWrite", ENOSPC, 0, [](detail::SaveCalls& c) { c.write = FailingWrite; }},
-        InjectionCase{"DiskFullPartWay", ENOSPC, 4096, [](detail::SaveCalls& c) { c.write = FailingWrite; }},
+        InjectionCase{"TemporaryFileCannotBeMade", EROFS, 0,
+                      [](detail::SaveCalls& c) { c.make_temp = FailingMakeTemp; }},
+        InjectionCase{"DiskFullAtTheFirstWrite", ENOSPC, 0,
+                      [](detail::SaveCalls& c) { c.write = FailingWrite; }},
+        InjectionCase{"DiskFullPartWay", ENOSPC, 4096,
+                      [](detail::SaveCalls& c) { c.write = FailingWrite; }},
         InjectionCase{"FlushFails", EIO, 0, [](detail::SaveCalls& c) { c.fsync = FailingFsync; }},
         InjectionCase{"CloseFails", EIO, 0, [](detail::SaveCalls& c) { c.close = FailingClose; }},
-        InjectionCase{"RenameFails", EACCES, 0, [](detail::SaveCalls& c) { c.rename = FailingRename; }}),
-    [](const ::testing::TestParamInfo<InjectionCase>& info) { return std::string(info.param.name); });
+        InjectionCase{"RenameFails", EACCES, 0,
+                      [](detail::SaveCalls& c) { c.rename = FailingRename; }}),
+    [](const ::testing::TestParamInfo<InjectionCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace velkaro::hostile

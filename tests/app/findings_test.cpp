@@ -1,0 +1,211 @@
+// The findings of a drill file in the window: none shown for a file the classic reading reads
+// right (the window as it always was), a panel under the editor with a count in the status bar
+// otherwise, the offer of the full reading, each finding taking the user to its line.
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <string>
+
+#include "convert/jobs.h"
+#include "core/line_reader.h"
+#include "cp1251_text.h"
+#include "etg.h"
+#include "finding_texts.h"
+#include "read/excellon_check.h"
+#include "scripted_desktop.h"
+
+namespace velkaro::app {
+namespace {
+
+// Read right by the classic reading: millimetres in thousandths, nothing else.
+const std::string kMetricDrill = "M48\r\nMETRIC\r\nT1C0.8\r\n%\r\nT1\r\nX12700Y25400\r\nM30\r\n";
+// Eagle's inches: the header before a "%", a C in INCH,TZ, a tool defined after it, 2:4.
+const std::string kInchDrill =
+    "%\r\nM48\r\nM72\r\nINCH,TZ\r\nT01C0.0240\r\n%"
+    "\r\nT01\r\nX16910Y10810\r\nX15010Y12410\r\nM30\r\n";
+
+class Findings : public ::testing::Test {
+ protected:
+  QString Write(const QString& name, const std::string& bytes) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return dir.filePath(name);
+  }
+  void OpenExcellon(const std::string& bytes) {
+    desktop.file_answers.push_back(Write("board.drl", bytes));
+    form.Excellondrl1->trigger();
+  }
+  bool PanelShown() const { return !form.pnl_findings->isHidden(); }
+  QStringList Items() const {
+    QStringList items;
+    for (int i = 0; i < form.lst_findings->count(); ++i)
+      items << form.lst_findings->item(i)->text();
+    return items;
+  }
+  // The check's findings as the core reports them.
+  static FindingList Checked(const std::string& bytes) {
+    FindingList findings;
+    LineReader source(LineList::FromBytes(bytes));
+    CheckSource(SourceKind::Excellon, source, {}, findings);
+    return findings;
+  }
+
+  QTemporaryDir dir;
+  testing::ScriptedDesktop desktop;
+  TForm1 form{desktop};
+};
+
+TEST_F(Findings, AFileReadRightChangesNothingOfTheWindow) {
+  OpenExcellon(kMetricDrill);
+  form.btn_convert->click();
+  EXPECT_FALSE(PanelShown());
+  EXPECT_TRUE(form.sb1_findings->isHidden());
+  EXPECT_EQ(form.centralWidget()->size(), QSize(379, 436));
+  EXPECT_EQ(form.pb->geometry(), QRect(0, 400, 377, 17));
+  EXPECT_EQ(form.sb1->geometry(), QRect(0, 417, 379, 19));
+  EXPECT_FALSE(form.N9->isChecked());
+  EXPECT_TRUE(desktop.errors.empty());
+}
+
+TEST_F(Findings, ADepartingFileShowsItsFindingsAtOnceAndOffersTheFullReading) {
+  OpenExcellon(kInchDrill);
+  const FindingList expected = Checked(kInchDrill);
+  ASSERT_FALSE(expected.empty());
+  ASSERT_TRUE(PanelShown());
+  EXPECT_FALSE(form.lbl_notice->isHidden());
+  EXPECT_FALSE(form.btn_full->isHidden());
+  EXPECT_EQ(form.btn_full->text(), QStringLiteral("Читать полностью (full reading)"));
+  ASSERT_EQ(form.lst_findings->count(), static_cast<int>(expected.findings().size()));
+  for (std::size_t k = 0; k < expected.findings().size(); ++k) {
+    const RecordedFinding& f = expected.findings()[k];
+    EXPECT_EQ(form.lst_findings->item(static_cast<int>(k))->text(),
+              QStringLiteral("Строка %1: ").arg(f.line + 1) + FindingText(f.id, f.text));
+  }
+  EXPECT_EQ(form.sb1_findings->text(),
+            QStringLiteral("Замечаний: %1").arg(expected.findings().size()));
+  EXPECT_FALSE(form.sb1_findings->isHidden());
+  // The panel sits under the editor; the window grows by it.
+  EXPECT_EQ(form.centralWidget()->height(), 436 + form.pnl_findings->height());
+  EXPECT_EQ(form.pnl_findings->y(), 400);
+  EXPECT_EQ(form.pb->y(), 400 + form.pnl_findings->height());
+
+  // Create G-code by the classic reading: the same findings, and the classic program.
+  form.btn_convert->click();
+  EXPECT_EQ(form.lst_findings->count(), static_cast<int>(expected.findings().size()));
+  LineList classic;
+  RunGcodeJob(SourceKind::Excellon, LineList::FromBytes(kInchDrill), GcodeFields{}, classic);
+  std::string classic_utf8;
+  EXPECT_EQ(form.mmo_gcode->text().toStdString(),
+            std::string(Utf8OfCp1251(classic.ToBytes(), classic_utf8)));
+
+  // The offer taken: the reading is the full one for the run, the classic findings go.
+  form.btn_full->click();
+  EXPECT_TRUE(form.N9->isChecked());
+  EXPECT_TRUE(form.FullReading);
+  EXPECT_FALSE(PanelShown());
+  EXPECT_EQ(form.centralWidget()->size(), QSize(379, 436));
+  form.btn_convert->click();
+  LineList full;
+  JobReading reading;
+  reading.reading = ReadingNamed(SourceKind::Excellon, "full");
+  RunGcodeJob(SourceKind::Excellon, LineList::FromBytes(kInchDrill), GcodeFields{}, full, nullptr,
+              Controller::Mach3, reading);
+  std::string utf8;
+  EXPECT_EQ(form.mmo_gcode->text().toStdString(), std::string(Utf8OfCp1251(full.ToBytes(), utf8)));
+  EXPECT_NE(form.mmo_gcode->text().indexOf("G0 X42.9514 Y27.4574"), -1);
+  // The full reading's own notes (the format it assumed), without the offer.
+  EXPECT_TRUE(PanelShown());
+  EXPECT_TRUE(form.lbl_notice->isHidden());
+  EXPECT_EQ(Items(),
+            QStringList{QStringLiteral("Строка 8: ") + FindingText("excellon.format-assumed", "")});
+
+  // Back to the classic reading by the menu: its findings again.
+  form.N9->trigger();
+  EXPECT_FALSE(form.FullReading);
+  EXPECT_EQ(form.lst_findings->count(), static_cast<int>(expected.findings().size()));
+  EXPECT_FALSE(form.lbl_notice->isHidden());
+  EXPECT_TRUE(desktop.errors.empty());
+}
+
+TEST_F(Findings, AFindingTakesTheUserToItsLine) {
+  OpenExcellon(kInchDrill);
+  ASSERT_GT(form.lst_findings->count(), 1);
+  for (int k = 0; k < form.lst_findings->count(); ++k) {
+    QListWidgetItem* item = form.lst_findings->item(k);
+    emit form.lst_findings->itemActivated(item);
+    ASSERT_NE(form.frm_source, nullptr);
+    EXPECT_FALSE(form.frm_source->isHidden());
+    int line_from = -1, index_from = -1, line_to = -1, index_to = -1;
+    form.mmo_source->getSelection(&line_from, &index_from, &line_to, &index_to);
+    const int line = item->text().section(' ', 1, 1).chopped(1).toInt() - 1;  // "Строка N: ..."
+    EXPECT_EQ(line_from, line) << item->text().toStdString();
+    EXPECT_EQ(index_from, 0);
+    EXPECT_EQ(form.mmo_source->selectedText(),
+              QString::fromStdString(std::string(form.mmo1[line])));
+  }
+  // The view follows the file loaded next.
+  OpenExcellon("M48\r\n;Color\r\nMETRIC\r\n%\r\nX1000Y1000\r\n");
+  ASSERT_EQ(form.lst_findings->count(), 1);
+  emit form.lst_findings->itemActivated(form.lst_findings->item(0));
+  EXPECT_EQ(form.mmo_source->selectedText(), QStringLiteral(";Color"));
+}
+
+TEST_F(Findings, TheFormatGivenForTheRunIsWhatTheFileMeans) {
+  OpenExcellon("%\r\nX1000Y1000\r\nM30\r\n");
+  EXPECT_EQ(form.lst_findings->count(), 2);  // no units, and so 2:4
+
+  desktop.text_answers.push_back(QStringLiteral("metric,3:3,tz"));
+  form.N10->trigger();
+  EXPECT_FALSE(PanelShown());
+  ASSERT_TRUE(form.GivenFormat.has_value());
+
+  // A text that is no format: an error, the format kept.
+  desktop.text_answers.push_back(QStringLiteral("millimetres"));
+  form.N10->trigger();
+  ASSERT_EQ(desktop.errors.size(), 1u);
+  EXPECT_TRUE(desktop.errors[0].text.contains("millimetres"));
+  EXPECT_TRUE(form.GivenFormat.has_value());
+  // Cancelled: nothing changes; empty: as the file says.
+  desktop.text_answers.push_back(std::nullopt);
+  form.N10->trigger();
+  EXPECT_TRUE(form.GivenFormat.has_value());
+  desktop.text_answers.push_back(QString());
+  form.N10->trigger();
+  EXPECT_FALSE(form.GivenFormat.has_value());
+  EXPECT_EQ(form.lst_findings->count(), 2);
+  EXPECT_EQ(desktop.text_questions.size(), 4u);
+}
+
+TEST_F(Findings, TheDrawingShowsItsDrillFilesFindings) {
+  desktop.file_answers.push_back(
+      Write("board.plt", "IN;\r\nPU;\r\nPA1000,1000;\r\nPD;\r\nPA2000,1000;\r\n"));
+  desktop.file_answers.push_back(Write("board.drl", kInchDrill));
+  desktop.file_answers.push_back(std::nullopt);  // the save dialog, cancelled
+  form.OpenHPGLOpendrlconverttodxf1->trigger();
+  ASSERT_TRUE(PanelShown());
+  EXPECT_TRUE(form.lbl_notice->isHidden());  // the drawing takes no offer
+  ASSERT_GT(form.lst_findings->count(), 0);
+  emit form.lst_findings->itemActivated(form.lst_findings->item(0));
+  // The drill file's line, not the plot's.
+  EXPECT_EQ(form.mmo_source->selectedText().toStdString(), std::string(form.mmo2[3]));
+}
+
+TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
+  for (const std::string_view id : ExcellonFindingIds()) {
+    EXPECT_TRUE(HasFindingText(id)) << id;
+    EXPECT_NE(FindingText(id, "english"), QStringLiteral("english")) << id;
+  }
+  EXPECT_EQ(FindingText("nobody.knows", "its own text"), QStringLiteral("its own text"));
+}
+
+}  // namespace
+}  // namespace velkaro::app
