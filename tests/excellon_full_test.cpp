@@ -460,7 +460,7 @@ TEST(ExcellonFullReading, SaysWhatItAssumedAndWhatItLeftOut) {
   struct Case {
     std::string_view text;
     V findings;  // id@line
-    std::optional<std::string_view> given;
+    std::optional<std::string_view> given = std::nullopt;
   };
   const Case cases[] = {
       {"M48\nMETRIC,TZ,000.000\nT1C0.8\n%\nT1\nX1000Y1000\nM30\n", {}},
