@@ -5,6 +5,7 @@ import resource
 import subprocess
 import tempfile
 import termios
+import threading
 import unittest
 
 CLI = os.environ["VELKARO_CLI"]
@@ -233,6 +234,27 @@ class Cli(unittest.TestCase):
         self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-40:]))  # cleared at the end
         piped = subprocess.run([CLI, "gcode", source, "-o", out], capture_output=True, env=env)
         self.assertEqual(piped.stderr, b"")
+
+    def test_failed_conversion_into_a_pipe_sends_nothing(self):
+        # Regression: a result for a pipe (OUT a FIFO) went into it window by window, so a
+        # conversion that failed after its first 64 KB had already sent a part of a program to
+        # whatever reads the pipe. It is held until the conversion has succeeded, as for
+        # standard output.
+        holes = "".join(f"X{i}Y{i}\r\n" for i in range(20_000))
+        source = self.write("late-error.drl", ("M48\r\nMETRIC\r\nT1C0.8\r\n%\r\nT1\r\n" + holes +
+                                               "XbadY1\r\n").encode())
+        fifo = os.path.join(self.dir.name, "program.fifo")
+        os.mkfifo(fifo)
+        received = []
+        reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()))
+        reader.start()
+        result = run("gcode", source, "-o", fifo)
+        if not received and result.returncode != 0:
+            with open(fifo, "wb"):  # the program never opened the pipe: let the reader end
+                pass
+        reader.join(timeout=30)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(received, [b""])
 
     def test_usage_errors(self):
         source = self.write("notes.txt", ["%"])
