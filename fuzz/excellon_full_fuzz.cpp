@@ -15,24 +15,16 @@
 #include "convert/kinds.h"
 #include "core/line_reader.h"
 #include "core/lines.h"
+#include "excellon_formats.h"
 #include "read/excellon_full.h"
 #include "read/excellon_numbers.h"
 #include "write/recording_writer.h"
 
 using namespace velkaro;
 using velkaro::fuzz::Check;
+using velkaro::fuzz::GivenFormat;
 
 namespace {
-
-std::optional<ExcellonFormat> GivenFormat(unsigned char byte) {
-  static const char* const kFormats[] = {nullptr,       nullptr, nullptr,   "metric,3:3,tz",
-                                         "inch,2:4,lz", "inch",  "decimal", "metric,4:2,lz"};
-  const char* text = kFormats[byte % 8];
-  if (!text) return std::nullopt;
-  ExcellonFormat format;
-  Check(!ParseExcellonFormat(text, format), "a format of the table does not read", text);
-  return format;
-}
 
 // The full reading's own messages, each naming a text of its form.
 bool FullReadingMessage(std::string_view message) {

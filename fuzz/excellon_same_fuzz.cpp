@@ -11,21 +11,13 @@
 #include "convert/kinds.h"
 #include "core/line_reader.h"
 #include "core/lines.h"
+#include "excellon_formats.h"
 
 using namespace velkaro;
 using velkaro::fuzz::Check;
+using velkaro::fuzz::GivenFormat;
 
 namespace {
-
-std::optional<ExcellonFormat> GivenFormat(unsigned byte) {
-  static const char* const kFormats[] = {nullptr,       nullptr, nullptr,   "metric,3:3,tz",
-                                         "inch,2:4,lz", "inch",  "decimal", "metric,4:2,lz"};
-  const char* text = kFormats[byte % 8];
-  if (!text) return std::nullopt;
-  ExcellonFormat format;
-  Check(!ParseExcellonFormat(text, format), "a format of the table does not read", text);
-  return format;
-}
 
 struct Ending {
   std::string output;
