@@ -2,6 +2,20 @@
 
 namespace velkaro::cli {
 
+std::optional<Extended> ParseTolerance(std::string_view text) {
+  if (text.empty() || text.size() > 32) return std::nullopt;
+  for (const char c : text)
+    if ((c < '0' || c > '9') && c != '.') return std::nullopt;
+  Extended value;
+  try {
+    value = ParseNumber(text);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  if (!(value >= 0.0001L && value <= 10)) return std::nullopt;
+  return value;
+}
+
 bool TakeReadingWord(Arguments& args, ReadingChoice& choice) {
   const std::string word(args.Peek());
   if (word == "--reader") {
@@ -17,13 +31,37 @@ bool TakeReadingWord(Arguments& args, ReadingChoice& choice) {
     choice.options.excellon_format = format;
     return true;
   }
+  if (word == "--tolerance") {
+    const std::string text = args.TakeValue(word);
+    const std::optional<Extended> value = ParseTolerance(text);
+    if (!value)
+      throw UsageError{"--tolerance takes a distance in millimetres from 0.0001 to 10, not '" +
+                       text + "'"};
+    choice.options.tolerance = *value;
+    return true;
+  }
+  if (word == "--layers") {
+    const std::string text = args.TakeValue(word);
+    choice.options.layers.clear();
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = text.find(',', start);
+      std::string layer = text.substr(start, comma - start);
+      if (layer.empty())
+        throw UsageError{"--layers takes layer names by commas, not '" + text + "'"};
+      choice.options.layers.push_back(std::move(layer));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    return true;
+  }
   return false;
 }
 
 const Reading& ChosenReading(SourceKind kind, const ReadingChoice& choice) {
   if (const Reading* reading = ReadingNamed(kind, choice.reader)) return *reading;
   throw UsageError{"the " + std::string(KindInfoOf(kind)->name) + " kind has no " + choice.reader +
-                   " reading (only excellon has a full one)"};
+                   " reading"};
 }
 
 }  // namespace velkaro::cli

@@ -2,7 +2,9 @@
 // commands that read sources.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/arguments.h"
 #include "convert/kinds.h"
@@ -11,8 +13,11 @@ namespace velkaro::cli {
 
 struct ReadingChoice {
   std::string reader = "classic";  // --reader classic|full
-  ReadingOptions options;          // --excellon-format
+  ReadingOptions options;          // --excellon-format, --tolerance, --layers
 };
+
+// A --tolerance value: a plain decimal of millimetres, 0.0001 to 10; nothing otherwise.
+std::optional<Extended> ParseTolerance(std::string_view text);
 
 // The word at hand when it is --reader or --excellon-format: taken into `choice`, and true.
 // A value it cannot take raises UsageError.

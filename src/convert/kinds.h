@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "ops/findings.h"
 #include "ops/operations.h"
@@ -18,9 +20,12 @@ namespace velkaro {
 enum class SourceKind { None, Excellon, Hpgl, Dxf };
 
 // What the user tells the readings of a conversion about its sources: a drill file's format,
-// for files that state none or state it wrongly.
+// for files that state none or state it wrongly; how far a curve drawn as lines may stray from
+// itself; which layers of a drawing to cut.
 struct ReadingOptions {
   std::optional<ExcellonFormat> excellon_format;
+  Extended tolerance = 0.01L;       // millimetres, for curves the full readings draw as lines
+  std::vector<std::string> layers;  // the drawing's layers to cut; empty: every layer
 };
 
 // What the readers of one conversion share: the options, and what they hand from one source to
