@@ -363,6 +363,57 @@ void BM_Convert_RecordingWriter_Excellon(benchmark::State& state) {
 }
 BENCHMARK(BM_Convert_RecordingWriter_Excellon)->Unit(benchmark::kMillisecond);
 
+// A writer that keeps nothing: what a reading costs apart from any writing.
+class NoWriter final : public Writer {
+ public:
+  std::size_t operations = 0;
+  void Begin() override {}
+  void End() override {}
+  void Comment(std::string_view) override { ++operations; }
+  void Announce(const DrillComment&) override { ++operations; }
+  void ChangeTool(const ToolChange&) override { ++operations; }
+  void Drill(const DrillHit& hit) override {
+    benchmark::DoNotOptimize(&hit);
+    ++operations;
+  }
+  void TravelTo(const Travel&) override { ++operations; }
+  void Plunge() override { ++operations; }
+  void Lift() override { ++operations; }
+  void CutTo(const Cut&) override { ++operations; }
+  void ArcTo(const Arc&) override { ++operations; }
+  void CutCircle(const FullCircle&) override { ++operations; }
+};
+
+// The drill file read by each reading, its operations kept nowhere: the reading's own share of
+// a conversion (BM_WriteProgram_Excellon and _Full add the program's writing).
+void ReadExcellonJob(benchmark::State& state, std::string_view reading_name) {
+  const std::string& bytes = GetSources().drill;
+  const TempFile file("read-only.drl");
+  SaveFileBytes(file.path(), bytes);
+  const Reading& reading = *ReadingNamed(SourceKind::Excellon, reading_name);
+  NoFindings findings;
+  std::size_t operations = 0;
+  for (auto _ : state) {
+    LineReader source(file.path());
+    NoWriter writer;
+    ReaderLink link;
+    const std::unique_ptr<Reader> reader = reading.program(writer, findings, link);
+    const Pass passes[] = {{source, *reader}};
+    Convert(passes, writer, {});
+    operations = writer.operations;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["operations"] = static_cast<double>(operations);
+}
+void BM_Read_Excellon_Classic(benchmark::State& state) {
+  ReadExcellonJob(state, "classic");
+}
+BENCHMARK(BM_Read_Excellon_Classic)->Unit(benchmark::kMillisecond);
+void BM_Read_Excellon_Full(benchmark::State& state) {
+  ReadExcellonJob(state, "full");
+}
+BENCHMARK(BM_Read_Excellon_Full)->Unit(benchmark::kMillisecond);
+
 void BM_WriteDrawing(benchmark::State& state) {
   const Sources& sources = GetSources();
   const LineList plot = LineList::FromBytes(sources.pair_plot);

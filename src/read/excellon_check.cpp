@@ -188,6 +188,7 @@ void ExcellonCheck::Report(Cause cause, std::size_t line) {
   pristine_ = false;
   if (reported_ & Bit(cause)) return;
   reported_ |= Bit(cause);
+  quick_open_ &= ~Bit(cause);
   const CheckFinding& f = kFindings[cause];
   findings_.Report({f.id, f.severity, CauseLine(cause, line), f.text});
 }
@@ -254,6 +255,8 @@ void ExcellonCheck::UpdateReady() {
   leading_width_ = full_.zeros() == Zeros::Leading && full_.decimals() == 3
                        ? full_.integer_digits() + full_.decimals()
                        : 0;
+  quick_open_ =
+      (line_causes_ | integer_causes_ | (leading_width_ != 0 ? Bit(kZeros) : 0)) & ~reported_;
 }
 
 void ExcellonCheck::EndWindow() {
