@@ -80,7 +80,7 @@ constexpr GcodeFinding kFindings[] = {
     {"gcode.after-end", Severity::Warning,
      "lines after the end of the program (M2 or M30): the controller never reads them"},
     {"gcode.more", Severity::Note,
-     "a finding of this kind on more than 100 lines: the rest are not listed"},
+     "the finding before on more than 100 lines: from this line on they are not listed"},
 };
 
 bool IsDigit(char c) {
@@ -148,7 +148,7 @@ void GcodeReader::Report(std::string_view id, std::size_t line) {
   if (seen < kRepeats) {
     findings_.Report({kFindings[k].id, kFindings[k].severity, line, kFindings[k].text});
   } else if (seen == kRepeats) {
-    findings_.Report({kFindings[kMore].id, kFindings[kMore].severity, line, kFindings[k].id});
+    findings_.Report({kFindings[kMore].id, kFindings[kMore].severity, line, kFindings[kMore].text});
   }
 }
 
