@@ -13,6 +13,8 @@
 #include "convert/conversion.h"
 #include "convert/jobs.h"
 #include "convert/kinds.h"
+#include "program/raster.h"
+#include "program/recorded_toolpath.h"
 #include "program/summary.h"
 #include "program_sources.h"
 #include "test_support.h"
@@ -485,6 +487,75 @@ TEST(GcodeReading, FindsNothingInTheProgramsOfSourcesReadRight) {
   VELKARO_REQUIRE_CORPUS();
   ExpectNoFindings(testing::CorpusSources(), clean);
   EXPECT_GE(clean, 75u);
+}
+
+// --- The drawing in pixels ---------------------------------------------------------------------
+
+RecordedToolpath Recorded(std::initializer_list<std::string_view> program) {
+  RecordedToolpath toolpath;
+  FindingList findings;
+  LineReader lines(testing::ListOf(program));
+  ReadGcode(lines, toolpath, findings);
+  return toolpath;
+}
+
+TEST(ToolpathPicture, DrawsCutsRapidsAndHitsWhereTheViewPutsThem) {
+  // A cut along Y 10 from X 0 to 100 at the deepest, a rapid back along Y 50, a hit of 20 mm at
+  // (50, 80) whose ring passes (60, 80), and an arc over its top at (50, 30).
+  const RecordedToolpath toolpath = Recorded(
+      {"M3 F100", "(diameter 20)", "G0 X0 Y10", "G1 Z-2", "G1 X100", "G0 Z2", "G0 X100 Y50",
+       "G0 X0 Y50", "G0 X50 Y80", "G1 Z-2", "G0 Z2", "G0 X40 Y20", "G1 Z-1", "G2 X60 Y20 R10"});
+  View view;
+  view.left = 0, view.top = 100, view.scale = 2, view.width = 200, view.height = 200;
+  std::vector<std::uint32_t> pixels;
+  DrawToolpath(toolpath, view, pixels);
+  ASSERT_EQ(pixels.size(), 200u * 200u);
+  const auto at = [&](double x, double y) {
+    return pixels[static_cast<std::size_t>(std::floor((100 - y) * 2)) * 200 +
+                  static_cast<std::size_t>(std::floor(x * 2))] &
+           0xffffff;
+  };
+  const std::uint32_t deepest = ShadeColour(kDepthShades - 1);
+  EXPECT_EQ(at(0.2, 10), deepest);
+  EXPECT_EQ(at(75.2, 10), deepest);
+  EXPECT_EQ(at(60, 80), deepest);    // the hit's ring
+  EXPECT_EQ(at(53, 82), 0xffffffu);  // and not its middle
+  EXPECT_EQ(at(50.2, 30), ShadeColour(DepthShade(-1, -2)));
+  EXPECT_EQ(at(50, 25), 0xffffffu);
+  // The rapid along Y 50 is dashed: 4 pixels on, 3 off.
+  int on = 0;
+  for (int x = 0; x < 200; ++x) on += (pixels[100 * 200 + x] & 0xffffff) == kRapidColour;
+  EXPECT_GE(on, 200 * 4 / 7 - 4);
+  EXPECT_LE(on, 200 * 4 / 7 + 4);
+  // A zoom about a pixel keeps the point under it; a deep zoom clips without cost or fault.
+  const View zoomed = ZoomAbout(view, 1000, 150, 180);
+  EXPECT_NEAR(zoomed.left + 150 / zoomed.scale, 75, 1e-9);
+  EXPECT_NEAR(zoomed.top - 180 / zoomed.scale, 10, 1e-9);
+  DrawToolpath(toolpath, zoomed, pixels);
+  EXPECT_TRUE((pixels[180 * 200 + 150] & 0xffffff) == deepest ||
+              (pixels[179 * 200 + 150] & 0xffffff) == deepest);
+  // Fit shows everything, the origin too, centred.
+  const View fit = FitView(toolpath, 400, 200);
+  EXPECT_NEAR(fit.scale, 200 / (80 + 10.0), 1e-9);  // a margin of 5 % of the larger side
+  EXPECT_NEAR(fit.left + 200 / fit.scale, 50, 1e-9);
+}
+
+TEST(ToolpathPicture, FindsTheMoveNearAPointAndTheMovesOfALine) {
+  const RecordedToolpath toolpath =
+      Recorded({"M3 F100", "G0 X10 Y0", "G1 Z-1", "G1 X20", "G3 X0 Y0 R10", "G0 Z2"});
+  EXPECT_EQ(MoveNear(toolpath, 15, 0.3, 0.5), std::optional<std::size_t>(2));
+  EXPECT_EQ(MoveNear(toolpath, 10, 10.2, 0.5), std::optional<std::size_t>(3));  // the arc's top
+  EXPECT_EQ(MoveNear(toolpath, 10, -10, 0.5), std::nullopt);  // the other side of its circle
+  EXPECT_EQ(toolpath.moves()[MoveNear(toolpath, 10, 0, 0.5).value()].line, 1u);  // the first
+  const RecordedToolpath holes =
+      Recorded({"M3 F100", "G0 X5 Y5", "G1 Z-1", "G0 Z1", "G0 X9 Y5", "G1 Z-1", "G0 Z1"});
+  EXPECT_EQ(MoveNear(holes, 5, 5, 0.5), std::optional<std::size_t>(1));  // the hit
+  EXPECT_EQ(MoveNear(holes, 7, 5.1, 0.5), std::optional<std::size_t>(3));
+  EXPECT_EQ(MovesOfLine(toolpath, 4), (std::pair<std::size_t, std::size_t>(3, 4)));
+  EXPECT_EQ(MovesOfLine(toolpath, 0), (std::pair<std::size_t, std::size_t>(0, 0)));
+  const std::vector<Position> arc = PointsOf(toolpath, 3);
+  EXPECT_EQ(arc.size(), 181u);
+  EXPECT_NEAR(arc[90].y, 10, 1e-12);
 }
 
 }  // namespace

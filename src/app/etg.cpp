@@ -39,6 +39,7 @@
 #include "cp1251_text.h"
 #include "editor_fill.h"
 #include "finding_texts.h"
+#include "preview_window.h"
 #include "progress_bar.h"
 
 namespace velkaro::app {
@@ -223,6 +224,10 @@ void TForm1::CreateControls() {
   sb1_findings = new QLabel(sb1);
   sb1->addPermanentWidget(sb1_findings);
   sb1_findings->hide();
+  sb1_summary = new QLabel(sb1);
+  sb1_summary->setMaximumWidth(150);  // the form keeps its width: the rest is in the tip
+  sb1->addPermanentWidget(sb1_summary);
+  sb1_summary->hide();
 
   pnl_findings = new QWidget(client);
   pnl_findings->setGeometry(0, 400, 379, kFindingsHeight);
@@ -263,6 +268,7 @@ void TForm1::CreateMenu() {
   N9->setCheckable(true);
   connect(N9, &QAction::toggled, this, &TForm1::N9Click);
   N10 = N3->addAction(QStringLiteral("Формат Excellon..."), this, &TForm1::N10Click);
+  N11 = N3->addAction(QStringLiteral("Траектория и сводка..."), this, &TForm1::N11Click);
 
   // One controller checked at a time, Mach3 at start; the choice is not stored.
   N8 = mm1->addMenu(QStringLiteral("Контроллер"));
@@ -342,10 +348,47 @@ void TForm1::btn_convertClick() {
       });
     } catch (const CommandError&) {
       ShowFindings(findings, true);  // those up to the line it stopped at
+      sb1_summary->hide();           // no program to sum up
       throw;
     }
     ShowFindings(findings, true);
+    ShowProgramSummary();
   });
+}
+
+void TForm1::N11Click() {
+  Run([&] {
+    if (!frm_preview) frm_preview = new PreviewWindow(*mmo_gcode, this);
+    frm_preview->SetReadingOptions(
+        {.tool_change_stops_spindle = TargetController == velkaro::Controller::LinuxCnc});
+    frm_preview->show();
+    frm_preview->ProgramReplaced();
+    frm_preview->raise();
+    frm_preview->activateWindow();
+    const velkaro::ProgramSummary& summary = frm_preview->canvas->toolpath()->summary();
+    sb1_summary->setText(ShortSummaryText(summary));
+    sb1_summary->setToolTip(SummaryText(summary));
+    sb1_summary->show();
+  });
+}
+
+void TForm1::ShowProgramSummary() {
+  const velkaro::GcodeReadingOptions options{.tool_change_stops_spindle =
+                                                 TargetController == velkaro::Controller::LinuxCnc};
+  if (frm_preview && frm_preview->isVisible()) {
+    frm_preview->SetReadingOptions(options);
+    frm_preview->ProgramReplaced();
+    const velkaro::ProgramSummary& summary = frm_preview->canvas->toolpath()->summary();
+    sb1_summary->setText(ShortSummaryText(summary));
+    sb1_summary->setToolTip(SummaryText(summary));
+  } else {
+    velkaro::ProgramSummary summary;
+    velkaro::FindingList findings;  // the preview window lists them
+    ReadEditorProgram(*mmo_gcode, summary, findings, options);
+    sb1_summary->setText(ShortSummaryText(summary));
+    sb1_summary->setToolTip(SummaryText(summary));
+  }
+  sb1_summary->show();
 }
 
 void TForm1::btn_saveClick() {

@@ -29,6 +29,7 @@ class QsciScintilla;
 
 namespace velkaro::app {
 class TForm2;
+class PreviewWindow;
 
 // The caption of every error box and the program's name on the desktop.
 inline const QString kApplicationTitle = QStringLiteral("Конвертер Morvanta");
@@ -69,6 +70,7 @@ class TForm1 : public QMainWindow {
   QStatusBar* sb1;
   QLabel* sb1_panel;     // the one status panel
   QLabel* sb1_findings;  // the findings' count, beside it while there are findings
+  QLabel* sb1_summary;   // the program's summary in short after Create G-code (in full as tip)
 
   // The findings of the source opened or converted last, under the editor; hidden while there
   // are none, so that the window is as it has always been for a file without findings.
@@ -94,6 +96,7 @@ class TForm1 : public QMainWindow {
   QAction* Gcode2;
   QAction* N9;   // Полное чтение: drill files read fully, checkable, for the run only
   QAction* N10;  // Формат Excellon...: what drill files do not state, for the run only
+  QAction* N11;  // Траектория и сводка...: the preview window of the output text
   QMenu* N8;     // Контроллер: the controller the program is written for, one checked
   QAction* Mach31;
   QAction* LinuxCNC1;
@@ -139,6 +142,7 @@ class TForm1 : public QMainWindow {
   void N9Click(bool checked);
   void N10Click();
   void btn_fullClick();
+  void N11Click();
   // Shows the finding's source line.
   void lst_findingsActivated(QListWidgetItem* item);
 
@@ -191,6 +195,15 @@ class TForm1 : public QMainWindow {
   void ShowFindings(const velkaro::FindingList& findings, bool offer_full_reading);
   void ShowSourceLine(std::size_t source, std::size_t line);
 
+  // The output text read as a program: its summary in the status bar, and the preview window
+  // when it is open, which reads it itself.
+  void ShowProgramSummary();
+
+ public:
+  // The preview window, made when first opened.
+  PreviewWindow* frm_preview = nullptr;
+
+ private:
   Desktop& desktop_;
   TForm2* Form2 = nullptr;
   bool busy_ = false;           // a command is running

@@ -180,7 +180,7 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
     if (*p != '(' && *p != ';' && !counts_[kAfterEnd]) Report(kFindings[kAfterEnd].id, index);
     return;
   }
-  block_ = Block{};
+  Block b;
   bool unknown = false, exponent = false;
   while (p != end) {
     const char c = *p;
@@ -227,55 +227,65 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
         p = q;
       }
     }
-    block_.any = true;
-    Block& b = block_;
+    b.any = true;
     switch (letter) {
       case 'X':
-        b.has_x = true, b.x = value;
+        b.given |= kX, b.x = value;
         break;
       case 'Y':
-        b.has_y = true, b.y = value;
+        b.given |= kY, b.y = value;
         break;
       case 'Z':
-        b.has_z = true, b.z = value;
+        b.given |= kZ, b.z = value;
         break;
       case 'I':
-        b.has_i = true, b.i = value;
+        b.given |= kI, b.i = value;
         break;
       case 'J':
-        b.has_j = true, b.j = value;
+        b.given |= kJ, b.j = value;
         break;
       case 'R':
-        b.has_r = true, b.r = value;
+        b.given |= kR, b.r = value;
         break;
       case 'F':
-        b.has_f = true, b.f = value;
+        b.given |= kF, b.f = value;
         break;
       case 'P':
-        b.has_p = true, b.p = value;
+        b.given |= kP, b.p = value;
         break;
       case 'S':
       case 'N':
         break;
       case 'T':
-        b.has_t = true, b.t = static_cast<int>(value);
+        b.given |= kT, b.t = static_cast<int>(value);
         if (signed_number || value != std::floor(value) || value > 1e6) unknown = true;
         break;
       case 'G':
       case 'M': {
-        const double tenths = std::round(value * 10);
-        if (signed_number || std::fabs(value * 10 - tenths) > 1e-6 || tenths > 10000) {
+        // The code in tenths (G91.1 is 911); no sign, at most one decimal.
+        const double scaled = value * 10;
+        if (signed_number || !(scaled < 10000)) {
           unknown = true;
           break;
         }
-        const int code = static_cast<int>(tenths);
+        const int code = static_cast<int>(scaled + 0.5);
+        if (std::fabs(scaled - code) > 1e-6) {
+          unknown = true;
+          break;
+        }
         if (letter == 'G') {
           switch (code) {
             case 0:
+              b.motion = 0;
+              break;
             case 10:
+              b.motion = 1;
+              break;
             case 20:
+              b.motion = 2;
+              break;
             case 30:
-              b.motion = code / 10;
+              b.motion = 3;
               break;
             case 40:
               b.dwell = true;
@@ -284,16 +294,22 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
             case 940:
               break;
             case 200:
+              b.units = 20;
+              break;
             case 210:
-              b.units = code / 10;
+              b.units = 21;
               break;
             case 900:
+              b.distance = 90;
+              break;
             case 910:
-              b.distance = code / 10;
+              b.distance = 91;
               break;
             case 901:
+              b.centres = 1;
+              break;
             case 911:
-              b.centres = code;
+              b.centres = 0;
               break;
             default:
               unknown = true;
@@ -301,19 +317,23 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
         } else {
           switch (code) {
             case 0:
-              b.m_stop = true;
+              b.stop = true;
               break;
             case 20:
             case 300:
-              b.m_end = true;
+              b.end = true;
               break;
             case 30:
+              b.spindle = 3;
+              break;
             case 40:
+              b.spindle = 4;
+              break;
             case 50:
-              b.m_spindle = code / 10;
+              b.spindle = 5;
               break;
             case 60:
-              b.m_change = true;
+              b.change = true;
               break;
             default:
               unknown = true;
@@ -327,30 +347,31 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
   }
   if (unknown) Report(kFindings[kUnknownWord].id, index);
   if (exponent) Report(kFindings[kExponent].id, index);
-  if (block_.any) Execute(index);
+  if (b.any) Execute(index, b);
 }
 
 // The block's words in the order a controller takes them: feed, tool, tool change, spindle,
 // dwell, modes, motion, stop.
-void GcodeReader::Execute(std::size_t line) {
-  const Block& b = block_;
+void GcodeReader::Execute(std::size_t line, const Block& b) {
+  const bool has_x = b.given & kX, has_y = b.given & kY, has_z = b.given & kZ, has_i = b.given & kI,
+             has_j = b.given & kJ, has_r = b.given & kR;
   if (b.units >= 0) inches_ = b.units == 20;
   const double scale = inches_ ? kInch : 1;
-  if (b.has_f) feed_ = b.f * scale;
-  if (b.has_t) tool_ = b.t;
-  if (b.m_change) {
+  if (b.given & kF) feed_ = b.f * scale;
+  if (b.given & kT) tool_ = b.t;
+  if (b.change) {
     toolpath_.ChangeTool(
         line, tool_, diameter_ > 0 ? std::optional<double>(diameter_) : std::optional<double>());
     if (options_.tool_change_stops_spindle) spindle_ = false;
   }
-  if (b.m_spindle >= 0) spindle_ = b.m_spindle != 5;
-  if (b.dwell && b.has_p) toolpath_.Dwell(line, b.p);
+  if (b.spindle >= 0) spindle_ = b.spindle != 5;
+  if (b.dwell && (b.given & kP)) toolpath_.Dwell(line, b.p);
   if (b.distance >= 0) incremental_ = b.distance == 91;
-  if (b.centres >= 0) absolute_centres_ = b.centres == 901;
+  if (b.centres >= 0) absolute_centres_ = b.centres == 1;
   if (b.motion >= 0) motion_ = b.motion;
 
-  const bool axes = b.has_x || b.has_y || b.has_z;
-  const bool arc_words = b.has_i || b.has_j || b.has_r;
+  const bool axes = has_x || has_y || has_z;
+  const bool arc_words = has_i || has_j || has_r;
   if (axes || (b.motion >= 2 && arc_words)) {
     if (motion_ < 0) {
       Report(kFindings[kNoMotionMode].id, line);
@@ -363,9 +384,9 @@ void GcodeReader::Execute(std::size_t line) {
       const auto axis = [&](bool has, double value, double& to, double from) {
         if (has) to = incremental_ ? from + value * scale : value * scale;
       };
-      axis(b.has_x, b.x, move.to.x, at_.x);
-      axis(b.has_y, b.y, move.to.y, at_.y);
-      axis(b.has_z, b.z, move.to.z, at_.z);
+      axis(has_x, b.x, move.to.x, at_.x);
+      axis(has_y, b.y, move.to.y, at_.y);
+      axis(has_z, b.z, move.to.z, at_.z);
       move.kind = motion_ == 0 ? MoveKind::Rapid : motion_ == 1 ? MoveKind::Feed : MoveKind::Arc;
       if (motion_ != 0) {
         move.feed = feed_;
@@ -376,7 +397,7 @@ void GcodeReader::Execute(std::size_t line) {
         const double dx = move.to.x - at_.x, dy = move.to.y - at_.y;
         const double chord = std::hypot(dx, dy);
         bool drawn = true;
-        if (b.has_r) {
+        if (has_r) {
           const double r = b.r * scale;
           if (r == 0) {
             Report(kFindings[kRadiusZero].id, line);
@@ -399,8 +420,8 @@ void GcodeReader::Execute(std::size_t line) {
             move.centre.x = at_.x + dx / 2 - side * h * dy / chord;
             move.centre.y = at_.y + dy / 2 + side * h * dx / chord;
           }
-        } else if (b.has_i || b.has_j) {
-          const double i = b.i * scale, j = b.j * scale;
+        } else if (has_i || has_j) {
+          const double i = has_i ? b.i * scale : 0, j = has_j ? b.j * scale : 0;
           move.centre.x = absolute_centres_ ? i : at_.x + i;
           move.centre.y = absolute_centres_ ? j : at_.y + j;
           const double r0 = std::hypot(at_.x - move.centre.x, at_.y - move.centre.y);
@@ -431,7 +452,7 @@ void GcodeReader::Execute(std::size_t line) {
         }
         if (!drawn) {
           at_ = move.to;
-          if (b.m_end) ended_ = true;
+          if (b.end) ended_ = true;
           return;
         }
       }
@@ -444,7 +465,7 @@ void GcodeReader::Execute(std::size_t line) {
       toolpath_.MoveTo(move);
     }
   }
-  if (b.m_end) ended_ = true;
+  if (b.end) ended_ = true;
 }
 
 void ReadGcode(LineReader& source, ToolpathSink& toolpath, FindingSink& findings,

@@ -1,5 +1,8 @@
 #include "program/recorded_toolpath.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velkaro {
 
 void RecordedToolpath::MoveTo(const Move& m) {
@@ -36,6 +39,19 @@ Position RecordedToolpath::StartOf(std::size_t i) const {
   if (i == 0) return {};
   const KeptMove& m = moves_[i - 1];
   return {m.x, m.y, m.z};
+}
+
+int DepthShade(double z, double deepest) {
+  if (z >= 0 || deepest >= 0) return 0;
+  return std::clamp(static_cast<int>(z / deepest * (kDepthShades - 1) + 0.5), 0, kDepthShades - 1);
+}
+
+std::uint32_t ShadeColour(int shade) {
+  const double t = static_cast<double>(shade) / (kDepthShades - 1);
+  const auto channel = [t](std::uint32_t light, std::uint32_t dark) {
+    return static_cast<std::uint32_t>(std::lround(light + (double(dark) - light) * t));
+  };
+  return channel(0x90, 0x08) << 16 | channel(0xb4, 0x20) << 8 | channel(0xf0, 0x80);
 }
 
 }  // namespace velkaro

@@ -49,4 +49,13 @@ class RecordedToolpath final : public ToolpathSink {
   ProgramSummary summary_;
 };
 
+// Drawings shade cuts by depth in kDepthShades steps: 0 at Z 0 and above, the last at the
+// deepest Z of the program (`deepest`, below 0), light blue to dark blue.
+inline constexpr int kDepthShades = 8;
+int DepthShade(double z, double deepest);
+std::uint32_t ShadeColour(int shade);                     // 0xRRGGBB
+inline constexpr std::uint32_t kRapidColour = 0xf08020;   // orange
+inline constexpr std::uint32_t kOriginColour = 0xe00000;  // red
+inline constexpr std::uint32_t kExtentsColour = 0xc0c0c0;
+
 }  // namespace velkaro

@@ -9,7 +9,7 @@ namespace velkaro {
 
 namespace {
 
-constexpr int kShades = 8;
+constexpr int kShades = kDepthShades;
 
 void Append(std::string& s, double v) {
   if (std::fabs(v) < 0.00005) v = 0;
@@ -21,25 +21,11 @@ void Append(std::string& s, double v) {
   s.append(buffer, end);
 }
 
-// The shade of a depth: 0 at Z 0 and above, kShades - 1 at the deepest.
-int ShadeOf(double z, double deepest) {
-  if (z >= 0 || deepest >= 0) return 0;
-  return std::clamp(static_cast<int>(z / deepest * (kShades - 1) + 0.5), 0, kShades - 1);
-}
-
-// Light blue to dark blue.
-std::string ColourOf(int shade) {
-  const double t = static_cast<double>(shade) / (kShades - 1);
-  const auto channel = [t](int light, int dark) {
-    return static_cast<int>(std::lround(light + (dark - light) * t));
-  };
-  char buffer[8];
-  const int r = channel(0x90, 0x08), g = channel(0xb4, 0x20), b = channel(0xf0, 0x80);
+std::string Hex(std::uint32_t rgb) {
   const char* digits = "0123456789abcdef";
-  buffer[0] = '#';
-  int k = 1;
-  for (const int c : {r, g, b}) buffer[k++] = digits[c >> 4], buffer[k++] = digits[c & 15];
-  return std::string(buffer, 7);
+  std::string s = "#";
+  for (int shift = 20; shift >= 0; shift -= 4) s += digits[(rgb >> shift) & 15];
+  return s;
 }
 
 }  // namespace
@@ -62,7 +48,7 @@ std::string ToolpathSvg(const RecordedToolpath& toolpath) {
     const Position from = toolpath.StartOf(i);
     const Position to{m.x, m.y, m.z};
     if (m.hit) {
-      std::string& h = hits[ShadeOf(to.z, deepest)];
+      std::string& h = hits[DepthShade(to.z, deepest)];
       h += "<circle cx=\"";
       Append(h, to.x);
       h += "\" cy=\"";
@@ -84,7 +70,7 @@ std::string ToolpathSvg(const RecordedToolpath& toolpath) {
       Append(rapids, to.y);
       continue;
     }
-    const int shade = ShadeOf(std::min(from.z, to.z), deepest);
+    const int shade = DepthShade(std::min(from.z, to.z), deepest);
     std::string& c = cuts[shade];
     if (!cut_open[shade] || !(cut_at[shade].x == from.x && cut_at[shade].y == from.y)) {
       c += 'M';
@@ -160,7 +146,7 @@ std::string ToolpathSvg(const RecordedToolpath& toolpath) {
   Append(s, hi.y - lo.y);
   s += "\"/>\n";
   if (!rapids.empty()) {
-    s += "<path class=\"rapid\" stroke=\"#f08020\" stroke-dasharray=\"";
+    s += "<path class=\"rapid\" stroke=\"" + Hex(kRapidColour) + "\" stroke-dasharray=\"";
     Append(s, stroke * 4);
     s += ' ';
     Append(s, stroke * 3);
@@ -168,9 +154,9 @@ std::string ToolpathSvg(const RecordedToolpath& toolpath) {
   }
   for (int k = 0; k < kShades; ++k) {
     if (!cuts[k].empty())
-      s += "<path class=\"cut\" stroke=\"" + ColourOf(k) + "\" d=\"" + cuts[k] + "\"/>\n";
+      s += "<path class=\"cut\" stroke=\"" + Hex(ShadeColour(k)) + "\" d=\"" + cuts[k] + "\"/>\n";
     if (!hits[k].empty())
-      s += "<g class=\"hit\" stroke=\"" + ColourOf(k) + "\">\n" + hits[k] + "</g>\n";
+      s += "<g class=\"hit\" stroke=\"" + Hex(ShadeColour(k)) + "\">\n" + hits[k] + "</g>\n";
   }
   s += "<path class=\"origin\" stroke=\"#e00000\" d=\"M";
   Append(s, -size / 50);
