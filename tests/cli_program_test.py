@@ -15,14 +15,14 @@ CLI = os.environ["VELKARO_CLI"]
 
 # A pocket's outline with an arc bulging to X 40, a drill hit with its tool's size, a return.
 PROGRAM = [
-    "%", "G21 G90 M3 S8000", "G1 F600", "( Drill 1 #D3 )", "G0 Z2", "G0 X10 Y10", "G1 Z-1",
+    "%", "G21 G90 M3 S8000", "G1 F600", "( Drill 1 #D3 )", "T1 M6", "G0 Z2", "G0 X10 Y10", "G1 Z-1",
     "G1 X30", "G3 X30 Y30 R10", "G1 X10", "G1 Y10", "G0 Z2", "G0 X20 Y20", "G1 Z-3", "G0 Z2",
     "G0 X0 Y0", "M5", "M30",
 ]
 SUMMARY = (
     "X: 0 .. 40 mm (40)\nY: 0 .. 30 mm (30)\nZ: -3 .. 2 mm (5)\n"
-    "cut: 99.416 mm\nrapid: 66.569 mm\nplunges: 2\ntool changes: 0\n"
-    "time: 11 s (rapids at 3000 mm/min, 10 s a tool change)\n"
+    "cut: 99.416 mm\nrapid: 66.569 mm\nplunges: 2\ntool changes: 1\n"
+    "time: 21 s (rapids at 3000 mm/min, 10 s a tool change)\n"
 )
 
 
@@ -85,7 +85,7 @@ class CliProgram(unittest.TestCase):
         result = run("info", program)
         self.assertEqual((result.returncode, result.stdout.decode(), result.stderr), (0, SUMMARY, b""))
         result = run("info", program, "--rapid", "6000", "--tool-change", "30")
-        self.assertIn(b"time: 11 s (rapids at 6000 mm/min, 30 s a tool change)", result.stdout)
+        self.assertIn(b"time: 41 s (rapids at 6000 mm/min, 30 s a tool change)", result.stdout)
         # A rapid at cutting depth and an unknown word: each a finding on its line, status 3.
         faulty = self.write("faulty.tap", ["M3 F100", "G1 Z-1", "G0 X5", "G1 X1 Q3"])
         result = run("info", faulty)

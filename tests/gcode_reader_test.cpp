@@ -375,6 +375,17 @@ TEST(GcodeReading, TakesUnitsDistancesArcsToolsAndDwells) {
   ASSERT_EQ(m.moves.size(), 5u);
   EXPECT_EQ(m.tools, (std::vector<int>{3, 4}));
   EXPECT_EQ(m.diameters, (std::vector<double>{0.8, 0.25 * 25.4}));
+  // A list of drills up front names no tool's size; a tool change's own comment does.
+  KeptMoves listed;
+  FindingsOf({"(D1 #D0.8)", "(D2 #D1.2)", "T1 M6", "(D3 #D2)", "T2 M6", "T3 M6",
+              "(Tool change: tool 4, diameter 1.5)", "M0", "(Tool change: tool 5)", "M0",
+              "M3 F100 G1 Z-1"},
+             {}, &listed);
+  EXPECT_EQ(listed.diameters, (std::vector<double>{0, 2, 0}));
+  EXPECT_EQ(listed.moves.at(0).diameter, 0);
+  KeptMoves grbl;
+  FindingsOf({"(Tool change: tool 4, diameter 1.5)", "M0", "M3 F100 G1 Z-1"}, {}, &grbl);
+  EXPECT_EQ(grbl.moves.at(0).diameter, 1.5);
   EXPECT_EQ(m.dwells, std::vector<double>{1.5});
   EXPECT_EQ(m.moves[0].to, (Position{25.4, -12.7, 0}));
   EXPECT_EQ(m.moves[0].feed, 100);  // given in millimetres, before G20
@@ -502,9 +513,10 @@ RecordedToolpath Recorded(std::initializer_list<std::string_view> program) {
 TEST(ToolpathPicture, DrawsCutsRapidsAndHitsWhereTheViewPutsThem) {
   // A cut along Y 10 from X 0 to 100 at the deepest, a rapid back along Y 50, a hit of 20 mm at
   // (50, 80) whose ring passes (60, 80), and an arc over its top at (50, 30).
-  const RecordedToolpath toolpath = Recorded(
-      {"M3 F100", "(diameter 20)", "G0 X0 Y10", "G1 Z-2", "G1 X100", "G0 Z2", "G0 X100 Y50",
-       "G0 X0 Y50", "G0 X50 Y80", "G1 Z-2", "G0 Z2", "G0 X40 Y20", "G1 Z-1", "G2 X60 Y20 R10"});
+  const RecordedToolpath toolpath =
+      Recorded({"M3 F100", "(Tool change: tool 1, diameter 20)", "G0 X0 Y10", "G1 Z-2", "G1 X100",
+                "G0 Z2", "G0 X100 Y50", "G0 X0 Y50", "G0 X50 Y80", "G1 Z-2", "G0 Z2", "G0 X40 Y20",
+                "G1 Z-1", "G2 X60 Y20 R10"});
   View view;
   view.left = 0, view.top = 100, view.scale = 2, view.width = 200, view.height = 200;
   std::vector<std::uint32_t> pixels;

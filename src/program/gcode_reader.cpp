@@ -157,17 +157,30 @@ void GcodeReader::ReadWindow(const LineList& lines, std::size_t first, std::size
 }
 
 void GcodeReader::ReadComment(std::string_view comment) {
+  // "(Tool change: ...)" of the LinuxCNC and GRBL programs stands where the tool changes.
+  const std::size_t first = comment.find_first_not_of(' ');
+  const bool change =
+      first != std::string_view::npos && comment.substr(first).starts_with("Tool change");
   std::size_t at = comment.find("#D");
   std::size_t skip = 2;
   if (at == std::string_view::npos) {
     at = comment.find("diameter ");
     skip = 9;
   }
-  if (at == std::string_view::npos) return;
-  const char* p = comment.data() + at + skip;
-  const char* const end = comment.data() + comment.size();
   double value = 0;
-  if (ParseValue(p, end, value) != p && value > 0) diameter_ = inches_ ? value * kInch : value;
+  if (at != std::string_view::npos) {
+    const char* p = comment.data() + at + skip;
+    const char* const end = comment.data() + comment.size();
+    if (ParseValue(p, end, value) == p || !(value > 0)) value = 0;
+  }
+  if (inches_) value *= kInch;
+  if (change) {
+    diameter_ = value;
+    announced_ = -1;  // the M6 that follows keeps it
+  } else if (value > 0 && announced_ >= 0) {
+    ++announced_;
+    announced_diameter_ = value;
+  }
 }
 
 void GcodeReader::Read(std::size_t index, std::string_view text) {
@@ -360,6 +373,10 @@ void GcodeReader::Execute(std::size_t line, const Block& b) {
   if (b.given & kF) feed_ = b.f * scale;
   if (b.given & kT) tool_ = b.t;
   if (b.change) {
+    // One drill announced since the last change is this tool's; a list of them says nothing
+    // of which is which, and none says nothing of this tool.
+    if (announced_ >= 0) diameter_ = announced_ == 1 ? announced_diameter_ : 0;
+    announced_ = 0;
     toolpath_.ChangeTool(
         line, tool_, diameter_ > 0 ? std::optional<double>(diameter_) : std::optional<double>());
     if (options_.tool_change_stops_spindle) spindle_ = false;

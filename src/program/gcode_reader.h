@@ -35,9 +35,13 @@
 // A finding repeats on every line it concerns, up to 100 of each id; the 101st line raises
 // "gcode.more" once for that id and the rest go unreported.
 //
-// Drill comments: a comment holding "#D" (Mach3's "( Сверло №1 #D0.8 )") or "diameter "
-// (LinuxCNC's and GRBL's "(Drill 1: diameter 0.8)") followed by a number gives the tool's
-// diameter in the program's units from there on (Move::diameter, ToolpathSink::ChangeTool).
+// Drill comments give the tool's diameter (Move::diameter, ToolpathSink::ChangeTool), in the
+// program's units: a comment holding "#D" (Mach3's "( Сверло №1 #D0.8 )") or "diameter "
+// (LinuxCNC's and GRBL's "(Drill 1: diameter 0.8)") followed by a number announces a drill,
+// which the next M6 takes when it is the only one announced since the change before (none, or
+// a list of drills up front, says nothing of which tool is which: the size is unknown); a comment
+// that starts with "Tool change" (LinuxCNC's and GRBL's, where the tool changes) sets the size
+// at once, unknown when it names none.
 //
 // Nothing raises an error: every line is read, and what cannot be read is a finding.
 #pragma once
@@ -87,7 +91,10 @@ class GcodeReader {
   double feed_ = 0;  // mm/min
   bool spindle_ = false;
   bool ended_ = false;
-  double diameter_ = 0;  // mm
+  double diameter_ = 0;  // mm, the tool's; 0 unknown
+  int announced_ = 0;    // drill comments with a diameter since the last tool change; -1 after
+                         // a tool change's own comment
+  double announced_diameter_ = 0;
   int tool_ = 0;
 
   // The words of the block being read: a bit for each axis or value word given, its value in

@@ -163,8 +163,9 @@ TEST_F(Preview, DrawsAnEditOnceTheEditsPause) {
   EXPECT_EQ(SelectedLine(), end + 1);
 }
 
-// A picture of the window for a person to look at: VELKARO_PREVIEW_SHOT=SOURCE:PNG converts
-// SOURCE as the window does and saves the preview window's picture to PNG.
+// A picture of the window for a person to look at: VELKARO_PREVIEW_SHOT=SOURCE:PNG[:ZOOM]
+// converts SOURCE as the window does and saves the preview window's picture to PNG, zoomed in
+// ZOOM times about a third of the way across.
 TEST_F(Preview, Screenshot) {
   const QString shot = qEnvironmentVariable("VELKARO_PREVIEW_SHOT");
   if (shot.isEmpty()) GTEST_SKIP() << "VELKARO_PREVIEW_SHOT=SOURCE:PNG takes a picture";
@@ -172,15 +173,19 @@ TEST_F(Preview, Screenshot) {
   desktop.file_answers.push_back(source);
   if (source.endsWith(QStringLiteral(".dxf")))
     form.AutoCad20001->trigger();
-  else if (source.endsWith(QStringLiteral(".plt")))
+  else if (source.endsWith(QStringLiteral(".plt")) || source.endsWith(QStringLiteral(".hpgl")))
     form.HPGL1->trigger();
   else
     form.Excellondrl1->trigger();
   form.btn_convert->click();
   ToolpathView& canvas = Open();
+  form.show();
   form.mmo_gcode->setCursorPosition(40, 0);
+  QTest::qWait(50);
+  const double zoom = shot.section(QLatin1Char(':'), 2, 2).toDouble();
+  if (zoom > 0) canvas.ZoomAt(zoom, {canvas.width() / 3.0, canvas.height() / 3.0});
   canvas.DrawNow();
-  EXPECT_TRUE(form.frm_preview->grab().save(shot.section(QLatin1Char(':'), 1)));
+  EXPECT_TRUE(form.frm_preview->grab().save(shot.section(QLatin1Char(':'), 1, 1)));
 }
 
 }  // namespace
