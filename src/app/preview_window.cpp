@@ -102,10 +102,59 @@ ToolpathView::ToolpathView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(false);
   setCursor(Qt::CrossCursor);
   settle_.setSingleShot(true);
-  connect(&settle_, &QTimer::timeout, this, [this] {
-    DrawNow();
-    update();
-  });
+  connect(&settle_, &QTimer::timeout, this, &ToolpathView::DrawLater);
+  poll_.setInterval(10);
+  connect(&poll_, &QTimer::timeout, this, &ToolpathView::TakeDrawn);
+}
+
+ToolpathView::~ToolpathView() {
+  if (pending_.valid()) pending_.wait();  // it reads the toolpath and the view it was given
+}
+
+ToolpathView::Picture ToolpathView::Draw(const RecordedToolpath& toolpath, const View& view) {
+  QElapsedTimer timer;
+  timer.start();
+  std::vector<std::uint32_t> pixels;
+  DrawToolpath(toolpath, view, pixels);
+  Picture picture;
+  picture.image = QImage(reinterpret_cast<const uchar*>(pixels.data()), view.width, view.height,
+                         QImage::Format_RGB32)
+                      .copy();
+  picture.view = view;
+  picture.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  return picture;
+}
+
+void ToolpathView::DrawLater() {
+  if (!toolpath_ || width() <= 0 || height() <= 0) return;
+  if (pending_.valid()) {
+    again_ = true;  // once the one being drawn is shown
+    return;
+  }
+  view_.width = width();
+  view_.height = height();
+  // The worker holds the toolpath it draws, so that a new one may replace it meanwhile.
+  pending_ = std::async(std::launch::async,
+                        [toolpath = toolpath_, view = view_] { return Draw(*toolpath, view); });
+  poll_.start();
+}
+
+void ToolpathView::TakeDrawn() {
+  if (!pending_.valid() || pending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    return;
+  poll_.stop();
+  Picture picture = pending_.get();
+  picture_ = std::move(picture.image);
+  drawn_view_ = picture.view;
+  last_draw_ms_ = picture.ms;
+  update();
+  if (again_) {
+    again_ = false;
+    if (!(drawn_view_.left == view_.left && drawn_view_.top == view_.top &&
+          drawn_view_.scale == view_.scale && drawn_view_.width == width() &&
+          drawn_view_.height == height()))
+      DrawLater();
+  }
 }
 
 void ToolpathView::SetToolpath(std::shared_ptr<const RecordedToolpath> toolpath, bool fit) {
@@ -149,20 +198,22 @@ void ToolpathView::ViewChanged() {
 
 void ToolpathView::DrawNow() {
   settle_.stop();
+  if (pending_.valid()) {
+    pending_.wait();
+    pending_.get();  // outdated by this one
+    poll_.stop();
+  }
+  again_ = false;
   view_.width = width();
   view_.height = height();
   if (!toolpath_ || view_.width <= 0 || view_.height <= 0) {
     picture_ = QImage();
     return;
   }
-  QElapsedTimer timer;
-  timer.start();
-  DrawToolpath(*toolpath_, view_, pixels_);
-  picture_ = QImage(reinterpret_cast<const uchar*>(pixels_.data()), view_.width, view_.height,
-                    QImage::Format_RGB32)
-                 .copy();
-  drawn_view_ = view_;
-  last_draw_ms_ = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  Picture picture = Draw(*toolpath_, view_);
+  picture_ = std::move(picture.image);
+  drawn_view_ = picture.view;
+  last_draw_ms_ = picture.ms;
 }
 
 QPointF ToolpathView::ToPixels(double x, double y, const View& view) const {

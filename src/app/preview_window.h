@@ -7,8 +7,10 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ops/findings.h"
 #include "program/gcode_reader.h"
@@ -32,8 +34,9 @@ QString ShortSummaryText(const ProgramSummary& summary);
 
 // The drawing: zoom with the wheel about the pointer, pan by dragging, a click chooses the
 // move under the pointer. While the view changes, the last picture is shown moved and scaled
-// at once and the exact one drawn once the changes pause (kSettleMs): a wheel turned fast
-// or a drag over millions of moves never waits for a drawing.
+// at once, and the exact one is drawn on another thread once the changes pause (kSettleMs) and
+// shown when it is ready: a wheel turned or a drag over millions of moves never waits for a
+// drawing.
 class ToolpathView : public QWidget {
   Q_OBJECT
 
@@ -41,6 +44,7 @@ class ToolpathView : public QWidget {
   static constexpr int kSettleMs = 40;
 
   explicit ToolpathView(QWidget* parent = nullptr);
+  ~ToolpathView() override;
 
   // A new toolpath (kept until the next); fits when asked, keeps the view otherwise.
   void SetToolpath(std::shared_ptr<const RecordedToolpath> toolpath, bool fit);
@@ -53,8 +57,11 @@ class ToolpathView : public QWidget {
   void SetCaretLine(int line);
   int caret_line() const { return caret_line_; }
   const View& view() const { return view_; }
-  // Draws the exact picture now (the tests, and the grab of a screenshot).
+  const View& drawn_view() const { return drawn_view_; }  // what the exact picture shows
+  // Draws the exact picture now, on this thread (a fit, a new toolpath, the tests).
   void DrawNow();
+  // Whether an exact picture is being drawn on the other thread.
+  bool drawing() const { return pending_.valid(); }
   // How long the last exact picture took, in milliseconds.
   double last_draw_ms() const { return last_draw_ms_; }
 
@@ -73,13 +80,24 @@ class ToolpathView : public QWidget {
  private:
   void ViewChanged();
   QPointF ToPixels(double x, double y, const View& view) const;
+  // A picture of a view, drawn on whichever thread calls.
+  struct Picture {
+    QImage image;
+    View view;
+    double ms = 0;
+  };
+  static Picture Draw(const RecordedToolpath& toolpath, const View& view);
+  void DrawLater();  // starts the drawing of the current view on the other thread
+  void TakeDrawn();  // shows a picture drawn on the other thread, once it is ready
 
   std::shared_ptr<const RecordedToolpath> toolpath_;
   View view_;        // what is shown
   View drawn_view_;  // what `picture_` shows
   QImage picture_;
-  std::vector<std::uint32_t> pixels_;
   QTimer settle_;
+  std::future<Picture> pending_;  // the picture drawn on the other thread
+  bool again_ = false;            // the view changed while it was drawn
+  QTimer poll_;
   int caret_line_ = -1;
   std::optional<QPointF> press_;  // where a button went down
   QPointF last_;

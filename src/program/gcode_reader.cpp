@@ -17,6 +17,8 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kArcMargin = 0.002;    // mm
 constexpr double kArcRelative = 0.001;  // of the radius
 constexpr std::size_t kRepeats = 100;   // lines reported per finding id
+// A number this large is out of any machine's reach.
+constexpr double kBeyondReach = 1e9;
 
 struct GcodeFinding {
   std::string_view id;
@@ -38,6 +40,7 @@ enum Id : std::size_t {
   kSpindleStopped,
   kRapidAtDepth,
   kAfterEnd,
+  kOutOfRange,
   kMore,
 };
 
@@ -79,6 +82,8 @@ constexpr GcodeFinding kFindings[] = {
      "is cut where it should not be"},
     {"gcode.after-end", Severity::Warning,
      "lines after the end of the program (M2 or M30): the controller never reads them"},
+    {"gcode.out-of-range", Severity::Danger,
+     "a number of a billion or more: no machine reaches it; the preview leaves the word out"},
     {"gcode.more", Severity::Note,
      "the finding before on more than 100 lines: from this line on they are not listed"},
 };
@@ -194,7 +199,7 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
     return;
   }
   Block b;
-  bool unknown = false, exponent = false;
+  bool unknown = false, exponent = false, range = false;
   while (p != end) {
     const char c = *p;
     if (IsBlank(c)) {
@@ -231,6 +236,12 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
     }
     const bool signed_number = *p == '-' || *p == '+';
     p = after;
+    // A billion is beyond any machine: such a word is left out, so that positions, lengths and
+    // pictures stay finite whatever the program says.
+    if (!(std::fabs(value) < kBeyondReach)) {
+      range = true;
+      continue;
+    }
     if (p != end && (*p == 'E' || *p == 'e')) {
       const char* q = p + 1;
       if (q != end && (*q == '-' || *q == '+')) ++q;
@@ -360,6 +371,7 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
   }
   if (unknown) Report(kFindings[kUnknownWord].id, index);
   if (exponent) Report(kFindings[kExponent].id, index);
+  if (range) Report(kFindings[kOutOfRange].id, index);
   if (b.any) Execute(index, b);
 }
 

@@ -32,6 +32,7 @@
 //                     a controller that stops it there)
 //   rapid-at-depth    a rapid move across the work below Z 0, or down below Z 0
 //   after-end         lines with words after M2 or M30, which the controller never reads
+//   out-of-range      a number of 10^9 or more (the word is left out)
 // A finding repeats on every line it concerns, up to 100 of each id; the 101st line raises
 // "gcode.more" once for that id and the rest go unreported.
 //

@@ -69,7 +69,8 @@ class Canvas {
       }
       return;
     }
-    int dash = static_cast<int>(t0 * std::max(std::fabs(dx), std::fabs(dy))) % kDashPeriod;
+    int dash =
+        static_cast<int>(std::fmod(t0 * std::max(std::fabs(dx), std::fabs(dy)), kDashPeriod));
     for (int i = 0; i <= major; ++i) {
       if (dash < kDashOn && *p < code) *p = code;
       if (++dash == kDashPeriod) dash = 0;
@@ -81,6 +82,8 @@ class Canvas {
   // A circle's outline about (cx, cy) of radius r pixels (the midpoint algorithm); a dot when
   // it is too small to show a ring.
   void Circle(double cx, double cy, double r, std::uint8_t code) {
+    // Far outside, or too large to matter here (and to count in an int).
+    if (!(std::fabs(cx) < 1e8 && std::fabs(cy) < 1e8 && r < 1e6)) return;
     const int x0 = static_cast<int>(std::floor(cx)), y0 = static_cast<int>(std::floor(cy));
     const int radius = static_cast<int>(std::lround(r));
     if (x0 + radius < 0 || y0 + radius < 0 || x0 - radius >= w_ || y0 - radius >= h_) return;

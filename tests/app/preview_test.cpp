@@ -110,6 +110,10 @@ TEST_F(Preview, OpensFitsZoomsPansAndSelectsTheLineClicked) {
   QApplication::sendEvent(&canvas, &wheel);
   EXPECT_NEAR(canvas.view().scale, fit.scale * 1.25, 1e-9);
   EXPECT_NEAR(canvas.view().left + at.x() / canvas.view().scale, x, 1e-9);
+  // The exact picture follows on the other thread once the wheel rests.
+  EXPECT_EQ(canvas.drawn_view().scale, fit.scale);
+  QTRY_COMPARE_WITH_TIMEOUT(canvas.drawn_view().scale, canvas.view().scale, 5000);
+  EXPECT_FALSE(canvas.drawing());
 
   // A drag pans by as many pixels.
   const double left = canvas.view().left;
