@@ -404,6 +404,19 @@ TEST(GcodeReading, TakesUnitsDistancesArcsToolsAndDwells) {
   EXPECT_TRUE(m.moves[4].clockwise);
 }
 
+// Regression: a number of more than 15 digits with its point among the first ones read for
+// ever (found by fuzzing).
+TEST(GcodeReading, ReadsNumbersOfManyDigits) {
+  KeptMoves m;
+  EXPECT_EQ(FindingsOf({"G0 X1.0000000000000000001 Y123456789.123456789 Z.5",
+                        "G91.3333333333333333", "G0 X00000000000000000000002.5"},
+                       {}, &m),
+            std::vector<std::string>{"gcode.unknown-word@2"});
+  ASSERT_EQ(m.moves.size(), 2u);
+  EXPECT_EQ(m.moves[0].to, (Position{1, 123456789.123456789, 0.5}));
+  EXPECT_EQ(m.moves[1].to.x, 2.5);
+}
+
 TEST(GcodeReading, TurnsArcsByRadiusTheShortAndTheLongWay) {
   KeptMoves m;
   EXPECT_EQ(

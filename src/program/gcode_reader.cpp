@@ -133,7 +133,14 @@ const char* ParseValue(const char* p, const char* end, double& value) {
     return p;
   }
   // The long way: the whole number's text.
-  while (p != end && (IsDigit(*p) || (*p == '.' && !point))) point = point || *p++ == '.';
+  for (; p != end; ++p) {
+    if (IsDigit(*p)) continue;
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    break;
+  }
   const char* from = start + (*start == '+');
   std::from_chars_result r = std::from_chars(from, p, value);
   if (r.ec != std::errc()) value = 0;

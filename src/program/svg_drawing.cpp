@@ -39,7 +39,6 @@ std::string ToolpathSvg(const RecordedToolpath& toolpath) {
   const double deepest = lo.z;
 
   std::string rapids, hits[kShades], cuts[kShades];
-  Position at;  // where the pen stands in each path
   Position cut_at[kShades];
   bool cut_open[kShades] = {};
   const auto& moves = toolpath.moves();
