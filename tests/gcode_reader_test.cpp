@@ -355,6 +355,18 @@ TEST(GcodeReading, FindsWhereAControllerWouldStopOrSurprise) {
         << c.name;
 }
 
+// Regression: an R arc back to its start moved the tool without a move reported, so that the
+// next move started elsewhere than the last ended (found by fuzzing).
+TEST(GcodeReading, EveryMoveStartsWhereTheLastEnded) {
+  KeptMoves m;
+  EXPECT_EQ(FindingsOf({"M3 F100 G2 Z-2", "G2 Z-1 J5 R2", "G1 X1"}, {}, &m),
+            (std::vector<std::string>{"gcode.arc-no-centre@1", "gcode.arc-full-by-radius@2"}));
+  ASSERT_EQ(m.moves.size(), 3u);
+  EXPECT_EQ(m.moves[1].kind, MoveKind::Feed);
+  EXPECT_EQ(m.moves[1].to, (Position{0, 0, -1}));
+  EXPECT_EQ(m.moves[2].from, m.moves[1].to);
+}
+
 TEST(GcodeReading, ListsAHundredLinesOfAFindingAndSaysThereAreMore) {
   LineList program;
   for (int i = 0; i < 150; ++i) program.Append("G0 X1 Q", std::to_string(i));

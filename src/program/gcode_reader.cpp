@@ -59,7 +59,7 @@ constexpr GcodeFinding kFindings[] = {
      "a straight cut"},
     {"gcode.arc-full-by-radius", Severity::Danger,
      "an R arc whose end is its start: controllers differ (a whole circle, nothing, or an "
-     "error); the preview draws nothing"},
+     "error); the preview takes it as a straight move to its end"},
     {"gcode.exponent", Severity::Danger,
      "a number with an exponent (1E3): controllers read no exponent, and stop or take the "
      "E as a word of its own; the preview takes the number without it"},
@@ -432,7 +432,6 @@ void GcodeReader::Execute(std::size_t line, const Block& b) {
         move.clockwise = motion_ == 2;
         const double dx = move.to.x - at_.x, dy = move.to.y - at_.y;
         const double chord = std::hypot(dx, dy);
-        bool drawn = true;
         if (has_r) {
           const double r = b.r * scale;
           if (r == 0) {
@@ -440,7 +439,7 @@ void GcodeReader::Execute(std::size_t line, const Block& b) {
             move.kind = MoveKind::Feed;
           } else if (chord == 0) {
             Report(kFindings[kFullByRadius].id, line);
-            drawn = false;
+            move.kind = MoveKind::Feed;  // in XY, nowhere
           } else {
             const double half = chord / 2, radius = std::fabs(r);
             double h = 0;
@@ -485,11 +484,6 @@ void GcodeReader::Execute(std::size_t line, const Block& b) {
             while (sweep > kTwoPi) sweep -= kTwoPi;
           }
           move.sweep = sweep;
-        }
-        if (!drawn) {
-          at_ = move.to;
-          if (b.end) ended_ = true;
-          return;
         }
       }
       const bool below = move.from.z < 0 || move.to.z < 0;
