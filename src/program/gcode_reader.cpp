@@ -408,6 +408,10 @@ void GcodeReader::Execute(std::size_t line, const Block& b) {
 
   const bool axes = has_x || has_y || has_z;
   const bool arc_words = has_i || has_j || has_r;
+  // Words a controller refuses where they stand: a dwell without its time, an arc's words
+  // without an arc.
+  if ((b.dwell && !(b.given & kP)) || (arc_words && motion_ < 2))
+    Report(kFindings[kUnknownWord].id, line);
   if (axes || (b.motion >= 2 && arc_words)) {
     if (motion_ < 0) {
       Report(kFindings[kNoMotionMode].id, line);

@@ -23,8 +23,9 @@
 //   arc-radius-zero   R0, or an arc by its centre with no radius
 //   arc-no-centre     G2 or G3 with neither R nor I, J
 //   exponent          a number with an exponent (1E3): controllers read no exponent
-//   unknown-word      a word (or G or M code) outside the list above, or a letter without a
-//                     number: the controller refuses it or does what the preview cannot show
+//   unknown-word      a word (or G or M code) outside the list above, a letter without a
+//                     number, G4 without P, or I, J, R without G2 or G3: the controller
+//                     refuses it or does what the preview cannot show
 //   unclosed-comment  a "(" without its ")"
 //   no-motion-mode    X, Y or Z before any G0..G3
 //   no-feed           a feed move before any F (or after F0)
