@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "core/lines.h"
 #include "desktop.h"
 #include "ops/findings.h"
+#include "program/summary.h"
 
 class QAction;
 class QCheckBox;
@@ -25,6 +27,7 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 class QsciScintilla;
 
 namespace velkaro::app {
@@ -182,7 +185,8 @@ class TForm1 : public QMainWindow {
   // Runs one conversion into a fresh line list and shows the result in the output text, also
   // the lines made before a failure.
   void Convert(
-      const std::function<void(velkaro::LineList& output, velkaro::Progress& progress)>& run);
+      const std::function<void(velkaro::LineList& output, velkaro::Progress& progress)>& run,
+      velkaro::LineList* keep = nullptr);  // receives the program shown, when given
   void ShowOutput(const velkaro::LineList& output);
   velkaro::GcodeFields Fields() const;
 
@@ -195,15 +199,20 @@ class TForm1 : public QMainWindow {
   void ShowFindings(const velkaro::FindingList& findings, bool offer_full_reading);
   void ShowSourceLine(std::size_t source, std::size_t line);
 
-  // The output text read as a program: its summary in the status bar, and the preview window
-  // when it is open, which reads it itself.
-  void ShowProgramSummary();
+  // The program Create G-code wrote, read for its summary in the status bar: on another thread
+  // (the press does not wait for it), or by the preview window when it is open.
+  void ShowProgramSummary(velkaro::LineList program);
+  void TakeProgramSummary();  // shows the summary read on the other thread once it is ready
 
  public:
   // The preview window, made when first opened.
   PreviewWindow* frm_preview = nullptr;
+  // Whether the summary of the last program is still being read.
+  bool SummaryPending() const { return summary_pending_.valid(); }
 
  private:
+  std::future<velkaro::ProgramSummary> summary_pending_;
+  QTimer* summary_poll_ = nullptr;
   Desktop& desktop_;
   TForm2* Form2 = nullptr;
   bool busy_ = false;           // a command is running

@@ -73,7 +73,11 @@ class Preview : public ::testing::Test {
 
 TEST_F(Preview, TheSummaryFollowsEveryCreateGcode) {
   EXPECT_FALSE(form.sb1_summary->isHidden());
-  EXPECT_EQ(form.sb1_summary->text(), QStringLiteral("X 0…30.48 Y 0…25.4 Z -2…50 мм, 13 с"));
+  // Read on another thread: the press does not wait for it.
+  QTRY_VERIFY_WITH_TIMEOUT(!form.SummaryPending(), 5000);
+  QApplication::processEvents();
+  QTRY_COMPARE_WITH_TIMEOUT(form.sb1_summary->text(),
+                            QStringLiteral("X 0…30.48 Y 0…25.4 Z -2…50 мм, 13 с"), 5000);
   EXPECT_TRUE(form.sb1_summary->toolTip().contains(QStringLiteral("Врезаний: 2\n")));
   // The form keeps its size.
   EXPECT_EQ(form.centralWidget()->size(), QSize(379, 436));
