@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "core/line_reader.h"
 #include "finding_texts.h"
 
 namespace velkaro::app {
@@ -346,25 +347,59 @@ PreviewWindow::PreviewWindow(QsciScintilla& editor, QWidget* parent)
           [this](int line, int) { canvas->SetCaretLine(line); });
   follow_.setSingleShot(true);
   connect(&follow_, &QTimer::timeout, this, &PreviewWindow::Refresh);
+  poll_.setInterval(10);
+  connect(&poll_, &QTimer::timeout, this, &PreviewWindow::TakeRead);
   connect(&editor_, &QsciScintilla::textChanged, this, [this] {
     if (isVisible()) follow_.start(kFollowMs);
   });
 }
 
 void PreviewWindow::ProgramReplaced() {
-  Read(true);
+  follow_.stop();
+  if (pending_.valid()) pending_.get();  // an older text's
+  poll_.stop();
+  Reading reading;
+  reading.toolpath = std::make_shared<RecordedToolpath>();
+  ReadEditorProgram(editor_, *reading.toolpath, reading.findings, options_);
+  Show(std::move(reading), true);
 }
 
 void PreviewWindow::Refresh() {
-  Read(false);
+  follow_.stop();
+  if (pending_.valid()) {
+    again_ = true;  // read once more when this one is shown
+    return;
+  }
+  // A copy of the text for the other thread (the editor's own bytes change with the next
+  // keystroke): a few milliseconds, where reading a long program takes a good part of a second.
+  const char* const data = reinterpret_cast<const char*>(
+      editor_.SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  const std::size_t length =
+      static_cast<std::size_t>(editor_.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+  pending_ = std::async(std::launch::async, [text = std::string(data, length), options = options_] {
+    Reading reading;
+    reading.toolpath = std::make_shared<RecordedToolpath>();
+    LineReader source(LineList::FromBytes(text));
+    ReadGcode(source, *reading.toolpath, reading.findings, options);
+    return reading;
+  });
+  poll_.start();
 }
 
-void PreviewWindow::Read(bool fit) {
-  follow_.stop();
-  auto toolpath = std::make_shared<RecordedToolpath>();
-  findings_ = FindingList();
-  ReadEditorProgram(editor_, *toolpath, findings_, options_);
-  lbl_summary->setText(SummaryText(toolpath->summary()));
+void PreviewWindow::TakeRead() {
+  if (!pending_.valid() || pending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    return;
+  poll_.stop();
+  Show(pending_.get(), false);
+  if (again_) {
+    again_ = false;
+    Refresh();
+  }
+}
+
+void PreviewWindow::Show(Reading reading, bool fit) {
+  findings_ = std::move(reading.findings);
+  lbl_summary->setText(SummaryText(reading.toolpath->summary()));
   lst_findings->clear();
   for (const RecordedFinding& f : findings_.findings()) {
     auto* item = new QListWidgetItem(QStringLiteral("%1, строка %2: %3")
@@ -378,7 +413,7 @@ void PreviewWindow::Read(bool fit) {
   int line = 0, index = 0;
   editor_.getCursorPosition(&line, &index);
   canvas->SetCaretLine(line);
-  canvas->SetToolpath(std::move(toolpath), fit);
+  canvas->SetToolpath(std::move(reading.toolpath), fit);
 }
 
 void PreviewWindow::SelectLine(int line) {

@@ -106,8 +106,9 @@ class ToolpathView : public QWidget {
   double last_draw_ms_ = 0;
 };
 
-// The window, opened from Действия: resizable, not modal. It reads the editor's program after
-// every edit (once the edits pause for kFollowMs) and when told that the program was replaced.
+// The window, opened from Действия: resizable, not modal. It reads the editor's program once
+// the edits pause for kFollowMs (a copy of the text, read on another thread, shown when it is
+// ready) and at once when told that the program was replaced.
 class PreviewWindow : public QWidget {
   Q_OBJECT
 
@@ -120,8 +121,10 @@ class PreviewWindow : public QWidget {
   void SetReadingOptions(const GcodeReadingOptions& options) { options_ = options; }
   // The editor holds a new program: read it now and fit.
   void ProgramReplaced();
-  // Reads the editor's program again, the view kept.
+  // Reads the editor's program again on the other thread, the view kept.
   void Refresh();
+  // Whether a reading is under way on the other thread.
+  bool reading() const { return pending_.valid(); }
 
   ToolpathView* canvas;
   QLabel* lbl_summary;
@@ -130,13 +133,21 @@ class PreviewWindow : public QWidget {
   const FindingList& findings() const { return findings_; }
 
  private:
-  void Read(bool fit);
+  struct Reading {
+    std::shared_ptr<RecordedToolpath> toolpath;
+    FindingList findings;
+  };
+  void TakeRead();
+  void Show(Reading reading, bool fit);
   void SelectLine(int line);
 
   QsciScintilla& editor_;
   GcodeReadingOptions options_;
   FindingList findings_;
   QTimer follow_;
+  std::future<Reading> pending_;
+  bool again_ = false;  // the text changed while it was read
+  QTimer poll_;
 };
 
 }  // namespace velkaro::app

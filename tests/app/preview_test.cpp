@@ -158,8 +158,8 @@ TEST_F(Preview, DrawsAnEditOnceTheEditsPause) {
   while (form.mmo_gcode->text(end).trimmed() != QStringLiteral("M5")) ++end;
   form.mmo_gcode->insertAt(QStringLiteral("G1 Z-1\r\nG0 X100 Y40\r\n"), end, 0);
   EXPECT_EQ(canvas.toolpath(), before);  // not at once
-  QTest::qWait(PreviewWindow::kFollowMs + 300);
-  ASSERT_NE(canvas.toolpath(), before);
+  QTest::qWait(PreviewWindow::kFollowMs + 100);
+  QTRY_VERIFY_WITH_TIMEOUT(canvas.toolpath() != before && !form.frm_preview->reading(), 5000);
   EXPECT_EQ(canvas.toolpath()->summary().extents().max.x, 100);
   // The findings list what a controller would make of it, each taking the editor to its line.
   QListWidget& findings = *form.frm_preview->lst_findings;
