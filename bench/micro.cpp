@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,9 @@
 #include "core/numbers.h"
 #include "inputs.h"
 #include "ops/findings.h"
+#include "program/gcode_reader.h"
+#include "program/raster.h"
+#include "program/recorded_toolpath.h"
 #include "read/classic_excellon.h"
 #include "read/reader.h"
 #include "write/recording_writer.h"
@@ -429,6 +434,98 @@ void BM_WriteDrawing(benchmark::State& state) {
   state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
 }
 BENCHMARK(BM_WriteDrawing)->Unit(benchmark::kMillisecond);
+
+// --- G-code programs read back, and the preview's pictures ----------------------------------
+
+// The program of a source as Create G-code writes it (Mach3), made once per source.
+const std::string& ProgramOf(SourceKind kind, const std::string& source) {
+  static std::map<const std::string*, std::string> programs;
+  std::string& program = programs[&source];
+  if (program.empty()) {
+    GcodeFields fields;
+    fields.zdown = std::string(DefaultZdown(kind));
+    LineList output;
+    RunGcodeJob(kind, LineList::FromBytes(source), fields, output);
+    program = output.buffer();
+  }
+  return program;
+}
+
+// The program of the 1,000,000-hole drill file that bench/run converts: 4,000,000 lines.
+const std::string& MillionHoleProgram() {
+  static const std::string drill = MakeExcellon(1'000'000, 20, 1);
+  return ProgramOf(SourceKind::Excellon, drill);
+}
+
+// Counts the moves, keeps nothing: the reading alone.
+struct CountedMoves final : ToolpathSink {
+  std::size_t moves = 0;
+  void MoveTo(const Move&) override { ++moves; }
+  void ChangeTool(std::size_t, int, std::optional<double>) override {}
+  void Dwell(std::size_t, double) override {}
+};
+
+void ReadProgramFile(benchmark::State& state, const std::string& program, std::string_view name) {
+  const TempFile file(name);
+  SaveFileBytes(file.path(), program);
+  std::size_t moves = 0;
+  for (auto _ : state) {
+    LineReader source(file.path());
+    CountedMoves counted;
+    NoFindings findings;
+    ReadGcode(source, counted, findings);
+    moves = counted.moves;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * program.size()));
+  state.counters["moves"] = static_cast<double>(moves);
+}
+
+// The G-code reading of a file, window by window: the drill program (short lines of G0, G1) and
+// the drawing's (arcs by radius, long numbers).
+void BM_ReadGcode_DrillProgram(benchmark::State& state) {
+  ReadProgramFile(state, ProgramOf(SourceKind::Excellon, GetSources().drill), "drill.tap");
+}
+BENCHMARK(BM_ReadGcode_DrillProgram)->Unit(benchmark::kMillisecond);
+
+void BM_ReadGcode_DrawingProgram(benchmark::State& state) {
+  ReadProgramFile(state, ProgramOf(SourceKind::Dxf, GetSources().drawing), "drawing.tap");
+}
+BENCHMARK(BM_ReadGcode_DrawingProgram)->Unit(benchmark::kMillisecond);
+
+// The preview's first picture of the 4,000,000-line program, as the window makes it after a
+// conversion: the text in memory read into moves, the view fitted, 1200 x 800 pixels drawn.
+void BM_Preview_FirstDraw_MillionHoles(benchmark::State& state) {
+  const LineList program = LineList::FromBytes(MillionHoleProgram());
+  std::vector<std::uint32_t> pixels;
+  for (auto _ : state) {
+    RecordedToolpath toolpath;
+    NoFindings findings;
+    LineReader source(program);
+    ReadGcode(source, toolpath, findings);
+    DrawToolpath(toolpath, FitView(toolpath, 1200, 800), pixels);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * MillionHoleProgram().size()));
+}
+BENCHMARK(BM_Preview_FirstDraw_MillionHoles)->Unit(benchmark::kMillisecond);
+
+// One picture after a wheel step (a zoom by 1.25 about a point), the moves already read: what
+// every step of a zoom or a pan costs. Range: how many steps in from the fit.
+void BM_Preview_Zoom_MillionHoles(benchmark::State& state) {
+  RecordedToolpath toolpath;
+  NoFindings findings;
+  LineReader source(LineList::FromBytes(MillionHoleProgram()));
+  ReadGcode(source, toolpath, findings);
+  View view = FitView(toolpath, 1200, 800);
+  for (int step = 0; step < state.range(0); ++step) view = ZoomAbout(view, 1.25, 500, 300);
+  std::vector<std::uint32_t> pixels;
+  for (auto _ : state) {
+    DrawToolpath(toolpath, ZoomAbout(view, 1.25, 500, 300), pixels);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(BM_Preview_Zoom_MillionHoles)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velkaro::bench

@@ -2,8 +2,9 @@
 // generated 1,000,000-hole one unless a file is named), on Qt's offscreen platform: the whole
 // press, from the click until the window takes input again, beside the conversion alone (the
 // core's job into a fresh program, as the window runs it). Their difference is the time the
-// window spends on showing the result. Each runs five times: the first pays for memory the
-// process has not used before, the later ones reuse it. The medians are reported too.
+// window spends on showing the result. Then the preview window on that program: opened (read,
+// fitted, drawn) and one wheel step's exact picture. Each runs five times: the first pays for
+// memory the process has not used before, the later ones reuse it. The medians are reported too.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "etg.h"
 #include "heap.h"
 #include "inputs.h"
+#include "preview_window.h"
 
 namespace {
 
@@ -95,9 +97,24 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
   });
   std::printf("program      %zu lines\n", lines);
+  // The preview of that program: opened (the editor's text read, fitted, drawn), then one
+  // wheel step's exact picture.
+  const double preview = MedianSeconds("preview", [&] {
+    form.N11->trigger();
+    QApplication::processEvents();
+  });
+  velkaro::app::ToolpathView& canvas = *form.frm_preview->canvas;
+  const double zoom = MedianSeconds("zoom", [&] {
+    canvas.ZoomAt(1.25, QPointF(canvas.width() / 3.0, canvas.height() / 3.0));
+    canvas.DrawNow();
+  });
+  std::printf("preview      %d x %d pixels, %zu moves\n", canvas.width(), canvas.height(),
+              canvas.toolpath()->moves().size());
   std::printf(
       "medians: press %.3f s (click until the window takes input again), conversion "
       "%.3f s (the core alone), showing %.3f s (the difference)\n",
       press, conversion, press - conversion);
+  std::printf("medians: preview %.3f s (opened on the program), zoom %.3f s (one exact picture)\n",
+              preview, zoom);
   return 0;
 }

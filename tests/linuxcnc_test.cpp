@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/file_io.h"
+#include "program/gcode_reader.h"
 #include "program_sources.h"
 #include "test_support.h"
 
@@ -183,6 +184,65 @@ TEST(LinuxCncInterpreter, FindsTheStoppedSpindleOfTheMach3Program) {
   const std::string error =
       Faults(Interpret(rs274, {"G21 G90", "G1 F100", "G2 X1 Y1", "M2"}), cuts);
   EXPECT_NE(error.find("exit status 1"), std::string::npos) << error;
+}
+
+// The G-code reading against the interpreter: the moves of the LinuxCNC programs of the
+// fixtures and generated inputs are rs274's canonical moves (each printed to 4 decimals; moves
+// that go nowhere left out on both sides, rs274 reporting one for "G1 F1000").
+TEST(LinuxCncInterpreter, MovesAsTheGcodeReadingReadsThem) {
+  VELKARO_REQUIRE_RS274(rs274);
+  std::size_t compared = 0;
+  for (const testing::ProgramSource& source : testing::OwnSources()) {
+    bool done = false;
+    const V program = testing::ProgramFor(source, Controller::LinuxCnc, done);
+    if (!done) continue;
+    struct Kept final : ToolpathSink {
+      std::vector<Move> moves;
+      void MoveTo(const Move& m) override {
+        if (m.from != m.to || m.kind == MoveKind::Arc) moves.push_back(m);
+      }
+      void ChangeTool(std::size_t, int, std::optional<double>) override {}
+      void Dwell(std::size_t, double) override {}
+    } read;
+    FindingList findings;
+    LineList lines;
+    for (const std::string& line : program) lines.Append(line);
+    LineReader reader(lines);
+    ReadGcode(reader, read, findings, {.tool_change_stops_spindle = true});
+    EXPECT_TRUE(findings.empty()) << source.name;
+    std::vector<Call> canonical;
+    Position at;
+    for (const std::string& line : Interpret(rs274, program).canon) {
+      Call call = CallOf(line);
+      if (call.name != "STRAIGHT_TRAVERSE" && call.name != "STRAIGHT_FEED" &&
+          call.name != "ARC_FEED")
+        continue;
+      const bool arc = call.name == "ARC_FEED";
+      const Position to{std::stod(call.arguments[0]), std::stod(call.arguments[1]),
+                        std::stod(call.arguments[arc ? 5 : 2])};
+      if (!arc && to == at) continue;
+      at = to;
+      canonical.push_back(call);
+    }
+    ASSERT_EQ(read.moves.size(), canonical.size()) << source.name;
+    for (std::size_t i = 0; i < canonical.size(); ++i) {
+      const Move& m = read.moves[i];
+      const Call& c = canonical[i];
+      const std::string where = source.name + ", " + program[m.line];
+      const bool arc = c.name == "ARC_FEED";
+      EXPECT_EQ(static_cast<int>(m.kind), arc ? 2 : c.name == "STRAIGHT_FEED" ? 1 : 0) << where;
+      EXPECT_NEAR(m.to.x, std::stod(c.arguments[0]), 0.00006) << where;
+      EXPECT_NEAR(m.to.y, std::stod(c.arguments[1]), 0.00006) << where;
+      EXPECT_NEAR(m.to.z, std::stod(c.arguments[arc ? 5 : 2]), 0.00006) << where;
+      if (!arc) continue;
+      EXPECT_NEAR(m.centre.x, std::stod(c.arguments[2]), 0.00006) << where;
+      EXPECT_NEAR(m.centre.y, std::stod(c.arguments[3]), 0.00006) << where;
+      // rs274's rotation: 1 counter-clockwise, -1 clockwise (more turns for more than one).
+      EXPECT_EQ(m.clockwise, std::stoi(c.arguments[4]) < 0) << where;
+    }
+    compared += canonical.size();
+  }
+  EXPECT_GE(compared, 5000u);
 }
 
 }  // namespace

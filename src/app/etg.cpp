@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <array>
@@ -39,6 +40,8 @@
 #include "cp1251_text.h"
 #include "editor_fill.h"
 #include "finding_texts.h"
+#include "preview_window.h"
+#include "program/gcode_reader.h"
 #include "progress_bar.h"
 
 namespace velkaro::app {
@@ -223,6 +226,10 @@ void TForm1::CreateControls() {
   sb1_findings = new QLabel(sb1);
   sb1->addPermanentWidget(sb1_findings);
   sb1_findings->hide();
+  sb1_summary = new QLabel(sb1);
+  sb1_summary->setMaximumWidth(150);  // the form keeps its width: the rest is in the tip
+  sb1->addPermanentWidget(sb1_summary);
+  sb1_summary->hide();
 
   pnl_findings = new QWidget(client);
   pnl_findings->setGeometry(0, 400, 379, kFindingsHeight);
@@ -263,6 +270,7 @@ void TForm1::CreateMenu() {
   N9->setCheckable(true);
   connect(N9, &QAction::toggled, this, &TForm1::N9Click);
   N10 = N3->addAction(QStringLiteral("Формат Excellon..."), this, &TForm1::N10Click);
+  N11 = N3->addAction(QStringLiteral("Траектория и сводка..."), this, &TForm1::N11Click);
 
   // One controller checked at a time, Mach3 at start; the choice is not stored.
   N8 = mm1->addMenu(QStringLiteral("Контроллер"));
@@ -335,17 +343,81 @@ void TForm1::btn_convertClick() {
     const velkaro::GcodeFields fields = Fields();
     velkaro::FindingList findings;
     const velkaro::JobReading reading = ReadingFor(SourceKind, &findings);
+    velkaro::LineList program;
     try {
-      Convert([&](velkaro::LineList& output, velkaro::Progress& progress) {
-        velkaro::RunGcodeJob(SourceKind, mmo1, fields, output, &progress, TargetController,
-                             reading);
-      });
+      Convert(
+          [&](velkaro::LineList& output, velkaro::Progress& progress) {
+            velkaro::RunGcodeJob(SourceKind, mmo1, fields, output, &progress, TargetController,
+                                 reading);
+          },
+          &program);
     } catch (const CommandError&) {
       ShowFindings(findings, true);  // those up to the line it stopped at
+      if (summary_pending_.valid()) summary_pending_.get();
+      sb1_summary->hide();  // no program to sum up
       throw;
     }
     ShowFindings(findings, true);
+    ShowProgramSummary(std::move(program));
   });
+}
+
+void TForm1::N11Click() {
+  Run([&] {
+    if (!frm_preview) frm_preview = new PreviewWindow(*mmo_gcode, this);
+    frm_preview->SetReadingOptions(
+        {.tool_change_stops_spindle = TargetController == velkaro::Controller::LinuxCnc});
+    frm_preview->show();
+    frm_preview->ProgramReplaced();
+    frm_preview->raise();
+    frm_preview->activateWindow();
+    const velkaro::ProgramSummary& summary = frm_preview->canvas->toolpath()->summary();
+    sb1_summary->setText(ShortSummaryText(summary));
+    sb1_summary->setToolTip(SummaryText(summary));
+    sb1_summary->show();
+  });
+}
+
+void TForm1::ShowProgramSummary(velkaro::LineList program) {
+  const velkaro::GcodeReadingOptions options{.tool_change_stops_spindle =
+                                                 TargetController == velkaro::Controller::LinuxCnc};
+  if (summary_pending_.valid()) summary_pending_.get();  // an older program's
+  if (frm_preview && frm_preview->isVisible()) {
+    frm_preview->SetReadingOptions(options);
+    frm_preview->ProgramReplaced();
+    const velkaro::ProgramSummary& summary = frm_preview->canvas->toolpath()->summary();
+    sb1_summary->setText(ShortSummaryText(summary));
+    sb1_summary->setToolTip(SummaryText(summary));
+    sb1_summary->show();
+    return;
+  }
+  // The program is the worker's own: the editor may change meanwhile.
+  summary_pending_ = std::async(std::launch::async, [program = std::move(program), options] {
+    velkaro::ProgramSummary summary;
+    velkaro::FindingList findings;  // the preview window lists them
+    velkaro::LineReader source(program);
+    velkaro::ReadGcode(source, summary, findings, options);
+    return summary;
+  });
+  sb1_summary->setText(QStringLiteral("…"));
+  sb1_summary->setToolTip({});
+  sb1_summary->show();
+  if (!summary_poll_) {
+    summary_poll_ = new QTimer(this);
+    summary_poll_->setInterval(20);
+    connect(summary_poll_, &QTimer::timeout, this, &TForm1::TakeProgramSummary);
+  }
+  summary_poll_->start();
+}
+
+void TForm1::TakeProgramSummary() {
+  if (!summary_pending_.valid() ||
+      summary_pending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    return;
+  summary_poll_->stop();
+  const velkaro::ProgramSummary summary = summary_pending_.get();
+  sb1_summary->setText(ShortSummaryText(summary));
+  sb1_summary->setToolTip(SummaryText(summary));
 }
 
 void TForm1::btn_saveClick() {
@@ -471,7 +543,8 @@ void TForm1::WriteOutputText(const QString& path) {
   velkaro::SaveFileBytes(LocalPath(path), bytes);
 }
 
-void TForm1::Convert(const std::function<void(velkaro::LineList&, velkaro::Progress&)>& run) {
+void TForm1::Convert(const std::function<void(velkaro::LineList&, velkaro::Progress&)>& run,
+                     velkaro::LineList* keep) {
   // The conversion empties the output first; so does the text, so that the repaints while it
   // runs do not show the previous result (and without keeping it for undo).
   FillEditor(*mmo_gcode, {});
@@ -487,6 +560,7 @@ void TForm1::Convert(const std::function<void(velkaro::LineList&, velkaro::Progr
   }
   progress.Settle();
   ShowOutput(output);
+  if (keep) *keep = std::move(output);
 }
 
 void TForm1::ShowOutput(const velkaro::LineList& output) {

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "core/lines.h"
 #include "desktop.h"
 #include "ops/findings.h"
+#include "program/summary.h"
 
 class QAction;
 class QCheckBox;
@@ -25,10 +27,12 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 class QsciScintilla;
 
 namespace velkaro::app {
 class TForm2;
+class PreviewWindow;
 
 // The caption of every error box and the program's name on the desktop.
 inline const QString kApplicationTitle = QStringLiteral("Конвертер Morvanta");
@@ -69,6 +73,7 @@ class TForm1 : public QMainWindow {
   QStatusBar* sb1;
   QLabel* sb1_panel;     // the one status panel
   QLabel* sb1_findings;  // the findings' count, beside it while there are findings
+  QLabel* sb1_summary;   // the program's summary in short after Create G-code (in full as tip)
 
   // The findings of the source opened or converted last, under the editor; hidden while there
   // are none, so that the window is as it has always been for a file without findings.
@@ -94,6 +99,7 @@ class TForm1 : public QMainWindow {
   QAction* Gcode2;
   QAction* N9;   // Полное чтение: drill files read fully, checkable, for the run only
   QAction* N10;  // Формат Excellon...: what drill files do not state, for the run only
+  QAction* N11;  // Траектория и сводка...: the preview window of the output text
   QMenu* N8;     // Контроллер: the controller the program is written for, one checked
   QAction* Mach31;
   QAction* LinuxCNC1;
@@ -139,6 +145,7 @@ class TForm1 : public QMainWindow {
   void N9Click(bool checked);
   void N10Click();
   void btn_fullClick();
+  void N11Click();
   // Shows the finding's source line.
   void lst_findingsActivated(QListWidgetItem* item);
 
@@ -178,7 +185,8 @@ class TForm1 : public QMainWindow {
   // Runs one conversion into a fresh line list and shows the result in the output text, also
   // the lines made before a failure.
   void Convert(
-      const std::function<void(velkaro::LineList& output, velkaro::Progress& progress)>& run);
+      const std::function<void(velkaro::LineList& output, velkaro::Progress& progress)>& run,
+      velkaro::LineList* keep = nullptr);  // receives the program shown, when given
   void ShowOutput(const velkaro::LineList& output);
   velkaro::GcodeFields Fields() const;
 
@@ -191,6 +199,20 @@ class TForm1 : public QMainWindow {
   void ShowFindings(const velkaro::FindingList& findings, bool offer_full_reading);
   void ShowSourceLine(std::size_t source, std::size_t line);
 
+  // The program Create G-code wrote, read for its summary in the status bar: on another thread
+  // (the press does not wait for it), or by the preview window when it is open.
+  void ShowProgramSummary(velkaro::LineList program);
+  void TakeProgramSummary();  // shows the summary read on the other thread once it is ready
+
+ public:
+  // The preview window, made when first opened.
+  PreviewWindow* frm_preview = nullptr;
+  // Whether the summary of the last program is still being read.
+  bool SummaryPending() const { return summary_pending_.valid(); }
+
+ private:
+  std::future<velkaro::ProgramSummary> summary_pending_;
+  QTimer* summary_poll_ = nullptr;
   Desktop& desktop_;
   TForm2* Form2 = nullptr;
   bool busy_ = false;           // a command is running

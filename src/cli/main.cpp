@@ -5,6 +5,8 @@
 //                            [--manual-tool-change on|off] [-o OUT] [--keep-partial]
 //   velkaro-cli dxf [PLOT] [--drill DRILL] [-o OUT] [--keep-partial]
 //   velkaro-cli check SOURCE... [--kind excellon|hpgl|dxf] [--excellon-format F]
+//   velkaro-cli info PROGRAM [--controller C] [--rapid MM/MIN] [--tool-change S]
+//   velkaro-cli preview PROGRAM [-o OUT.svg] [--controller C] [--rapid MM/MIN] [--tool-change S]
 //   (gcode and dxf also take [--reader classic|full] [--excellon-format F])
 //
 // Exit status: 0 success, 1 conversion or file error, 2 usage error.
@@ -29,6 +31,9 @@ const char* const kUsage =
     "  velkaro-cli dxf [PLOT] [--drill DRILL] [-o OUT] [--keep-partial]\n"
     "                  [--reader classic|full] [--excellon-format F]\n"
     "  velkaro-cli check SOURCE... [--kind excellon|hpgl|dxf] [--excellon-format F]\n"
+    "  velkaro-cli info PROGRAM [--controller mach3|linuxcnc|grbl] [--rapid MM/MIN]\n"
+    "                           [--tool-change S]\n"
+    "  velkaro-cli preview PROGRAM [-o OUT.svg] [the options of info]\n"
     "  velkaro-cli --help | --version\n"
     "\n"
     "gcode  turns an Excellon drill file (.drl), an HPGL plot (.plt) or a DXF drawing (.dxf)\n"
@@ -50,6 +55,16 @@ const char* const kUsage =
     "       file means (inch units, decimal points, a format other than 3:3, slots, ...),\n"
     "       a finding a line: \"velkaro-cli: warning: FILE:LINE: text\". gcode and dxf print\n"
     "       the same findings after a conversion by the classic reading.\n"
+    "info   reads a G-code program back (Velkaro's own for any controller, or hand edits of\n"
+    "       it) and prints what it does: extents in X, Y and Z, cut and rapid lengths,\n"
+    "       plunges, tool changes and the machining time, with the feed rates the program\n"
+    "       states, rapids at --rapid mm/min (default 3000) and --tool-change seconds for\n"
+    "       each tool change (default 10); then every line where a controller would stop or\n"
+    "       surprise (arcs off their circle, a rapid at cutting depth, a cut with the\n"
+    "       spindle stopped, unknown words, ...) as a finding. --controller linuxcnc: M6\n"
+    "       stops the spindle.\n"
+    "preview  draws the program as SVG, seen from above: rapids dashed, cuts shaded by\n"
+    "       depth, drill hits as circles of the tool's size, the origin and the extents.\n"
     "\n"
     "  --reader classic|full  how a drill file is read: classic (the default, as always:\n"
     "                  every coordinate in thousandths of a millimetre) or full (units,\n"
@@ -67,7 +82,7 @@ const char* const kUsage =
     "  --keep-partial  after a conversion error, still write the lines produced so far\n"
     "\n"
     "Output lines end in CR LF. Exit status: 0 success, 1 conversion or file error,\n"
-    "2 usage error; check: 0 no findings, 3 findings, 1 a file cannot be read.\n";
+    "2 usage error; check and info: 0 no findings, 3 findings, 1 a file cannot be read.\n";
 
 namespace {
 
@@ -104,6 +119,8 @@ int Main(int argc, char** argv) {
     if (command == "gcode") return RunGcode(Arguments(argc, argv, 2));
     if (command == "dxf") return RunDxf(Arguments(argc, argv, 2));
     if (command == "check") return RunCheck(Arguments(argc, argv, 2));
+    if (command == "info") return RunInfo(Arguments(argc, argv, 2));
+    if (command == "preview") return RunPreview(Arguments(argc, argv, 2));
     throw UsageError{"unknown command '" + std::string(command) + "'"};
   } catch (const std::bad_alloc&) {
     // Whatever was being written is dropped with its temporary file; nothing is published.

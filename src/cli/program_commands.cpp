@@ -1,0 +1,113 @@
+// velkaro-cli info PROGRAM and velkaro-cli preview PROGRAM -o FILE.svg: a G-code program read
+// back, its summary and findings, or its drawing.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/output.h"
+#include "core/numbers.h"
+#include "program/gcode_reader.h"
+#include "program/recorded_toolpath.h"
+#include "program/svg_drawing.h"
+#include "write/controller.h"
+
+namespace velkaro::cli {
+
+namespace {
+
+struct ProgramChoice {
+  std::optional<std::string> path;
+  OutputOptions output;
+  GcodeReadingOptions reading;
+  MachineRates rates;
+};
+
+// A rate: a plain positive decimal, at most `most`.
+double Rate(Arguments& args, const std::string& option, double most) {
+  const std::string text = args.TakeValue(option);
+  bool plain = !text.empty() && text.size() <= 16;
+  for (const char c : text) plain = plain && ((c >= '0' && c <= '9') || c == '.');
+  double value = 0;
+  if (plain) {
+    try {
+      value = static_cast<double>(ParseNumber(text));
+    } catch (const Error&) {
+      plain = false;
+    }
+  }
+  if (!plain || !(value > 0 && value <= most))
+    throw UsageError{option + " takes a number above 0 and up to " +
+                     std::string(FormatNumber(most).view()) + ", not '" + text + "'"};
+  return value;
+}
+
+ProgramChoice TakeProgramWords(Arguments& args, bool output) {
+  ProgramChoice choice;
+  while (!args.Done()) {
+    const std::string word(args.Peek());
+    if (word == "--controller") {
+      const std::string name = args.TakeValue(word);
+      const std::optional<Controller> named = ControllerNamed(name);
+      if (!named) throw UsageError{"unknown controller '" + name + "' (mach3, linuxcnc or grbl)"};
+      choice.reading.tool_change_stops_spindle = *named == Controller::LinuxCnc;
+    } else if (word == "--rapid") {
+      choice.rates.rapid = Rate(args, word, 1e6);
+    } else if (word == "--tool-change") {
+      choice.rates.tool_change = Rate(args, word, 1e5);
+    } else if (!output && (word == "-o" || word == "--keep-partial")) {
+      throw UsageError{"info prints to standard output: it takes no " + word};
+    } else {
+      args.TakeCommonWord(choice.output, choice.path, "PROGRAM");
+    }
+  }
+  if (!choice.path) throw UsageError{"a PROGRAM file is needed"};
+  return choice;
+}
+
+// Reads the program; false, with the message said, when it cannot be read.
+bool ReadProgram(const ProgramChoice& choice, RecordedToolpath& toolpath, FindingList& findings) {
+  try {
+    LineReader source(*choice.path);
+    ReadGcode(source, toolpath, findings, choice.reading);
+  } catch (const Error& error) {
+    ReportError(error, nullptr);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunInfo(Arguments args) {
+  const ProgramChoice choice = TakeProgramWords(args, false);
+  RecordedToolpath toolpath(choice.rates);
+  FindingList findings;
+  if (!ReadProgram(choice, toolpath, findings)) return 1;
+  const std::string summary = toolpath.summary().Describe();
+  std::fwrite(summary.data(), 1, summary.size(), stdout);
+  std::fflush(stdout);
+  PrintFindings(findings, {{*choice.path}});
+  return findings.empty() ? 0 : 3;
+}
+
+int RunPreview(Arguments args) {
+  const ProgramChoice choice = TakeProgramWords(args, true);
+  RecordedToolpath toolpath(choice.rates);
+  FindingList findings;
+  if (!ReadProgram(choice, toolpath, findings)) return 1;
+  const std::string svg = ToolpathSvg(toolpath);
+  LineList lines = LineList::FromBytes(svg);
+  Result result(choice.output);
+  result.Write(lines);
+  try {
+    result.Publish();
+  } catch (const Error& error) {
+    ReportError(error, nullptr);
+    return 1;
+  }
+  PrintFindings(findings, {{*choice.path}});
+  return 0;
+}
+
+}  // namespace velkaro::cli
