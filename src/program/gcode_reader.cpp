@@ -151,8 +151,8 @@ const char* ParseLongValue(const char* p, const char* end, double& value) {
 // A number at `p`, as ParseLongValue reads it. The usual number of at most 15 digits in all is
 // read here in two tight loops (the digits before the point, those after it) with the same
 // integer and the same division, so the same double; only longer numbers take the long way.
-// Counting digits by the loops' ends instead of per digit: bench/micro, the G-code reading,
-// about half the instructions per number (104 to about 50).
+// Counting digits by the loops' ends instead of per digit, with the codes read as integers (in
+// Read): bench/micro, the G-code reading of the drill program, 662 to 510 instructions a line.
 inline const char* ParseValue(const char* p, const char* end, double& value) {
   const char* const start = p;
   bool negative = false;
@@ -230,7 +230,7 @@ void GcodeReader::ReadComment(std::string_view comment) {
 // out-of-range numbers, none of which can occur in it: the same block, the same doubles (the
 // digits' integer divided by a power of ten, as ParseValue does). Anything else returns false, the
 // block half filled, and the line is read the general way. Bench/micro, the G-code reading of the
-// drill program: from about 660 to about 330 instructions a line.
+// drill program: from 662 to 385 instructions a line, 232 to 332 MB/s (bench/README.md).
 bool GcodeReader::ReadPlain(const char* p, const char* end, Block& b) {
   if (*p == 'G') {
     if (end - p < 2 || static_cast<unsigned>(p[1] - '0') > 3) return false;
@@ -411,8 +411,8 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
     }
     while (p != end && IsBlank(*p)) ++p;
     // The usual codes ("G0 ", "G01", "M30" at a blank, a letter or the line's end) as integers,
-    // without the number's double and its check of tenths: the same code. Half the
-    // instructions of a drill program's G word (bench/micro, the G-code reading).
+    // without the number's double and its check of tenths: the same code (measured with
+    // ParseValue's loops: see there).
     if ((letter == 'G' || letter == 'M') && p != end && IsDigit(*p)) {
       const char* q = p;
       int whole = *q++ - '0';
