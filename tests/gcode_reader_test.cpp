@@ -431,6 +431,38 @@ TEST(GcodeReading, ReadsNumbersOfManyDigits) {
   EXPECT_EQ(m.moves[1].to.x, 2.5);
 }
 
+// The usual line (a motion code, plain numbers one blank apart) has a reading of its own; at its
+// limits (9 digits before the point, 15 in all, the line's shape) the general one takes over:
+// either way each number is the double its text means.
+TEST(GcodeReading, ReadsEachNumberAsTheDoubleItsTextMeans) {
+  const struct {
+    std::string_view line;
+    double x;
+  } cases[] = {
+      {"G0 X123456789.123456", 123456789.123456},
+      {"G0 X999999999.99999", 999999999.99999},
+      {"G0 X0000000001", 1},
+      {"G0 X0.12345678901234", 0.12345678901234},
+      {"G0 X0.123456789012345", 0.123456789012345},
+      {"G0 X-.5", -0.5},
+      {"G0 X7.", 7},
+      {"G0 X-0.000001 ", -0.000001},
+      {"X2.5", 2.5},
+      {"G1 X2.5 F100", 2.5},
+      {"G0X3", 3},
+      {"g0 x4 y1", 4},
+      {"G0 X1  Y2", 1},
+      {"G00 X1.25", 1.25},
+      {"G0 X1 (c)", 1},
+  };
+  for (const auto& c : cases) {
+    KeptMoves m;
+    EXPECT_EQ(FindingsOf({"G0", c.line}, {}, &m), std::vector<std::string>{}) << c.line;
+    ASSERT_EQ(m.moves.size(), 1u) << c.line;
+    EXPECT_EQ(m.moves[0].to.x, c.x) << c.line;
+  }
+}
+
 TEST(GcodeReading, TurnsArcsByRadiusTheShortAndTheLongWay) {
   KeptMoves m;
   EXPECT_EQ(

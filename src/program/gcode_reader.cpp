@@ -100,12 +100,13 @@ constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// A number at `p`: an optional sign, digits, an optional "." and digits (one digit at least).
-// Returns the end, or `p` when there is no number. Up to 15 digits with up to 22 decimals the
-// value is the integer of the digits divided by a power of ten, both exact, so correctly
-// rounded (the fast path of Clinger's algorithm: bench/micro, the G-code reading, three times
-// faster than std::from_chars); longer numbers go to from_chars.
-const char* ParseValue(const char* p, const char* end, double& value) {
+// A number at `p` with more than 15 digits, or any number (ParseValue's long way, and the way it
+// is checked against): an optional sign, digits, an optional "." and digits (one digit at least).
+// Returns the end, or `p` when there is no number. Up to 15 significant digits with up to 22
+// decimals the value is the integer of the digits divided by a power of ten, both exact, so
+// correctly rounded (the fast path of Clinger's algorithm: bench/micro, the G-code reading,
+// three times faster than std::from_chars); longer numbers go to from_chars.
+const char* ParseLongValue(const char* p, const char* end, double& value) {
   const char* const start = p;
   bool negative = false;
   if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
@@ -144,6 +145,33 @@ const char* ParseValue(const char* p, const char* end, double& value) {
   const char* from = start + (*start == '+');
   std::from_chars_result r = std::from_chars(from, p, value);
   if (r.ec != std::errc()) value = 0;
+  return p;
+}
+
+// A number at `p`, as ParseLongValue reads it. The usual number of at most 15 digits in all is
+// read here in two tight loops (the digits before the point, those after it) with the same
+// integer and the same division, so the same double; only longer numbers take the long way.
+// Counting digits by the loops' ends instead of per digit, with the codes read as integers (in
+// Read): bench/micro, the G-code reading of the drill program, 662 to 510 instructions a line.
+inline const char* ParseValue(const char* p, const char* end, double& value) {
+  const char* const start = p;
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* const first = p;
+  std::uint64_t digits = 0;  // wraps past 19 digits, unused then
+  while (p != end && IsDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+  std::ptrdiff_t count = p - first;
+  std::size_t decimals = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    while (p != end && IsDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    decimals = static_cast<std::size_t>(p - fraction);
+    count += p - fraction;
+  }
+  if (count == 0) return start;  // no digit
+  if (count > 15) return ParseLongValue(start, end, value);
+  const double v = static_cast<double>(digits) / kPowers[decimals];
+  value = negative ? -v : v;
   return p;
 }
 
@@ -195,6 +223,78 @@ void GcodeReader::ReadComment(std::string_view comment) {
   }
 }
 
+// The usual line of the programs Velkaro writes ("G0 X12.345 Y6.789", "G1 Z-0.5", "G2 X1 Y2 R3
+// F1000"): an optional motion code G0..G3, then X Y Z I J R F words, each a plain number (an
+// optional "-", at most 9 digits before the point and 15 in all), one blank between words. Such a
+// line is read here without the general loop's tests for comments, codes, signs, exponents and
+// out-of-range numbers, none of which can occur in it: the same block, the same doubles (the
+// digits' integer divided by a power of ten, as ParseValue does). Anything else returns false, the
+// block half filled, and the line is read the general way. Bench/micro, the G-code reading of the
+// drill program: from 662 to 385 instructions a line, 232 to 332 MB/s (bench/README.md).
+bool GcodeReader::ReadPlain(const char* p, const char* end, Block& b) {
+  if (*p == 'G') {
+    if (end - p < 2 || static_cast<unsigned>(p[1] - '0') > 3) return false;
+    b.motion = static_cast<signed char>(p[1] - '0');
+    p += 2;
+    if (p != end) {
+      if (*p != ' ') return false;
+      ++p;
+    }
+  }
+  while (p != end) {
+    unsigned bit = 0;
+    double* to = nullptr;
+    switch (*p) {
+      case 'X':
+        bit = kX, to = &b.x;
+        break;
+      case 'Y':
+        bit = kY, to = &b.y;
+        break;
+      case 'Z':
+        bit = kZ, to = &b.z;
+        break;
+      case 'I':
+        bit = kI, to = &b.i;
+        break;
+      case 'J':
+        bit = kJ, to = &b.j;
+        break;
+      case 'R':
+        bit = kR, to = &b.r;
+        break;
+      case 'F':
+        bit = kF, to = &b.f;
+        break;
+      default:
+        return false;
+    }
+    ++p;
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    const char* const first = p;
+    std::uint64_t digits = 0;
+    while (p != end && IsDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    const std::ptrdiff_t whole = p - first;
+    std::size_t decimals = 0;
+    if (p != end && *p == '.') {
+      const char* const fraction = ++p;
+      while (p != end && IsDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+      decimals = static_cast<std::size_t>(p - fraction);
+    }
+    const std::ptrdiff_t count = whole + static_cast<std::ptrdiff_t>(decimals);
+    if (count == 0 || whole > 9 || count > 15) return false;
+    const double v = static_cast<double>(digits) / kPowers[decimals];
+    *to = negative ? -v : v;
+    b.given |= bit;
+    if (p == end) break;
+    if (*p != ' ') return false;
+    ++p;
+  }
+  b.any = true;
+  return true;
+}
+
 void GcodeReader::Read(std::size_t index, std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -206,7 +306,82 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
     return;
   }
   Block b;
+  if (ReadPlain(p, end, b)) {
+    Execute(index, b);
+    return;
+  }
+  b = Block();
   bool unknown = false, exponent = false, range = false;
+  // A G or M code, in tenths (G91.1 is 911).
+  const auto SetCode = [&](char letter, int code) {
+    if (letter == 'G') {
+      switch (code) {
+        case 0:
+          b.motion = 0;
+          break;
+        case 10:
+          b.motion = 1;
+          break;
+        case 20:
+          b.motion = 2;
+          break;
+        case 30:
+          b.motion = 3;
+          break;
+        case 40:
+          b.dwell = true;
+          break;
+        case 170:
+        case 940:
+          break;
+        case 200:
+          b.units = 20;
+          break;
+        case 210:
+          b.units = 21;
+          break;
+        case 900:
+          b.distance = 90;
+          break;
+        case 910:
+          b.distance = 91;
+          break;
+        case 901:
+          b.centres = 1;
+          break;
+        case 911:
+          b.centres = 0;
+          break;
+        default:
+          unknown = true;
+      }
+    } else {
+      switch (code) {
+        case 0:
+          b.stop = true;
+          break;
+        case 20:
+        case 300:
+          b.end = true;
+          break;
+        case 30:
+          b.spindle = 3;
+          break;
+        case 40:
+          b.spindle = 4;
+          break;
+        case 50:
+          b.spindle = 5;
+          break;
+        case 60:
+          b.change = true;
+          break;
+        default:
+          unknown = true;
+      }
+    }
+    if (letter != 'G' || code > 30) b.given |= kModes;
+  };
   while (p != end) {
     const char c = *p;
     if (IsBlank(c)) {
@@ -235,6 +410,20 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
       continue;
     }
     while (p != end && IsBlank(*p)) ++p;
+    // The usual codes ("G0 ", "G01", "M30" at a blank, a letter or the line's end) as integers,
+    // without the number's double and its check of tenths: the same code (measured with
+    // ParseValue's loops: see there).
+    if ((letter == 'G' || letter == 'M') && p != end && IsDigit(*p)) {
+      const char* q = p;
+      int whole = *q++ - '0';
+      if (q != end && IsDigit(*q)) whole = whole * 10 + (*q++ - '0');
+      if (q == end || !(IsDigit(*q) || *q == '.' || *q == 'E' || *q == 'e')) {
+        p = q;
+        b.any = true;
+        SetCode(letter, whole * 10);
+        continue;
+      }
+    }
     double value = 0;
     const char* const after = ParseValue(p, end, value);
     if (after == p) {
@@ -304,72 +493,7 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
           unknown = true;
           break;
         }
-        if (letter == 'G') {
-          switch (code) {
-            case 0:
-              b.motion = 0;
-              break;
-            case 10:
-              b.motion = 1;
-              break;
-            case 20:
-              b.motion = 2;
-              break;
-            case 30:
-              b.motion = 3;
-              break;
-            case 40:
-              b.dwell = true;
-              break;
-            case 170:
-            case 940:
-              break;
-            case 200:
-              b.units = 20;
-              break;
-            case 210:
-              b.units = 21;
-              break;
-            case 900:
-              b.distance = 90;
-              break;
-            case 910:
-              b.distance = 91;
-              break;
-            case 901:
-              b.centres = 1;
-              break;
-            case 911:
-              b.centres = 0;
-              break;
-            default:
-              unknown = true;
-          }
-        } else {
-          switch (code) {
-            case 0:
-              b.stop = true;
-              break;
-            case 20:
-            case 300:
-              b.end = true;
-              break;
-            case 30:
-              b.spindle = 3;
-              break;
-            case 40:
-              b.spindle = 4;
-              break;
-            case 50:
-              b.spindle = 5;
-              break;
-            case 60:
-              b.change = true;
-              break;
-            default:
-              unknown = true;
-          }
-        }
+        SetCode(letter, code);
         break;
       }
       default:
@@ -382,13 +506,8 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
   if (b.any) Execute(index, b);
 }
 
-// The block's words in the order a controller takes them: feed, tool, tool change, spindle,
-// dwell, modes, motion, stop.
-void GcodeReader::Execute(std::size_t line, const Block& b) {
-  const bool has_x = b.given & kX, has_y = b.given & kY, has_z = b.given & kZ, has_i = b.given & kI,
-             has_j = b.given & kJ, has_r = b.given & kR;
-  if (b.units >= 0) inches_ = b.units == 20;
-  const double scale = inches_ ? kInch : 1;
+// The feed, the tool and the modes a block sets.
+void GcodeReader::Modes(std::size_t line, const Block& b, double scale) {
   if (b.given & kF) feed_ = b.f * scale;
   if (b.given & kT) tool_ = b.t;
   if (b.change) {
@@ -404,6 +523,79 @@ void GcodeReader::Execute(std::size_t line, const Block& b) {
   if (b.dwell && (b.given & kP)) toolpath_.Dwell(line, b.p);
   if (b.distance >= 0) incremental_ = b.distance == 91;
   if (b.centres >= 0) absolute_centres_ = b.centres == 1;
+}
+
+// An arc's centre and sweep, and its findings (out of the line of straight moves, which are
+// most of a program).
+void GcodeReader::Arc(std::size_t line, const Block& b, double scale, Move& move) {
+  const bool has_i = b.given & kI, has_j = b.given & kJ, has_r = b.given & kR;
+  move.clockwise = motion_ == 2;
+  const double dx = move.to.x - at_.x, dy = move.to.y - at_.y;
+  const double chord = std::hypot(dx, dy);
+  if (has_r) {
+    const double r = b.r * scale;
+    if (r == 0) {
+      Report(kFindings[kRadiusZero].id, line);
+      move.kind = MoveKind::Feed;
+    } else if (chord == 0) {
+      Report(kFindings[kFullByRadius].id, line);
+      move.kind = MoveKind::Feed;  // in XY, nowhere
+    } else {
+      const double half = chord / 2, radius = std::fabs(r);
+      double h = 0;
+      if (half > radius) {
+        const double excess = half - radius;
+        if (excess > kArcMargin && excess > kArcRelative * radius)
+          Report(kFindings[kChord].id, line);
+      } else {
+        h = std::sqrt(radius * radius - half * half);
+      }
+      // The centre lies left of the chord for a short arc counter-clockwise.
+      const double side = (move.clockwise ? -1 : 1) * (r > 0 ? 1 : -1);
+      move.centre.x = at_.x + dx / 2 - side * h * dy / chord;
+      move.centre.y = at_.y + dy / 2 + side * h * dx / chord;
+    }
+  } else if (has_i || has_j) {
+    const double i = has_i ? b.i * scale : 0, j = has_j ? b.j * scale : 0;
+    move.centre.x = absolute_centres_ ? i : at_.x + i;
+    move.centre.y = absolute_centres_ ? j : at_.y + j;
+    const double r0 = std::hypot(at_.x - move.centre.x, at_.y - move.centre.y);
+    const double r1 = std::hypot(move.to.x - move.centre.x, move.to.y - move.centre.y);
+    if (r0 == 0 || r1 == 0) {
+      Report(kFindings[kRadiusZero].id, line);
+      move.kind = MoveKind::Feed;
+    } else {
+      const double differ = std::fabs(r1 - r0);
+      if (differ > kArcMargin && differ > kArcRelative * std::max(r0, r1))
+        Report(kFindings[kOffCircle].id, line);
+    }
+  } else {
+    Report(kFindings[kNoCentre].id, line);
+    move.kind = MoveKind::Feed;
+  }
+  if (move.kind == MoveKind::Arc) {
+    const double a0 = std::atan2(at_.y - move.centre.y, at_.x - move.centre.x);
+    const double a1 = std::atan2(move.to.y - move.centre.y, move.to.x - move.centre.x);
+    double sweep = move.clockwise ? a0 - a1 : a1 - a0;
+    if (chord == 0) {
+      sweep = kTwoPi;
+    } else {
+      while (sweep <= 0) sweep += kTwoPi;
+      while (sweep > kTwoPi) sweep -= kTwoPi;
+    }
+    move.sweep = sweep;
+  }
+}
+
+// The block's words in the order a controller takes them: feed, tool, tool change, spindle,
+// dwell, modes, motion, stop.
+inline void GcodeReader::Execute(std::size_t line, const Block& b) {
+  const bool has_x = b.given & kX, has_y = b.given & kY, has_z = b.given & kZ, has_i = b.given & kI,
+             has_j = b.given & kJ, has_r = b.given & kR;
+  // A block of motion and axes alone (most of a program) skips the modes and the tool.
+  if ((b.given & kModes) && b.units >= 0) inches_ = b.units == 20;
+  const double scale = inches_ ? kInch : 1;
+  if (b.given & (kF | kT | kModes)) Modes(line, b, scale);
   if (b.motion >= 0) motion_ = b.motion;
 
   const bool axes = has_x || has_y || has_z;
@@ -432,64 +624,7 @@ void GcodeReader::Execute(std::size_t line, const Block& b) {
         move.feed = feed_;
         if (feed_ <= 0) Report(kFindings[kNoFeed].id, line);
       }
-      if (motion_ >= 2) {
-        move.clockwise = motion_ == 2;
-        const double dx = move.to.x - at_.x, dy = move.to.y - at_.y;
-        const double chord = std::hypot(dx, dy);
-        if (has_r) {
-          const double r = b.r * scale;
-          if (r == 0) {
-            Report(kFindings[kRadiusZero].id, line);
-            move.kind = MoveKind::Feed;
-          } else if (chord == 0) {
-            Report(kFindings[kFullByRadius].id, line);
-            move.kind = MoveKind::Feed;  // in XY, nowhere
-          } else {
-            const double half = chord / 2, radius = std::fabs(r);
-            double h = 0;
-            if (half > radius) {
-              const double excess = half - radius;
-              if (excess > kArcMargin && excess > kArcRelative * radius)
-                Report(kFindings[kChord].id, line);
-            } else {
-              h = std::sqrt(radius * radius - half * half);
-            }
-            // The centre lies left of the chord for a short arc counter-clockwise.
-            const double side = (move.clockwise ? -1 : 1) * (r > 0 ? 1 : -1);
-            move.centre.x = at_.x + dx / 2 - side * h * dy / chord;
-            move.centre.y = at_.y + dy / 2 + side * h * dx / chord;
-          }
-        } else if (has_i || has_j) {
-          const double i = has_i ? b.i * scale : 0, j = has_j ? b.j * scale : 0;
-          move.centre.x = absolute_centres_ ? i : at_.x + i;
-          move.centre.y = absolute_centres_ ? j : at_.y + j;
-          const double r0 = std::hypot(at_.x - move.centre.x, at_.y - move.centre.y);
-          const double r1 = std::hypot(move.to.x - move.centre.x, move.to.y - move.centre.y);
-          if (r0 == 0 || r1 == 0) {
-            Report(kFindings[kRadiusZero].id, line);
-            move.kind = MoveKind::Feed;
-          } else {
-            const double differ = std::fabs(r1 - r0);
-            if (differ > kArcMargin && differ > kArcRelative * std::max(r0, r1))
-              Report(kFindings[kOffCircle].id, line);
-          }
-        } else {
-          Report(kFindings[kNoCentre].id, line);
-          move.kind = MoveKind::Feed;
-        }
-        if (move.kind == MoveKind::Arc) {
-          const double a0 = std::atan2(at_.y - move.centre.y, at_.x - move.centre.x);
-          const double a1 = std::atan2(move.to.y - move.centre.y, move.to.x - move.centre.x);
-          double sweep = move.clockwise ? a0 - a1 : a1 - a0;
-          if (chord == 0) {
-            sweep = kTwoPi;
-          } else {
-            while (sweep <= 0) sweep += kTwoPi;
-            while (sweep > kTwoPi) sweep -= kTwoPi;
-          }
-          move.sweep = sweep;
-        }
-      }
+      if (motion_ >= 2) Arc(line, b, scale, move);
       const bool below = move.from.z < 0 || move.to.z < 0;
       if (below && !spindle_) Report(kFindings[kSpindleStopped].id, line);
       if (move.kind == MoveKind::Rapid && below &&

@@ -78,7 +78,10 @@ class GcodeReader {
   struct Block;
   void Report(std::string_view id, std::size_t line);
   void ReadComment(std::string_view comment);
+  static bool ReadPlain(const char* p, const char* end, Block& b);
   void Execute(std::size_t line, const Block& b);
+  void Modes(std::size_t line, const Block& b, double scale);
+  void Arc(std::size_t line, const Block& b, double scale, Move& move);
 
   ToolpathSink& toolpath_;
   FindingSink& findings_;
@@ -102,7 +105,18 @@ class GcodeReader {
   // The words of the block being read: a bit for each axis or value word given, its value in
   // `values`, read only where its bit is set (so that a block costs a few stores to start:
   // bench/micro, the G-code reading, 25 % faster than clearing a record of every word).
-  enum : unsigned { kX = 1, kY = 2, kZ = 4, kI = 8, kJ = 16, kR = 32, kF = 64, kP = 128, kT = 256 };
+  enum : unsigned {
+    kX = 1,
+    kY = 2,
+    kZ = 4,
+    kI = 8,
+    kJ = 16,
+    kR = 32,
+    kF = 64,
+    kP = 128,
+    kT = 256,
+    kModes = 512,  // a G or M code other than G0..G3: the fields below them may be set
+  };
   struct Block {
     unsigned given = 0;
     double x, y, z, i, j, r, f, p;
