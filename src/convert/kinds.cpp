@@ -6,6 +6,7 @@
 #include "read/classic_hpgl.h"
 #include "read/excellon_check.h"
 #include "read/excellon_full.h"
+#include "read/hpgl_full.h"
 
 namespace velkaro {
 
@@ -38,6 +39,12 @@ std::unique_ptr<Reader> FullExcellon(Writer& writer, FindingSink& findings, Read
   return std::make_unique<ExcellonFullReader>(writer, findings, link.options.excellon_format);
 }
 
+// The full reading of a plot; the drawing draws no arcs, so it takes them as chords.
+template <bool chords>
+std::unique_ptr<Reader> FullHpgl(Writer& writer, FindingSink& findings, ReaderLink& link) {
+  return std::make_unique<HpglFullReader>(writer, findings, link.options.tolerance, chords);
+}
+
 constexpr Reading kExcellonReadings[] = {
     {"classic", CheckedClassicExcellon<ClassicRules::Program>,
      CheckedClassicExcellon<ClassicRules::Drawing>, ExcellonCheckAlone},
@@ -46,6 +53,7 @@ constexpr Reading kExcellonReadings[] = {
 constexpr Reading kHpglReadings[] = {
     {"classic", Classic<ClassicHpglReader, ClassicRules::Program>,
      Classic<ClassicHpglReader, ClassicRules::Drawing>},
+    {"full", FullHpgl<false>, FullHpgl<true>},
 };
 constexpr Reading kDxfReadings[] = {
     {"classic", ClassicDxf, nullptr},
