@@ -1078,12 +1078,17 @@ void HpglFullReader::Wedge(Extended radius, Extended start, Extended sweep, bool
 }
 
 void HpglFullReader::ClosePolygonPart() {
-  if (part_start_ >= polygon_pieces_.size()) return;
-  const Xy first = polygon_pieces_[part_start_].to;
-  bool drawn = false;
-  for (std::size_t i = part_start_; i < polygon_pieces_.size(); ++i)
-    drawn = drawn || polygon_pieces_[i].kind != Piece::Move;
-  if (drawn && !(polygon_pieces_.back().to == first)) Record(Piece::Line, first);
+  // The part starts where the pen stood before its first line: moves before it only place it.
+  std::size_t i = part_start_;
+  while (i < polygon_pieces_.size() && polygon_pieces_[i].kind == Piece::Move) ++i;
+  if (i == part_start_ || i == polygon_pieces_.size()) return;
+  const Xy first = polygon_pieces_[i - 1].to;
+  std::size_t last = polygon_pieces_.size() - 1;
+  while (polygon_pieces_[last].kind == Piece::Move) --last;
+  const Xy end = polygon_pieces_[last].to;
+  if (end == first) return;
+  if (last + 1 != polygon_pieces_.size()) Record(Piece::Move, end);
+  Record(Piece::Line, first);
 }
 
 void HpglFullReader::EdgePolygon() {
