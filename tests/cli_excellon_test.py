@@ -61,9 +61,9 @@ class CliExcellon(unittest.TestCase):
         lines = self.findings(result)
         self.assertEqual(lines[0], f'Cannot open file "{missing}". No such file or directory')
         self.assertEqual(lines[1:], [t.format(f=inch) for t in INCH_FINDINGS])
-        # The kind from --kind where the extension does not tell it; a plot has no check.
+        # The kind from --kind where the extension does not tell it; a drawing has no check.
         self.assertEqual(run("check", self.write("clean.txt", METRIC), "--kind", "excellon").returncode, 0)
-        self.assertEqual(run("check", self.write("plot.plt", ["PD;", "PA1,1;"])).returncode, 0)
+        self.assertEqual(run("check", self.write("d.dxf", ["0", "EOF"])).returncode, 0)
 
     def test_the_format_given_is_what_the_file_means(self):
         headerless = self.write("old.drl", ["%", "X12700Y25400", "M30"])

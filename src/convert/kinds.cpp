@@ -6,6 +6,7 @@
 #include "read/classic_hpgl.h"
 #include "read/excellon_check.h"
 #include "read/excellon_full.h"
+#include "read/hpgl_check.h"
 #include "read/hpgl_full.h"
 
 namespace velkaro {
@@ -39,6 +40,19 @@ std::unique_ptr<Reader> FullExcellon(Writer& writer, FindingSink& findings, Read
   return std::make_unique<ExcellonFullReader>(writer, findings, link.options.excellon_format);
 }
 
+// The classic reading of a plot with its check beside it, in one line loop.
+template <ClassicRules rules>
+std::unique_ptr<Reader> CheckedClassicHpgl(Writer& writer, FindingSink& findings,
+                                           ReaderLink& link) {
+  return std::make_unique<CheckedReader<HpglCheck, ClassicHpglReader>>(
+      [&] { return HpglCheck(findings, link.classic); },
+      [&] { return ClassicHpglReader(writer, rules, link.classic); });
+}
+
+std::unique_ptr<Reader> HpglCheckAlone(Writer&, FindingSink& findings, ReaderLink& link) {
+  return std::make_unique<HpglCheck>(findings, link.classic);
+}
+
 // The full reading of a plot; the drawing draws no arcs, so it takes them as chords.
 template <bool chords>
 std::unique_ptr<Reader> FullHpgl(Writer& writer, FindingSink& findings, ReaderLink& link) {
@@ -51,8 +65,8 @@ constexpr Reading kExcellonReadings[] = {
     {"full", FullExcellon, FullExcellon},
 };
 constexpr Reading kHpglReadings[] = {
-    {"classic", Classic<ClassicHpglReader, ClassicRules::Program>,
-     Classic<ClassicHpglReader, ClassicRules::Drawing>},
+    {"classic", CheckedClassicHpgl<ClassicRules::Program>,
+     CheckedClassicHpgl<ClassicRules::Drawing>, HpglCheckAlone},
     {"full", FullHpgl<false>, FullHpgl<true>},
 };
 constexpr Reading kDxfReadings[] = {
