@@ -120,6 +120,14 @@ void HpglCheck::SlowLine(const SourceLine& source) {
   const std::size_t n = line.size();
   unsigned causes = 0;
 
+  if (from_fast_) {
+    from_fast_ = false;
+    x_text_ = FormatInteger(static_cast<std::int32_t>(fast_x_)).view();
+    y_text_ = FormatInteger(static_cast<std::int32_t>(fast_y_)).view();
+    meant_x_ = static_cast<long double>(fast_x_);
+    meant_y_ = static_cast<long double>(fast_y_);
+  }
+
   // --- What the classic reading writes for the line (its program's rules) -----------------
   if (const auto p = LastScanned(line, ';')) semicolon_position_ = p;
   if (const auto p = LastScanned(line, ',')) {

@@ -76,6 +76,10 @@ class HpglCheck final : public DirectReader<HpglCheck> {
   bool meant_relative_ = false;
   Tool meant_tool_ = Tool::Unknown;
   long double meant_x_ = 0, meant_y_ = 0;
+  // The last quickly judged move: both readings' coordinates, in place of the texts and the
+  // meant position until a line is read slowly.
+  long long fast_x_ = 0, fast_y_ = 0;
+  bool from_fast_ = false;
   bool in_label_ = false;
   bool in_encoded_ = false;
   char terminator_ = 3;
@@ -92,7 +96,7 @@ inline bool HpglCheck::FastMove(std::string_view t, std::size_t line) {
     if (negative) ++p;
     const char* const first = p;
     long long v = 0;
-    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - first < 15)
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - first < 9)
       v = v * 10 + (*p++ - '0');
     value = negative ? -v : v;
     return p != first;
@@ -106,12 +110,12 @@ inline bool HpglCheck::FastMove(std::string_view t, std::size_t line) {
   if (semicolon_position_ > comma && semicolon_position_ <= length) return false;
   if (!pen_down_ && tool_ == Tool::Down) return false;
   if (!(reported_ & 1u)) Report(kUnit, line);
-  x_text_.assign(t.data() + 2, static_cast<std::size_t>(comma - 3));
-  y_text_.assign(t.data() + comma, static_cast<std::size_t>(length - comma - 1));
+  // The texts are kept as their values: copying them cost a third of the check.
+  fast_x_ = x;
+  fast_y_ = y;
+  from_fast_ = true;
   x_position_ = 2;
   y_position_ = comma;
-  meant_x_ = static_cast<long double>(x);
-  meant_y_ = static_cast<long double>(y);
   return true;
 }
 

@@ -391,7 +391,9 @@ void HpglFullReader::EndNumber() {
   std::size_t i = 0;
   const bool negative = text[0] == '-';
   if (text[0] == '-' || text[0] == '+') ++i;
-  Extended value = 0;
+  // The digits as an integer (at most 12 before the point and 18 in all: they fit), so that a
+  // whole number costs no division; digits beyond the 18th are below 10^-6 of a unit.
+  std::uint64_t digits_value = 0;
   int digits = 0, integral = 0, decimals = 0;
   bool point = false;
   for (; i < text.size(); ++i) {
@@ -401,11 +403,11 @@ void HpglFullReader::EndNumber() {
       continue;
     }
     ++digits;
+    const auto digit = static_cast<unsigned>(text[i] - '0');
     if (point) {
-      if (decimals < 18) value = value * 10 + (text[i] - '0'), ++decimals;
-    } else {
-      value = value * 10 + (text[i] - '0');
-      if (value != 0) ++integral;
+      if (decimals < 18 - integral) digits_value = digits_value * 10 + digit, ++decimals;
+    } else if (digits_value != 0 || digit != 0) {
+      if (++integral <= 12) digits_value = digits_value * 10 + digit;
     }
   }
   if (i != text.size() || digits == 0) FailNumber(text, "' is not a number an HPGL plot can hold");
@@ -413,7 +415,8 @@ void HpglFullReader::EndNumber() {
   static constexpr Extended kTens[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
                                        1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
                                        1e14L, 1e15L, 1e16L, 1e17L, 1e18L};
-  value /= kTens[decimals];
+  Extended value = static_cast<Extended>(digits_value);
+  if (decimals != 0) value /= kTens[decimals];
   if (negative) value = -value;
 
   switch (code_) {
@@ -847,9 +850,42 @@ bool HpglFullReader::Isotropic() const {
   return std::fabs(std::fabs(sx_) - std::fabs(sy_)) <= 1e-12L * std::fabs(sx_);
 }
 
+// A whole number of plotter units (every coordinate of an unscaled plot) is a millimetre value
+// of at most three decimals, written here from the integer: FormatPlain's exact conversion of
+// any value costs five times the rest of the reading (callgrind, the full reading of bench's
+// plot at scale 0.05: 389 million instructions, 89 million this way). Other values are rounded to
+// six decimals by FormatPlain.
 std::string_view HpglFullReader::Text(const Extended& value, int room) {
-  rooms_[room] = FormatPlain(value, 6);
-  return rooms_[room].view();
+  NumberText& text = rooms_[room];
+  const Extended units = value * 40;
+  // A truncating conversion, not nearbyint: the library's rounding call took a third of the
+  // reading's time (perf, bench's plot).
+  const long long whole = std::fabs(units) < 1e15L ? static_cast<long long>(units) : 0;
+  if (units != static_cast<Extended>(whole)) {
+    text = FormatPlain(value, 6);
+    return text.view();
+  }
+  const long long thousandths = whole * 25;
+  unsigned long long magnitude = thousandths < 0
+                                     ? 0ull - static_cast<unsigned long long>(thousandths)
+                                     : static_cast<unsigned long long>(thousandths);
+  char digits[24];
+  int n = 0;
+  unsigned long long fraction = magnitude % 1000;
+  magnitude /= 1000;
+  int decimals = 3;
+  while (decimals > 0 && fraction % 10 == 0) fraction /= 10, --decimals;
+  for (int i = 0; i < decimals; ++i)
+    digits[n++] = static_cast<char>('0' + fraction % 10), fraction /= 10;
+  if (decimals > 0) digits[n++] = '.';
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (thousandths < 0) digits[n++] = '-';
+  text.size = static_cast<std::uint8_t>(n);
+  for (int i = 0; i < n; ++i) text.chars[static_cast<std::size_t>(i)] = digits[n - 1 - i];
+  return text.view();
 }
 
 void HpglFullReader::SetPen(bool down) {
