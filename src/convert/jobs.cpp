@@ -62,14 +62,16 @@ class NoOutput final : public Writer {
 
 void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, FindingSink& findings,
                   const ConversionOptions& options, DrawingPass* failed_pass,
-                  const Reading* drill_reading, const ReadingOptions& reading_options) {
+                  const Reading* drill_reading, const ReadingOptions& reading_options,
+                  const Reading* plot_reading) {
   DrawingWriter writer(output);
   ReaderLink link;
   link.classic.x_text = link.classic.y_text = "0";
   link.options = reading_options;
   DrillFindings drill_findings(findings);
   const auto plot_reader =
-      KindInfoOf(SourceKind::Hpgl)->readings[0].drawing(writer, findings, link);
+      (plot_reading ? *plot_reading : KindInfoOf(SourceKind::Hpgl)->readings[0])
+          .drawing(writer, findings, link);
   const Reading& excellon =
       drill_reading ? *drill_reading : KindInfoOf(SourceKind::Excellon)->readings[0];
   const auto drill_reader = excellon.drawing(writer, drill_findings, link);
