@@ -13,11 +13,6 @@ namespace velkaro {
 
 namespace {
 
-template <typename ClassicReader, ClassicRules rules>
-std::unique_ptr<Reader> Classic(Writer& writer, FindingSink&, ReaderLink& link) {
-  return std::make_unique<ClassicReader>(writer, rules, link.classic);
-}
-
 std::unique_ptr<Reader> ClassicDxf(Writer& writer, FindingSink&, ReaderLink&) {
   return std::make_unique<ClassicDxfReader>(writer);
 }
