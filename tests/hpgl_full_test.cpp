@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/jobs.h"
+#include "convert/kinds.h"
 #include "core/error.h"
 #include "core/line_reader.h"
 #include "write/gcode_writer.h"
@@ -423,6 +425,18 @@ TEST(HpglFull, TheProgramKeepsTheClassicLayout) {
   Convert(passes, gcode, {});
   EXPECT_EQ(program[5], "G0 X0.000025 Y0.000025");
   EXPECT_EQ(program[7], "G3 X-0.000025 Y0.000025 R0.000035");
+}
+
+// The drawing commands take the plot by the full reading when it is chosen: a line, and a
+// circle of 1 mm as 23 chords within 0.01 mm.
+TEST(HpglFull, TheDrawingTakesThePlotByTheFullReading) {
+  const LineList plot = LineList::FromBytes("IN;SP1;PU0,0;PD400,0;PU;PA800,0;CI40;");
+  LineList drawing;
+  WriteDrawing(plot, nullptr, drawing, nullptr, nullptr, {},
+               ReadingNamed(SourceKind::Hpgl, "full"));
+  int lines = 0;
+  for (std::size_t i = 0; i < drawing.size(); ++i) lines += drawing[i] == "LINE";
+  EXPECT_EQ(lines, 24);
 }
 
 TEST(HpglFull, FindingsSayWhatIsNotEngraved) {

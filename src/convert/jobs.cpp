@@ -120,7 +120,8 @@ bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fie
 }
 
 void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output, Progress* progress,
-                  DrawingPass* failed_pass, const JobReading& drill_reading) {
+                  DrawingPass* failed_pass, const JobReading& drill_reading,
+                  const Reading* plot_reading) {
   output.clear();
   LineReader plot_reader(plot);
   std::unique_ptr<LineReader> drill_reader;
@@ -129,7 +130,7 @@ void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output,
   WriteDrawing(plot_reader, drill_reader.get(), output,
                drill_reading.findings ? *drill_reading.findings : no_findings,
                {progress, plot.size(), {}}, failed_pass, drill_reading.reading,
-               drill_reading.options);
+               drill_reading.options, plot_reading);
 }
 
 }  // namespace velkaro

@@ -64,9 +64,11 @@ bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fie
                  Controller controller = Controller::Mach3, const JobReading& reading = {});
 
 // The whole drawing: progress maximum = the plot's line count for both passes, the output
-// emptied, the drawing, progress back to 0. An Error stops it with the lines so far kept and
-// `source_line` set; `failed_pass` tells whose line.
+// emptied, the drawing (the plot by `plot_reading`, the classic one when null), progress back
+// to 0. An Error stops it with the lines so far kept and `source_line` set; `failed_pass` tells
+// whose line.
 void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output, Progress* progress,
-                  DrawingPass* failed_pass = nullptr, const JobReading& drill_reading = {});
+                  DrawingPass* failed_pass = nullptr, const JobReading& drill_reading = {},
+                  const Reading* plot_reading = nullptr);
 
 }  // namespace velkaro
