@@ -25,6 +25,7 @@
 #include "program/raster.h"
 #include "program/recorded_toolpath.h"
 #include "read/classic_excellon.h"
+#include "read/classic_hpgl.h"
 #include "read/reader.h"
 #include "write/recording_writer.h"
 
@@ -288,6 +289,53 @@ void BM_WriteProgram_Excellon_WithoutCheck(benchmark::State& state) {
   state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
 }
 BENCHMARK(BM_WriteProgram_Excellon_WithoutCheck)->Unit(benchmark::kMillisecond);
+
+// The plot by the full reading, and by the classic reading without its check beside it: what
+// the check costs is BM_WriteProgram_Hpgl less this.
+void BM_WriteProgram_Hpgl_Full(benchmark::State& state) {
+  WriteProgramJob(state, SourceKind::Hpgl, GetSources().plot, "stream-full.plt", "full");
+}
+BENCHMARK(BM_WriteProgram_Hpgl_Full)->Unit(benchmark::kMillisecond);
+
+void BM_WriteProgram_Hpgl_WithoutCheck(benchmark::State& state) {
+  const std::string& bytes = GetSources().plot;
+  const TempFile file("stream-unchecked.plt");
+  SaveFileBytes(file.path(), bytes);
+  GcodeFields fields;
+  fields.zdown = std::string(DefaultZdown(SourceKind::Hpgl));
+  LineList output;
+  std::size_t output_bytes = 0;
+  const ConversionOptions options = CountingOptions(output, output_bytes);
+  for (auto _ : state) {
+    LineReader source(file.path());
+    output_bytes = 0;
+    GcodeWriter writer(output, fields);
+    ClassicCursor cursor;
+    ClassicHpglReader reader(writer, ClassicRules::Program, cursor);
+    const Pass passes[] = {{source, reader}};
+    Convert(passes, writer, options);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
+}
+BENCHMARK(BM_WriteProgram_Hpgl_WithoutCheck)->Unit(benchmark::kMillisecond);
+
+// The plot's check alone: every line of bench's plot is judged by the quick pass.
+void BM_HpglCheck(benchmark::State& state) {
+  const std::string& bytes = GetSources().plot;
+  const TempFile file("check.plt");
+  SaveFileBytes(file.path(), bytes);
+  std::size_t findings_count = 0;
+  for (auto _ : state) {
+    LineReader source(file.path());
+    FindingList findings;
+    CheckSource(SourceKind::Hpgl, source, {}, findings);
+    findings_count = findings.findings().size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["findings"] = static_cast<double>(findings_count);
+}
+BENCHMARK(BM_HpglCheck)->Unit(benchmark::kMillisecond);
 
 // The check alone over the drill file: as the file stands (no units stated, so it departs at
 // once and looks on for other kinds) and with the format given as the classic reading takes

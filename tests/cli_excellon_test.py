@@ -61,9 +61,9 @@ class CliExcellon(unittest.TestCase):
         lines = self.findings(result)
         self.assertEqual(lines[0], f'Cannot open file "{missing}". No such file or directory')
         self.assertEqual(lines[1:], [t.format(f=inch) for t in INCH_FINDINGS])
-        # The kind from --kind where the extension does not tell it; a plot has no check.
+        # The kind from --kind where the extension does not tell it; a drawing has no check.
         self.assertEqual(run("check", self.write("clean.txt", METRIC), "--kind", "excellon").returncode, 0)
-        self.assertEqual(run("check", self.write("plot.plt", ["PD;", "PA1,1;"])).returncode, 0)
+        self.assertEqual(run("check", self.write("d.dxf", ["0", "EOF"])).returncode, 0)
 
     def test_the_format_given_is_what_the_file_means(self):
         headerless = self.write("old.drl", ["%", "X12700Y25400", "M30"])
@@ -113,8 +113,8 @@ class CliExcellon(unittest.TestCase):
         drill = self.write("a.drl", METRIC)
         for args, message in [
             (["gcode", drill, "--reader", "fast"], "unknown reader 'fast' (classic or full)"),
-            (["gcode", self.write("p.plt", ["PD;"]), "--reader", "full"],
-             "the hpgl kind has no full reading"),
+            (["gcode", self.write("d.dxf", ["0", "EOF"]), "--reader", "full"],
+             "the dxf kind has no full reading"),
             (["gcode", drill, "--tolerance", "0"],
              "--tolerance takes a distance in millimetres from 0.0001 to 10, not '0'"),
             (["gcode", drill, "--tolerance", "1e-3"],

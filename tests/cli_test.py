@@ -333,6 +333,9 @@ class Cli(unittest.TestCase):
         self.assertEqual(bad.stderr.decode().splitlines(),
                          ["velkaro-cli: 'H,TZ' is not a valid floating point value",
                           f"velkaro-cli: at line 1 of {self.dir.name}/bad.drl",
+                          f"velkaro-cli: note: {self.dir.name}/board.plt:4: the plotter unit is "
+                          "0.025 mm; the classic reading takes 0.0249936 mm, so the whole plot "
+                          "comes out 0.0256 % small (0.26 mm over a metre)",
                           f"velkaro-cli: warning: {self.dir.name}/bad.drl:1: a header line that "
                           "defines no tool is read as a drill comment, a tool change or a hole "
                           "(METRIC,TZ, INCH and ICI hold a C)"])

@@ -512,8 +512,8 @@ void TForm1::ConvertToDrawing(bool with_drill) {
   const velkaro::JobReading reading = ReadingFor(velkaro::SourceKind::Excellon, &findings);
   try {
     Convert([&](velkaro::LineList& output, velkaro::Progress& progress) {
-      velkaro::WriteDrawing(mmo1, with_drill ? &mmo2 : nullptr, output, &progress, nullptr,
-                            reading);
+      velkaro::WriteDrawing(mmo1, with_drill ? &mmo2 : nullptr, output, &progress, nullptr, reading,
+                            ReadingFor(velkaro::SourceKind::Hpgl, nullptr).reading);
     });
   } catch (const CommandError&) {
     ShowFindings(findings, false);

@@ -25,6 +25,7 @@ int RunDxf(Arguments args) {
   }
   if (!plot_path && !drill_path) throw UsageError{"dxf needs a PLOT, a --drill file or both"};
   const Reading& drill_reading = ChosenReading(SourceKind::Excellon, reading);
+  const Reading& plot_reading = ChosenReading(SourceKind::Hpgl, reading);
 
   FindingList findings;
   const SourceNames sources{
@@ -39,7 +40,7 @@ int RunDxf(Arguments args) {
         DrawingPass pass = DrawingPass::Plot;
         try {
           WriteDrawing(*plot, drill.get(), result, findings, options, &pass, &drill_reading,
-                       reading.options);
+                       reading.options, &plot_reading);
         } catch (const Error&) {
           failed_pass = pass == DrawingPass::Plot ? 0 : 1;
           throw;

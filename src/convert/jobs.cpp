@@ -62,14 +62,16 @@ class NoOutput final : public Writer {
 
 void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, FindingSink& findings,
                   const ConversionOptions& options, DrawingPass* failed_pass,
-                  const Reading* drill_reading, const ReadingOptions& reading_options) {
+                  const Reading* drill_reading, const ReadingOptions& reading_options,
+                  const Reading* plot_reading) {
   DrawingWriter writer(output);
   ReaderLink link;
   link.classic.x_text = link.classic.y_text = "0";
   link.options = reading_options;
   DrillFindings drill_findings(findings);
   const auto plot_reader =
-      KindInfoOf(SourceKind::Hpgl)->readings[0].drawing(writer, findings, link);
+      (plot_reading ? *plot_reading : KindInfoOf(SourceKind::Hpgl)->readings[0])
+          .drawing(writer, findings, link);
   const Reading& excellon =
       drill_reading ? *drill_reading : KindInfoOf(SourceKind::Excellon)->readings[0];
   const auto drill_reader = excellon.drawing(writer, drill_findings, link);
@@ -118,7 +120,8 @@ bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fie
 }
 
 void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output, Progress* progress,
-                  DrawingPass* failed_pass, const JobReading& drill_reading) {
+                  DrawingPass* failed_pass, const JobReading& drill_reading,
+                  const Reading* plot_reading) {
   output.clear();
   LineReader plot_reader(plot);
   std::unique_ptr<LineReader> drill_reader;
@@ -127,7 +130,7 @@ void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output,
   WriteDrawing(plot_reader, drill_reader.get(), output,
                drill_reading.findings ? *drill_reading.findings : no_findings,
                {progress, plot.size(), {}}, failed_pass, drill_reading.reading,
-               drill_reading.options);
+               drill_reading.options, plot_reading);
 }
 
 }  // namespace velkaro

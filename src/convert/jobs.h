@@ -27,15 +27,16 @@ void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
 enum class DrawingPass { Plot, Drill };
 
 // The drawing of the two DXF commands into `output`: the plot's pen-down path as LINEs, then,
-// when a drill file is given, its hits as CIRCLEs (and its slots as LINEs), the plot by the
-// classic reading's drawing rules and the drill file by `drill_reading`'s (the classic one when
-// null: read on from where the plot left the scans, which start at "0", "0"). Errors as
-// Convert's, `*failed_pass` telling whose line; the drill file's findings are recorded as
-// source 1 where `findings` is a FindingList.
+// when a drill file is given, its hits as CIRCLEs (and its slots as LINEs), the plot by
+// `plot_reading`'s drawing rules (the classic one when null) and the drill file by
+// `drill_reading`'s (the classic one when null: read on from where the plot left the scans, which
+// start at "0", "0"). Errors as Convert's, `*failed_pass` telling whose line; the drill file's
+// findings are recorded as source 1 where `findings` is a FindingList.
 void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, FindingSink& findings,
                   const ConversionOptions& options = {}, DrawingPass* failed_pass = nullptr,
                   const Reading* drill_reading = nullptr,
-                  const ReadingOptions& reading_options = {});
+                  const ReadingOptions& reading_options = {},
+                  const Reading* plot_reading = nullptr);
 
 // The check of a source's kind alone, where its first (classic) reading has one: its findings,
 // and false where there is none. Errors: the source's own, when it cannot be read.
@@ -63,9 +64,11 @@ bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fie
                  Controller controller = Controller::Mach3, const JobReading& reading = {});
 
 // The whole drawing: progress maximum = the plot's line count for both passes, the output
-// emptied, the drawing, progress back to 0. An Error stops it with the lines so far kept and
-// `source_line` set; `failed_pass` tells whose line.
+// emptied, the drawing (the plot by `plot_reading`, the classic one when null), progress back
+// to 0. An Error stops it with the lines so far kept and `source_line` set; `failed_pass` tells
+// whose line.
 void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output, Progress* progress,
-                  DrawingPass* failed_pass = nullptr, const JobReading& drill_reading = {});
+                  DrawingPass* failed_pass = nullptr, const JobReading& drill_reading = {},
+                  const Reading* plot_reading = nullptr);
 
 }  // namespace velkaro

@@ -6,15 +6,12 @@
 #include "read/classic_hpgl.h"
 #include "read/excellon_check.h"
 #include "read/excellon_full.h"
+#include "read/hpgl_check.h"
+#include "read/hpgl_full.h"
 
 namespace velkaro {
 
 namespace {
-
-template <typename ClassicReader, ClassicRules rules>
-std::unique_ptr<Reader> Classic(Writer& writer, FindingSink&, ReaderLink& link) {
-  return std::make_unique<ClassicReader>(writer, rules, link.classic);
-}
 
 std::unique_ptr<Reader> ClassicDxf(Writer& writer, FindingSink&, ReaderLink&) {
   return std::make_unique<ClassicDxfReader>(writer);
@@ -38,14 +35,34 @@ std::unique_ptr<Reader> FullExcellon(Writer& writer, FindingSink& findings, Read
   return std::make_unique<ExcellonFullReader>(writer, findings, link.options.excellon_format);
 }
 
+// The classic reading of a plot with its check beside it, in one line loop.
+template <ClassicRules rules>
+std::unique_ptr<Reader> CheckedClassicHpgl(Writer& writer, FindingSink& findings,
+                                           ReaderLink& link) {
+  return std::make_unique<CheckedReader<HpglCheck, ClassicHpglReader>>(
+      [&] { return HpglCheck(findings, link.classic); },
+      [&] { return ClassicHpglReader(writer, rules, link.classic); });
+}
+
+std::unique_ptr<Reader> HpglCheckAlone(Writer&, FindingSink& findings, ReaderLink& link) {
+  return std::make_unique<HpglCheck>(findings, link.classic);
+}
+
+// The full reading of a plot; the drawing draws no arcs, so it takes them as chords.
+template <bool chords>
+std::unique_ptr<Reader> FullHpgl(Writer& writer, FindingSink& findings, ReaderLink& link) {
+  return std::make_unique<HpglFullReader>(writer, findings, link.options.tolerance, chords);
+}
+
 constexpr Reading kExcellonReadings[] = {
     {"classic", CheckedClassicExcellon<ClassicRules::Program>,
      CheckedClassicExcellon<ClassicRules::Drawing>, ExcellonCheckAlone},
     {"full", FullExcellon, FullExcellon},
 };
 constexpr Reading kHpglReadings[] = {
-    {"classic", Classic<ClassicHpglReader, ClassicRules::Program>,
-     Classic<ClassicHpglReader, ClassicRules::Drawing>},
+    {"classic", CheckedClassicHpgl<ClassicRules::Program>,
+     CheckedClassicHpgl<ClassicRules::Drawing>, HpglCheckAlone},
+    {"full", FullHpgl<false>, FullHpgl<true>},
 };
 constexpr Reading kDxfReadings[] = {
     {"classic", ClassicDxf, nullptr},

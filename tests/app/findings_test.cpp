@@ -20,6 +20,7 @@
 #include "etg.h"
 #include "finding_texts.h"
 #include "read/excellon_check.h"
+#include "read/hpgl_check.h"
 #include "scripted_desktop.h"
 
 namespace velkaro::app {
@@ -193,14 +194,28 @@ TEST_F(Findings, TheDrawingShowsItsDrillFilesFindings) {
   form.OpenHPGLOpendrlconverttodxf1->trigger();
   ASSERT_TRUE(PanelShown());
   EXPECT_TRUE(form.lbl_notice->isHidden());  // the drawing takes no offer
-  ASSERT_GT(form.lst_findings->count(), 0);
-  emit form.lst_findings->itemActivated(form.lst_findings->item(0));
+  // The drill file's first finding, after the plot's note on its unit.
+  QListWidgetItem* drill_item = nullptr;
+  for (int i = 0; i < form.lst_findings->count() && !drill_item; ++i)
+    if (form.lst_findings->item(i)->data(Qt::UserRole + 1).toULongLong() == 1)
+      drill_item = form.lst_findings->item(i);
+  ASSERT_NE(drill_item, nullptr);
+  emit form.lst_findings->itemActivated(drill_item);
   // The drill file's line, not the plot's.
   EXPECT_EQ(form.mmo_source->selectedText().toStdString(), std::string(form.mmo2[3]));
 }
 
 TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
   for (const std::string_view id : ExcellonFindingIds()) {
+    EXPECT_TRUE(HasFindingText(id)) << id;
+    EXPECT_NE(FindingText(id, "english"), QStringLiteral("english")) << id;
+  }
+  for (const std::string_view id : HpglFindingIds()) {
+    // A label's finding and an unknown instruction's name their text: the reading's own shows.
+    if (id == "hpgl.label" || id == "hpgl.unknown-instruction") {
+      EXPECT_FALSE(HasFindingText(id)) << id;
+      continue;
+    }
     EXPECT_TRUE(HasFindingText(id)) << id;
     EXPECT_NE(FindingText(id, "english"), QStringLiteral("english")) << id;
   }

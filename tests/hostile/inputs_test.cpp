@@ -434,6 +434,22 @@ std::vector<Case> Cases() {
   add(Full(Dxf("Number1E4932_DrawingDrill", std::nullopt, Bytes("%\r\nX1E4932Y0\r\n"),
                Ok(Drawing({})))));
 
+  // The full reading of plots: a label, an encoded polyline and a coordinate list that run to
+  // the end of ten megabytes, and scaling to nothing.
+  constexpr std::size_t kTenMegabytes = 10 << 20;
+  add(Full(Gcode("EndlessLabel", H,
+                 Generated([] { return Repeat("IN;PU40,80;LB", "label text ", kTenMegabytes); }),
+                 Ok(Program(H, {"G0 Z2", "G0 X1 Y2"})))));
+  add(Full(Gcode("EndlessEncodedPolyline", H,
+                 Generated([] { return Repeat("PE", "\xbf\xbf", kTenMegabytes); }),
+                 Ok(Program(H, {"G0 Z2", "G0 X0 Y0", "G1 Z-0.35"})))));
+  add(Full(Gcode("HugeCoordinateList", H,
+                 Generated([] { return Repeat("PU0,0;PD", "0,0,", kTenMegabytes) + "40,0;"; }),
+                 Ok(Program(H, {"G0 Z2", "G0 X0 Y0", "G1 Z-0.35", "G1 X1 Y0"})))));
+  add(Full(Gcode("ScalingToNothing", H, Bytes("IN;IP0,0,4000,4000;SC0,0,0,100;PD1,1;\r\n"),
+                 Fails("SC with an empty range: its minimum and maximum are the same",
+                       Program(H, {"G0 Z2"}, false), 1))));
+
   // A source that went away, or cannot be read, between its choice and its loading.
   for (const auto& [name, maker, reason] : std::vector<std::tuple<std::string, Maker, std::string>>{
            {"Vanished", Vanished(), "No such file or directory"},
@@ -513,7 +529,8 @@ class HostileInput : public ::testing::TestWithParam<Case> {
     JobReading reading;
     reading.findings = &findings;
     try {
-      if (c.full_reading) reading.reading = ReadingNamed(SourceKind::Excellon, "full");
+      if (c.full_reading)
+        reading.reading = ReadingNamed(c.drawing ? SourceKind::Excellon : c.kind, "full");
       if (!c.drawing) {
         const LineList lines = LoadLines(source);
         GcodeFields fields;

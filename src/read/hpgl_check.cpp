@@ -1,0 +1,368 @@
+#include "read/hpgl_check.h"
+
+#include <algorithm>
+
+#include "core/error.h"
+#include "core/numbers.h"
+#include "core/text.h"
+#include "read/hpgl_full.h"
+
+namespace velkaro {
+
+namespace {
+
+struct CheckFinding {
+  std::string_view id;
+  Severity severity;
+  std::string_view text;
+};
+
+// In the order of HpglCheck::Cause.
+constexpr CheckFinding kFindings[] = {
+    {"hpgl.unit", Severity::Note,
+     "the plotter unit is 0.025 mm; the classic reading takes 0.0249936 mm, so the whole plot "
+     "comes out 0.0256 % small (0.26 mm over a metre)"},
+    {"hpgl.several-instructions", Severity::Warning,
+     "several instructions on a line: the classic reading takes the line's last D or U as the "
+     "pen for the whole line and moves before it plunges or lifts, so the line is cut, "
+     "travelled or left out otherwise than the plot means"},
+    {"hpgl.coordinate-list", Severity::Warning,
+     "a list of coordinate pairs after one instruction: the classic reading moves to the last "
+     "pair only, or takes the list as one number"},
+    {"hpgl.pen-move", Severity::Warning,
+     "PU or PD with coordinates: the classic reading does not make the pen's move as the plot "
+     "means"},
+    {"hpgl.missing-terminator", Severity::Warning,
+     "an instruction without its \";\": the classic reading drops the last character of the Y "
+     "coordinate"},
+    {"hpgl.no-coordinates", Severity::Warning,
+     "an instruction without coordinates (PA;): the classic reading moves to coordinates left "
+     "from another line"},
+    {"hpgl.relative", Severity::Warning,
+     "relative moves (PR): the classic reading takes every coordinate as absolute"},
+    {"hpgl.scaling", Severity::Warning,
+     "scaling or rotation (SC, IP, IR, RO): the classic reading takes coordinates as plotter "
+     "units, so the plot comes out at another size, place or turn"},
+    {"hpgl.arc", Severity::Warning,
+     "arcs, circles or curves (CI, AA, AR, AT, RT, BZ, BR): the classic reading leaves them out "
+     "or cuts a straight line"},
+    {"hpgl.shape", Severity::Warning,
+     "rectangles, wedges or polygons (EA, ER, RA, RR, EW, WG, PM, EP, FP): the classic reading "
+     "leaves them out, or cuts a polygon's points as they come"},
+    {"hpgl.encoded", Severity::Warning,
+     "an encoded polyline (PE): the classic reading cannot read it and leaves it out"},
+    {"hpgl.label-read", Severity::Warning,
+     "a label (LB) or symbols: the text is not engraved, and the classic reading takes letters "
+     "and commas in it as moves, plunges and lifts"},
+    {"hpgl.escape", Severity::Warning,
+     "escape sequences (device control, PCL): the classic reading takes their letters and "
+     "numbers as moves, plunges and lifts"},
+    {"hpgl.depth-travel", Severity::Danger,
+     "a pen-up move that the classic program makes at cutting depth: it writes the move before "
+     "the lift (PU and PA on one line), so the tool travels through the material"},
+    {"hpgl.classic-stops", Severity::Warning,
+     "the classic reading cannot read a coordinate of this line and stops here"},
+    {"hpgl.other", Severity::Warning,
+     "the classic reading takes this line otherwise than the plot means: it takes any A, D or "
+     "U on a line as a move, a plunge or a lift"},
+};
+static_assert(std::size(kFindings) == 16);
+
+constexpr std::string_view kCheckIds[] = {
+    kFindings[0].id,  kFindings[1].id,  kFindings[2].id,  kFindings[3].id,
+    kFindings[4].id,  kFindings[5].id,  kFindings[6].id,  kFindings[7].id,
+    kFindings[8].id,  kFindings[9].id,  kFindings[10].id, kFindings[11].id,
+    kFindings[12].id, kFindings[13].id, kFindings[14].id, kFindings[15].id,
+};
+
+constexpr unsigned Code(char a, char b) {
+  return static_cast<unsigned>(a) * 256u + static_cast<unsigned>(b);
+}
+
+bool IsLetter(char c) {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
+struct Op {
+  char kind = 0;  // 'C' cut, 'T' travel, 'P' plunge, 'L' lift
+  long double x = 0, y = 0;
+  friend bool operator==(const Op&, const Op&) = default;
+};
+
+}  // namespace
+
+std::span<const std::string_view> HpglFindingIds() {
+  static const std::vector<std::string_view> ids = [] {
+    std::vector<std::string_view> all(std::begin(kCheckIds), std::end(kCheckIds));
+    for (const std::string_view id : HpglFullFindingIds()) all.push_back(id);
+    return all;
+  }();
+  return ids;
+}
+
+HpglCheck::HpglCheck(FindingSink& findings, const ClassicCursor& start)
+    : findings_(findings),
+      x_text_(start.x_text),
+      y_text_(start.y_text),
+      x_position_(start.x_position),
+      y_position_(start.y_position) {}
+
+void HpglCheck::Report(Cause cause, std::size_t line) {
+  if (reported_ & (1u << cause)) return;
+  reported_ |= 1u << cause;
+  const CheckFinding& f = kFindings[cause];
+  findings_.Report({f.id, f.severity, line, f.text});
+}
+
+void HpglCheck::SlowLine(const SourceLine& source) {
+  const std::string_view line = source.text;
+  const std::size_t at = source.index;
+  const std::size_t n = line.size();
+  unsigned causes = 0;
+
+  if (from_fast_) {
+    from_fast_ = false;
+    x_text_ = FormatInteger(static_cast<std::int32_t>(fast_x_)).view();
+    y_text_ = FormatInteger(static_cast<std::int32_t>(fast_y_)).view();
+    meant_x_ = static_cast<long double>(fast_x_);
+    meant_y_ = static_cast<long double>(fast_y_);
+  }
+
+  // --- What the classic reading writes for the line (its program's rules) -----------------
+  if (const auto p = LastScanned(line, ';')) semicolon_position_ = p;
+  if (const auto p = LastScanned(line, ',')) {
+    y_position_ = p;
+    const std::string_view y = SubText(line, p + 1, semicolon_position_ - p - 1);
+    y_text_ = SubText(y, 1, static_cast<long long>(y.size()) - 1);
+  }
+  const auto a = LastScanned(line, 'A');
+  if (a) {
+    x_position_ = a;
+    x_text_ = SubText(line, a + 1, y_position_ - a - 1);
+  }
+  const auto down = LastScanned(line, 'D'), up = LastScanned(line, 'U');
+  if (down || up) pen_down_ = down > up;
+  Op classic[3];
+  int classic_count = 0;
+  if (a) {
+    Op move{pen_down_ ? 'C' : 'T'};
+    try {
+      move.x = ParseNumber(x_text_);
+      move.y = ParseNumber(y_text_);
+    } catch (const Error&) {
+      causes |= 1u << kStops;  // and the line writes nothing
+    }
+    classic[classic_count++] = move;
+  }
+  if (down) classic[classic_count++] = {'P'};
+  if (up) classic[classic_count++] = {'L'};
+  // Past a line the classic reading stops at, its program has ended.
+  if (causes) classic_count = 0, classic_stopped_ = true;
+
+  // --- What the line means --------------------------------------------------------------
+  std::vector<Op> meant;
+  int instructions = 0;
+  bool missing_terminator = false, no_coordinates = false;
+  std::size_t i = 0;
+  if (in_label_) {
+    causes |= 1u << kLabel;
+    const std::size_t end = line.find(terminator_);
+    i = end == std::string_view::npos ? n : end + 1;
+    in_label_ = end == std::string_view::npos;
+  } else if (in_encoded_) {
+    const std::size_t end = line.find(';');
+    i = end == std::string_view::npos ? n : end + 1;
+    in_encoded_ = end == std::string_view::npos;
+  }
+  long double values[64];
+  while (i < n) {
+    const char c = line[i];
+    if (c == 27) {
+      causes |= 1u << kEscape;
+      i += 2;
+      continue;
+    }
+    if (!IsLetter(c) || i + 1 >= n || !IsLetter(line[i + 1])) {
+      ++i;
+      continue;
+    }
+    const unsigned code =
+        Code(static_cast<char>(c & ~0x20), static_cast<char>(line[i + 1] & ~0x20));
+    i += 2;
+    ++instructions;
+    if (code == Code('L', 'B') || code == Code('B', 'L') || code == Code('W', 'D')) {
+      if (code != Code('W', 'D')) causes |= 1u << kLabel;
+      const std::size_t end = line.find(terminator_, i);
+      in_label_ = end == std::string_view::npos;
+      i = in_label_ ? n : end + 1;
+      continue;
+    }
+    if (code == Code('P', 'E')) {
+      causes |= 1u << kEncoded;
+      const std::size_t end = line.find(';', i);
+      in_encoded_ = end == std::string_view::npos;
+      i = in_encoded_ ? n : end + 1;
+      continue;
+    }
+    if (code == Code('D', 'T') && i < n) {
+      terminator_ = line[i] == ';' ? '\3' : line[i];
+      ++i;
+    }
+    if (code == Code('S', 'M') && i < n && line[i] != ';') {
+      causes |= 1u << kLabel;
+      ++i;
+    }
+    // The values, to ";", a letter or the line's end.
+    int count = 0;
+    bool terminated = false;
+    while (i < n) {
+      const char d = line[i];
+      if (d == ';') {
+        terminated = true;
+        ++i;
+        break;
+      }
+      if (IsLetter(d) || d == 27) break;
+      if ((d >= '0' && d <= '9') || d == '.' || d == '-' || d == '+') {
+        const std::size_t from = i++;
+        while (i < n && ((line[i] >= '0' && line[i] <= '9') || line[i] == '.')) ++i;
+        long double v = 0;
+        try {
+          v = ParseNumber(line.substr(from, i - from));
+        } catch (const Error&) {
+        }
+        if (count < 64) values[count] = v;
+        ++count;
+        continue;
+      }
+      ++i;
+    }
+    if (!terminated && count > 0 && i >= n) missing_terminator = true;
+    auto moves = [&](bool draw, bool relative) {
+      for (int k = 0; k + 1 < std::min(count, 64); k += 2) {
+        if (relative) {
+          meant_x_ += values[k];
+          meant_y_ += values[k + 1];
+        } else {
+          meant_x_ = values[k];
+          meant_y_ = values[k + 1];
+        }
+        meant.push_back({draw ? 'C' : 'T', meant_x_, meant_y_});
+      }
+    };
+    switch (code) {
+      case Code('P', 'U'):
+      case Code('P', 'D'):
+        meant_pen_down_ = code == Code('P', 'D');
+        if (count >= 2) causes |= 1u << kPenCoordinates;
+        if (count > 2) causes |= 1u << kList;
+        if (meant_relative_) causes |= 1u << kRelative;
+        if (!meant_pen_down_) meant.push_back({'L'});
+        if (meant_pen_down_ && count < 2) meant.push_back({'P'});
+        moves(meant_pen_down_, meant_relative_);
+        break;
+      case Code('P', 'A'):
+        meant_relative_ = false;
+        if (count > 2) causes |= 1u << kList;
+        if (count == 0) no_coordinates = true;
+        moves(meant_pen_down_, false);
+        break;
+      case Code('P', 'R'):
+        meant_relative_ = true;
+        causes |= 1u << kRelative;
+        moves(meant_pen_down_, true);
+        break;
+      case Code('S', 'C'):
+      case Code('I', 'P'):
+      case Code('I', 'R'):
+        if (count > 0) causes |= 1u << kScaling;
+        break;
+      case Code('R', 'O'):
+        if (count > 0 && values[0] != 0) causes |= 1u << kScaling;
+        break;
+      case Code('C', 'I'):
+      case Code('A', 'A'):
+      case Code('A', 'R'):
+      case Code('A', 'T'):
+      case Code('R', 'T'):
+      case Code('B', 'Z'):
+      case Code('B', 'R'):
+        causes |= 1u << kArc;
+        break;
+      case Code('E', 'A'):
+      case Code('E', 'R'):
+      case Code('R', 'A'):
+      case Code('R', 'R'):
+      case Code('E', 'W'):
+      case Code('W', 'G'):
+      case Code('P', 'M'):
+      case Code('E', 'P'):
+      case Code('F', 'P'):
+        causes |= 1u << kShape;
+        break;
+      case Code('P', 'B'):
+      case Code('C', 'P'):
+      case Code('U', 'C'):
+        causes |= 1u << kLabel;
+        break;
+      case Code('I', 'N'):
+      case Code('D', 'F'):
+        meant_relative_ = false;
+        if (code == Code('I', 'N')) meant_pen_down_ = false;
+        break;
+      default:
+        break;
+    }
+  }
+
+  // --- Compared, each against its own tool ----------------------------------------------
+  auto normal = [](const Op* ops, std::size_t count, Tool& tool, bool& danger) {
+    std::vector<Op> out;
+    for (std::size_t k = 0; k < count; ++k) {
+      const Op& op = ops[k];
+      if (op.kind == 'P') {
+        if (tool == Tool::Down) continue;
+        tool = Tool::Down;
+      } else if (op.kind == 'L') {
+        if (tool == Tool::Up) continue;
+        tool = Tool::Up;
+      } else if (op.kind == 'T' && tool == Tool::Down) {
+        danger = true;
+      }
+      out.push_back(op);
+    }
+    return out;
+  };
+  bool danger = false, meant_danger = false;
+  const std::vector<Op> classic_ops =
+      normal(classic, static_cast<std::size_t>(classic_count), tool_, danger);
+  // The plot's own program lifts before it travels: a travel over a plunged tool is the
+  // classic layout's too, and lifts first.
+  std::vector<Op> with_lifts;
+  for (const Op& op : meant) {
+    if (op.kind == 'T') with_lifts.push_back({'L'});
+    if (op.kind == 'C') with_lifts.push_back({'P'});
+    with_lifts.push_back(op);
+  }
+  const std::vector<Op> meant_ops =
+      normal(with_lifts.data(), with_lifts.size(), meant_tool_, meant_danger);
+  if (danger && !classic_stopped_) causes |= 1u << kDepth;
+  if (!classic_stopped_ && classic_ops != meant_ops && (causes & ~(1u << kDepth)) == 0) {
+    if (instructions > 1) {
+      causes |= 1u << kSeveral;
+    } else if (missing_terminator) {
+      causes |= 1u << kTerminator;
+    } else if (no_coordinates) {
+      causes |= 1u << kNoCoordinates;
+    } else {
+      causes |= 1u << kOther;
+    }
+  }
+  if (std::any_of(meant.begin(), meant.end(),
+                  [](const Op& op) { return op.kind == 'C' || op.kind == 'T'; }))
+    causes |= 1u << kUnit;
+  for (unsigned cause = 0; cause < kCauseCount; ++cause)
+    if (causes & (1u << cause)) Report(static_cast<Cause>(cause), at);
+}
+
+}  // namespace velkaro

@@ -1,0 +1,140 @@
+// The HPGL check: where the classic reading of a plot departs from what the plot means, and
+// what that does to the program.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "read/classic_scan.h"
+#include "read/reader.h"
+
+namespace velkaro {
+
+// A reader that reports findings only. It follows the classic reading's scans line by line (its
+// texts, its pen and the tool's height in the program it writes) and reads each line's
+// instructions as the plot means them; where the two part, it says why, with the line and the
+// effect: several instructions on a line, coordinate lists, pen moves with coordinates, a
+// missing ";", an instruction without coordinates, relative moves, scaling and rotation, arcs
+// and circles, rectangles, wedges and polygons, encoded polylines, labels, escape sequences,
+// a number the classic reading cannot read, and - a danger - a pen-up move the classic program
+// makes at cutting depth. Each kind is reported once, at its first line; the plotter unit
+// (0.025 mm, the classic reading's 0.0249936 mm) is a note at the first move, and all a plot
+// the classic reading reads right raises.
+//
+// Most lines of a plot are "PA<x>,<y>;", "PU;" and "PD;": those are judged by one pass over
+// their characters. The check runs beside the classic reading (before it, line by line:
+// CheckedReader) or alone (the check command, the window); it never raises an error. It reads
+// by the program's rules: the drawing's differ only in when the pen is taken, not in what the
+// findings say.
+class HpglCheck final : public DirectReader<HpglCheck> {
+ public:
+  HpglCheck(FindingSink& findings, const ClassicCursor& start);
+  void Read(const SourceLine& line) override;
+
+ private:
+  enum Cause : unsigned {
+    kUnit,
+    kSeveral,
+    kList,
+    kPenCoordinates,
+    kTerminator,
+    kNoCoordinates,
+    kRelative,
+    kScaling,
+    kArc,
+    kShape,
+    kEncoded,
+    kLabel,
+    kEscape,
+    kDepth,
+    kStops,
+    kOther,
+    kCauseCount,
+  };
+  enum class Tool : unsigned char { Unknown, Up, Down };
+
+  bool FastMove(std::string_view text, std::size_t line);
+  [[gnu::noinline]] void SlowLine(const SourceLine& line);
+  [[gnu::noinline]] void Report(Cause cause, std::size_t line);
+
+  FindingSink& findings_;
+  unsigned reported_ = 0;
+
+  // The classic reading's state: its scans' texts and positions, the last ";" it took, its
+  // pen, and the tool's height in its program.
+  std::string x_text_, y_text_;
+  long long x_position_ = 0, y_position_ = 0;
+  long long semicolon_position_ = 0;
+  bool pen_down_ = false;
+  Tool tool_ = Tool::Unknown;
+  bool classic_stopped_ = false;
+
+  // The plot's meaning: the pen, the tool's height and place in the program it means.
+  bool meant_pen_down_ = false;
+  bool meant_relative_ = false;
+  Tool meant_tool_ = Tool::Unknown;
+  long double meant_x_ = 0, meant_y_ = 0;
+  // The last quickly judged move: both readings' coordinates, in place of the texts and the
+  // meant position until a line is read slowly.
+  long long fast_x_ = 0, fast_y_ = 0;
+  bool from_fast_ = false;
+  bool in_label_ = false;
+  bool in_encoded_ = false;
+  char terminator_ = 3;
+};
+
+// "PA<digits>,<digits>;" (either number signed): the classic reading takes it as meant unless
+// its Y text runs to a ";" it saw on an earlier line, or the pen is up over a plunged tool.
+inline bool HpglCheck::FastMove(std::string_view t, std::size_t line) {
+  const std::size_t n = t.size();
+  const char* p = t.data() + 2;
+  const char* const end = t.data() + n - 1;
+  auto number = [&p, end](long long& value) {
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    const char* const first = p;
+    long long v = 0;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - first < 9)
+      v = v * 10 + (*p++ - '0');
+    value = negative ? -v : v;
+    return p != first;
+  };
+  long long x, y;
+  if (!number(x) || p == end || *p != ',') return false;
+  const long long comma = p - t.data() + 1;
+  ++p;
+  if (!number(y) || p != end) return false;
+  const auto length = static_cast<long long>(n);
+  if (semicolon_position_ > comma && semicolon_position_ <= length) return false;
+  if (!pen_down_ && tool_ == Tool::Down) return false;
+  if (!(reported_ & 1u)) Report(kUnit, line);
+  // The texts are kept as their values: copying them cost a third of the check.
+  fast_x_ = x;
+  fast_y_ = y;
+  from_fast_ = true;
+  x_position_ = 2;
+  y_position_ = comma;
+  return true;
+}
+
+inline void HpglCheck::Read(const SourceLine& line) {
+  const std::string_view t = line.text;
+  if (!in_label_ && !in_encoded_ && !meant_relative_ && t.size() >= 3 && t[0] == 'P') {
+    const char second = t[1];
+    if (t.size() == 3 && t[2] == ';' && (second == 'U' || second == 'D')) {
+      pen_down_ = meant_pen_down_ = second == 'D';
+      tool_ = meant_tool_ = pen_down_ ? Tool::Down : Tool::Up;
+      return;
+    }
+    if (second == 'A' && t.back() == ';' && t.size() >= 6 && FastMove(t, line.index)) return;
+  }
+  SlowLine(line);
+}
+
+// Every finding id of the HPGL readings (the check's and the full reading's), for the window's
+// table of texts and its tests.
+std::span<const std::string_view> HpglFindingIds();
+
+}  // namespace velkaro

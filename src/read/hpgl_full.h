@@ -1,0 +1,204 @@
+// The full reading of an HPGL plot.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/numbers.h"
+#include "read/reader.h"
+
+namespace velkaro {
+
+// Reads an HP-GL or HP-GL/2 plot as the plotter would draw it, and reports the pen's path in
+// millimetres (exactly 0.025 mm per plotter unit) in the classic reading's layout: a lift
+// where the pen goes up and before a travel, a plunge where it goes down and before a cut.
+// Every number it reports is a plain decimal (at most 6 decimals) it formats from the exact
+// value.
+//
+// What it reads:
+//  - instructions by their two letters (either case), whatever stands between them: ";",
+//    blanks, line breaks, nothing; parameters as integers or decimals with signs, separated by
+//    commas, blanks or their own signs;
+//  - IN and DF; PU, PD, PA, PR with any number of pairs; SP (a finding when a second pen
+//    draws: every pen is engraved by the one tool; SP0 draws nothing);
+//  - IP (every form), IR with two values (the plot keeps its size), SC (off; anisotropic,
+//    isotropic with its placement, point factor), RO (about the origin, with a finding: on
+//    paper the plot would also move), IW (a finding: the plot is not clipped);
+//  - arcs and circles CI, AA, AR, AT, RT as G2/G3 arcs of at most 90 degrees each (as chords
+//    within the tolerance where `chords` asks for lines, and wherever the scaling draws them as
+//    ellipses), Bezier curves BZ, BR as chords; rectangles and wedges EA, ER, EW and, outlined,
+//    RA, RR, WG; polygons PM with EP and FP (outlined);
+//  - PE encoded polylines (base 64 and base 32, fractional, absolute, pen up, pen select);
+//  - labels LB, PB (text not engraved: a finding with the text; the pen stays where the text
+//    starts), DT (the terminator), SM (symbols: a finding); quoted strings (CO, BP);
+//  - what draws nothing (LT, PW, VS, FS, character sizes, fill types, output requests, ...);
+//  - ESC sequences (device control, PCL, the switches to and from HP-GL/2), PJL and PCL text.
+// An instruction it does not know is left out with a finding naming it, as a plotter leaves it
+// out. IR with four values, SC with an empty range, a number out
+// of the plotter's range (2^30 units) or a tolerance finer than it can reach raise an Error
+// naming it; everything else it cannot take as the plot means is a finding.
+class HpglFullReader final : public DirectReader<HpglFullReader> {
+ public:
+  // `tolerance`: millimetres a chord may stray from its curve; `chords`: every arc as chords
+  // (for writers that draw no arcs).
+  HpglFullReader(Writer& writer, FindingSink& findings, Extended tolerance, bool chords);
+  void Read(const SourceLine& line) override;
+  void Finish() override;
+
+ private:
+  struct Xy {
+    Extended x = 0, y = 0;
+    friend bool operator==(const Xy&, const Xy&) = default;
+  };
+  // A piece of a polygon's outline, in millimetres.
+  struct Piece {
+    enum Kind : std::uint8_t { Move, Line, Arc } kind = Move;
+    Xy to;
+    Xy centre;
+    Extended sweep = 0;  // degrees, counter-clockwise positive
+  };
+  enum class Mode : std::uint8_t {
+    Between,     // before an instruction's first letter
+    Letter,      // after it
+    Parameters,  // numbers and separators
+    Quoted,      // a quoted string among the parameters
+    Label,       // LB, BL, WD text to the terminator
+    Terminator,  // DT's character
+    Symbol,      // SM's character
+    Encoded,     // PE
+    Escape,      // after ESC
+    EscapeDot,   // ESC . and its letter
+    EscapeDotParameters,
+    EscapePercent,
+    EscapePcl,  // a parameterised PCL sequence
+    Binary,     // PCL data bytes to skip
+  };
+  enum class Tool : std::uint8_t { Unknown, Up, Down };
+
+  void Byte(unsigned char c);
+  void LineBreak();
+  void StartInstruction();
+  void EndNumber();
+  void EndInstruction();
+  void Pair(Extended x, Extended y);
+  void Execute();
+  void EncodedByte(unsigned char c);
+  void EncodedValue(std::int64_t value);
+  void EscapeByte(unsigned char c);
+  void LabelEnd();
+
+  // Drawing, in plotter units (user units through the scaling) and millimetres.
+  Xy ToPlotter(Extended x, Extended y) const;
+  Xy ToUser(const Xy& plotter) const;
+  Xy ToMm(const Xy& plotter) const;
+  bool Isotropic() const;
+  void SetPen(bool down);
+  void MoveTo(const Xy& plotter, bool draw);
+  void TravelMm(const Xy& to);
+  void CutMm(const Xy& from, const Xy& to);
+  void ArcMm(const Xy& from, const Xy& centre, Extended sweep, const Xy& to);
+  void NoteDrawingPen();
+  void Record(Piece::Kind kind, const Xy& to, const Xy& centre, Extended sweep);
+  void Record(Piece::Kind kind, const Xy& to) { Record(kind, to, to, 0); }
+  void DrawPiece(const Piece& piece);
+  void EnsureDownAt(const Xy& at);
+  void Lift();
+  // An arc about a user-space centre from the pen's place by `sweep` degrees, drawn or moved.
+  void UserArc(Extended cx, Extended cy, Extended sweep, bool draw, const Xy* exact_end = nullptr);
+  void ThreePointArc(Extended x1, Extended y1, Extended x2, Extended y2, bool draw);
+  void Bezier(const Xy& c1, const Xy& c2, const Xy& end, bool draw);
+  void Circle(Extended radius);
+  void Rectangle(Extended x, Extended y, bool fill);
+  void Wedge(Extended radius, Extended start, Extended sweep, bool fill);
+  void ClosePolygonPart();
+  void EdgePolygon();
+  void Defaults();
+  void Scale();
+  int ChordCount(Extended radius_mm, Extended sweep_degrees) const;
+  std::string_view Text(const Extended& value, int room);
+  void ReportOnce(unsigned bit, std::string_view id, Severity severity, std::string_view text);
+  [[noreturn]] void Fail(const std::string& message) const;
+  [[noreturn, gnu::noinline, gnu::cold]] void FailNumber(std::string_view text,
+                                                         const char* why) const;
+
+  Writer& writer_;
+  FindingSink& findings_;
+  Extended tolerance_;
+  bool chords_;
+  std::size_t line_ = 0;
+  unsigned reported_ = 0;
+
+  // The parser.
+  Mode mode_ = Mode::Between;
+  char first_ = 0;
+  unsigned code_ = 0;  // the instruction's two letters, first * 256 + second
+  std::size_t instruction_line_ = 0;
+  char number_[40] = {};
+  int number_size_ = 0;
+  Extended values_[16] = {};
+  int count_ = 0;          // values of the instruction
+  int dropped_ = 0;        // values beyond what it takes
+  bool has_pair_ = false;  // a pen instruction took a pair
+  unsigned char terminator_ = 3;
+  std::string label_;
+  std::size_t label_line_ = 0;
+  std::size_t labels_ = 0;
+  bool label_buffered_ = false;  // BL: kept for PB
+  std::string buffered_label_;
+  bool label_skip_ = false;  // WD: nothing on paper
+  bool pcl_ = false;         // in PCL text, skipped
+  char escape_letter_ = 0;
+  std::int64_t escape_value_ = 0;
+  bool escape_sign_ = false;
+  std::int64_t binary_left_ = 0;
+  int escape_length_ = 0;
+
+  // PE.
+  std::int64_t encoded_value_ = 0;
+  std::int64_t encoded_scale_ = 1;
+  int encoded_digits_ = 0;
+  bool encoded_base32_ = false;
+  char encoded_flag_ = 0;  // ':' '>' awaiting a value
+  bool encoded_absolute_ = false, encoded_up_ = false, encoded_have_x_ = false;
+  Extended encoded_x_ = 0;
+  int encoded_fraction_ = 0;
+  bool encoded_drew_ = false;
+
+  // The plotter.
+  Xy p1_{0, 0}, p2_{10000, 10000};
+  bool ip_given_ = false;
+  bool scaled_ = false;
+  int sc_type_ = 0;
+  Extended sc_[6] = {};
+  int sc_count_ = 0;
+  Extended sx_ = 1, sy_ = 1, ox_ = 0, oy_ = 0;
+  int rotation_ = 0;
+  bool relative_ = false;
+  bool pen_down_ = false;
+  int pen_ = -1;          // -1: none selected yet (draws)
+  int drawing_pen_ = -2;  // the pen that drew first; -2: none yet
+  Xy pos_;                // plotter units
+
+  // The tool.
+  Tool tool_ = Tool::Unknown;
+  Xy tool_at_;  // millimetres, where the tool stands when not Unknown
+  bool tool_placed_ = false;
+
+  // Polygons.
+  bool polygon_ = false;
+  bool polygon_pen_down_ = false;
+  std::vector<Piece> polygon_pieces_;
+  std::size_t part_start_ = 0;
+  bool polygon_edged_ = false;
+
+  bool unknown_reported_[26 * 26] = {};
+  NumberText rooms_[8];
+};
+
+// Every finding id of the full HPGL reading, for the window's table of texts and its tests.
+std::span<const std::string_view> HpglFullFindingIds();
+
+}  // namespace velkaro

@@ -1,0 +1,123 @@
+// The HPGL check: each way the classic reading departs from a plot, found at its line, and
+// nothing but the unit for a plot the classic reading reads right.
+#include "read/hpgl_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "convert/kinds.h"
+#include "core/line_reader.h"
+#include "read/classic_hpgl.h"
+#include "write/recording_writer.h"
+
+namespace velkaro {
+namespace {
+
+using V = std::vector<std::string>;
+
+// The check's findings as "id@line" (1-based), the check alone.
+V Check(const V& lines) {
+  FindingList findings;
+  ClassicCursor start;
+  HpglCheck check(findings, start);
+  LineList list;
+  for (const std::string& line : lines) list.Append(line);
+  LineReader source(std::move(list));
+  RecordingWriter writer;
+  const Pass passes[] = {{source, check}};
+  Convert(passes, writer, {});
+  V out;
+  for (const RecordedFinding& f : findings.findings())
+    out.push_back(f.id + "@" + std::to_string(f.line + 1));
+  return out;
+}
+
+TEST(HpglCheck, FindsEachDepartureAtItsLine) {
+  struct Case {
+    std::string name;
+    V lines, findings;
+  };
+  const Case cases[] = {
+      {"one instruction per line",
+       {"IN;", "SP1;", "PU;", "PA10,20;", "PD;", "PA-30,40;", "PU;"},
+       {"hpgl.unit@4"}},
+      {"pen and instructions that draw nothing",
+       {"IN;", "SP1;PU;", "PA10,20;", "LT;", "VS36;"},
+       {"hpgl.unit@3"}},
+      // The Y text ends before the ";" at position 7 of the first line: it is empty.
+      {"a ';' seen on an earlier line",
+       {"IN;SP1;PU;", "PA10,20;"},
+       {"hpgl.unit@2", "hpgl.classic-stops@2"}},
+      {"nothing moves", {"IN;", "SP1;"}, {}},
+      // gnuplot's terminal: the classic program travels before it lifts, at depth.
+      {"gnuplot",
+       {"IN;", "PU;PA10,10;", "PD;PA20,10;", "PU;PA30,30;", "PD;PA40,40;"},
+       {"hpgl.unit@2", "hpgl.several-instructions@2", "hpgl.depth-travel@4"}},
+      {"coordinate list",
+       {"PU;", "PA10,10;", "PD;", "PA20,20,30,30;"},
+       {"hpgl.unit@2", "hpgl.coordinate-list@4", "hpgl.classic-stops@4"}},
+      {"pen moves with coordinates", {"PU10,10;", "PD20,20;"}, {"hpgl.unit@1", "hpgl.pen-move@1"}},
+      {"missing terminator", {"PU;", "PA10,20"}, {"hpgl.unit@2", "hpgl.missing-terminator@2"}},
+      {"PA without coordinates",
+       {"PU;", "PA10,20;", "PA;"},
+       {"hpgl.unit@2", "hpgl.classic-stops@3"}},
+      {"a D of another instruction", {"PU;", "PA10,20;", "DF;"}, {"hpgl.unit@2", "hpgl.other@3"}},
+      {"a ';' seen on an earlier line cuts the Y text short",
+       {"IN;SP1;PU;PA1,2;", "PA1000,2000;"},
+       {"hpgl.unit@1", "hpgl.several-instructions@1", "hpgl.other@2"}},
+      {"relative",
+       {"PU;", "PR;", "PD10,10;"},
+       {"hpgl.relative@2", "hpgl.unit@3", "hpgl.pen-move@3"}},
+      {"scaling", {"IP0,0,4000,4000;", "SC0,100,0,100;", "SC;"}, {"hpgl.scaling@1"}},
+      {"no scaling", {"SC;", "IP;", "RO0;"}, {}},
+      {"rotation", {"RO90;"}, {"hpgl.scaling@1"}},
+      {"circle", {"PU;", "PA10,10;", "CI5;"}, {"hpgl.unit@2", "hpgl.arc@3"}},
+      {"polygon", {"PM0;", "PM2;", "EP;"}, {"hpgl.shape@1"}},
+      {"encoded over lines", {"PE<=", "_P_P;", "PU;"}, {"hpgl.encoded@1"}},
+      {"label over lines",
+       {"LBA, D", "and U\x03", "PU;"},
+       {"hpgl.label-read@1", "hpgl.classic-stops@1"}},
+      // After the classic reading stops, only what the plot holds.
+      {"label with its terminator",
+       {"DT#;", "LBA,D#PU;", "PA10,10;"},
+       {"hpgl.other@1", "hpgl.label-read@2", "hpgl.classic-stops@2", "hpgl.unit@3"}},
+      {"escape", {"\x1b.(;\x1b.I81;;17:", "PU;"}, {"hpgl.escape@1"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Check(c.lines), c.findings) << c.name;
+}
+
+// The classic row runs the check beside the reading: the same operations as the reading alone,
+// and the findings up to the line the classic reading stops at.
+TEST(HpglCheck, RunsBesideTheClassicReadingWithoutChangingIt) {
+  const std::string plot = "IN;\nPU;PA10,10;\nPD;PA20,10;\nPU;PA30,30;\nPA1,2,3,4;\nPU;\n";
+  for (const ClassicRules rules : {ClassicRules::Program, ClassicRules::Drawing}) {
+    const Reading& reading = KindInfoOf(SourceKind::Hpgl)->readings[0];
+    RecordingWriter checked, alone;
+    FindingList findings;
+    NoFindings quiet;
+    ReaderLink link, other_link;
+    const MakeReader make = rules == ClassicRules::Program ? reading.program : reading.drawing;
+    auto with_check = make(checked, findings, link);
+    ClassicHpglReader classic(alone, rules, other_link.classic);
+    for (auto [reader, writer] :
+         {std::pair<Reader*, RecordingWriter*>{with_check.get(), &checked}, {&classic, &alone}}) {
+      LineReader source(LineList::FromBytes(plot));
+      const Pass passes[] = {{source, *reader}};
+      try {
+        Convert(passes, *writer, {});
+      } catch (const Error&) {
+      }
+    }
+    EXPECT_EQ(checked.Described(), alone.Described());
+    // The drawing moves on every line: its classic reading stops at the first, "IN;".
+    if (rules == ClassicRules::Drawing) continue;
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings.findings().back().line, 4u);
+  }
+}
+
+}  // namespace
+}  // namespace velkaro

@@ -1,0 +1,501 @@
+// The full reading of HPGL plots: one known geometry written in every style the reading
+// claims and read back to the same cut path, the findings it raises, and its messages.
+#include "read/hpgl_full.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "convert/jobs.h"
+#include "convert/kinds.h"
+#include "core/error.h"
+#include "core/line_reader.h"
+#include "write/gcode_writer.h"
+#include "write/recording_writer.h"
+
+namespace velkaro {
+namespace {
+
+using V = std::vector<std::string>;
+constexpr double kPi = 3.14159265358979323846;
+
+struct P {
+  double x = 0, y = 0;
+};
+using Stroke = std::vector<P>;
+
+struct FullReading {
+  RecordingWriter writer;
+  V findings;  // "id@line" (1-based)
+  V texts;
+  std::string error = "(no error)";
+};
+
+std::unique_ptr<FullReading> ReadFull(std::string_view text, bool chords = false,
+                                      double tolerance = 0.01) {
+  auto result = std::make_unique<FullReading>();
+  FindingList findings;
+  HpglFullReader reader(result->writer, findings, tolerance, chords);
+  LineReader source(LineList::FromBytes(std::string(text)));
+  const Pass passes[] = {{source, reader}};
+  try {
+    Convert(passes, result->writer, {});
+  } catch (const Error& error) {
+    result->error = error.what();
+  }
+  for (const RecordedFinding& f : findings.findings()) {
+    result->findings.push_back(f.id + "@" + std::to_string(f.line + 1));
+    result->texts.push_back(f.text);
+  }
+  return result;
+}
+
+// The cut path of a reading's operations, as strokes of points at most 0.05 mm apart, with
+// every arc followed along its circle. A travel with the tool down, or a cut or arc with it
+// up, fails the test: the program must lift before it travels and plunge before it cuts.
+std::vector<Stroke> CutPath(const std::vector<RecordedOperation>& ops) {
+  std::vector<Stroke> strokes;
+  P at;
+  bool down = false, in_stroke = false;
+  auto add = [&](P p) {
+    if (!in_stroke) strokes.push_back({at}), in_stroke = true;
+    strokes.back().push_back(p);
+  };
+  for (const RecordedOperation& op : ops) {
+    switch (op.kind) {
+      case OperationKind::Travel:
+        EXPECT_FALSE(down) << "a travel at depth to " << op.Describe();
+        at = {double(op.values[0]), double(op.values[1])};
+        in_stroke = false;
+        break;
+      case OperationKind::Plunge:
+        down = true;
+        break;
+      case OperationKind::Lift:
+        down = false;
+        in_stroke = false;
+        break;
+      case OperationKind::Cut: {
+        EXPECT_TRUE(down) << "a cut in the air to " << op.Describe();
+        const P to{double(op.values[0]), double(op.values[1])};
+        const int n = std::max(1, int(std::ceil(std::hypot(to.x - at.x, to.y - at.y) / 0.05)));
+        for (int i = 1; i <= n; ++i)
+          add({at.x + (to.x - at.x) * i / n, at.y + (to.y - at.y) * i / n});
+        at = to;
+        break;
+      }
+      case OperationKind::Arc: {
+        EXPECT_TRUE(down) << "an arc in the air to " << op.Describe();
+        const P to{double(op.values[0]), double(op.values[1])};
+        const double r = double(op.values[2]);
+        const P c{double(op.values[3]), double(op.values[4])};
+        EXPECT_NEAR(std::hypot(at.x - c.x, at.y - c.y), r, 1e-5) << op.Describe();
+        EXPECT_NEAR(std::hypot(to.x - c.x, to.y - c.y), r, 1e-5) << op.Describe();
+        const double a0 = std::atan2(at.y - c.y, at.x - c.x);
+        double sweep = std::atan2(to.y - c.y, to.x - c.x) - a0;
+        if (op.integer == 3) {
+          while (sweep <= 0) sweep += 2 * kPi;
+        } else {
+          while (sweep >= 0) sweep -= 2 * kPi;
+        }
+        // Stated by its radius, an arc must be the short way round.
+        EXPECT_LE(std::fabs(sweep), kPi + 1e-9) << op.Describe();
+        const int n = std::max(2, int(std::ceil(std::fabs(sweep) * r / 0.05)));
+        for (int i = 1; i <= n; ++i) {
+          const double a = a0 + sweep * i / n;
+          add({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+        }
+        at = to;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return strokes;
+}
+
+double DistanceToSegment(P p, P a, P b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, l = dx * dx + dy * dy;
+  double t = l == 0 ? 0 : ((p.x - a.x) * dx + (p.y - a.y) * dy) / l;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+// The largest distance from a point of `from` to the nearest stroke of `to`.
+double Farthest(const std::vector<Stroke>& from, const std::vector<Stroke>& to) {
+  double worst = 0;
+  for (const Stroke& s : from)
+    for (const P& p : s) {
+      double best = 1e300;
+      for (const Stroke& t : to)
+        for (std::size_t i = 0; i + 1 < t.size() && best > 1e-9; ++i)
+          best = std::min(best, DistanceToSegment(p, t[i], t[i + 1]));
+      if (to.empty()) best = 1e300;
+      worst = std::max(worst, best);
+    }
+  return worst;
+}
+
+// --- The known geometry, in user units --------------------------------------------------
+
+// Points along a circle of centre c through `from`, `sweep` degrees, every degree.
+Stroke ArcPoints(P c, P from, double sweep) {
+  Stroke s;
+  const double r = std::hypot(from.x - c.x, from.y - c.y);
+  const double a0 = std::atan2(from.y - c.y, from.x - c.x);
+  const int n = int(std::ceil(std::fabs(sweep)));
+  for (int i = 0; i <= n; ++i) {
+    const double a = a0 + sweep * kPi / 180 * i / n;
+    s.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+  }
+  return s;
+}
+
+const std::vector<Stroke> kPolylines = {
+    {{50, 50}, {150, 50}, {150, 150}, {50, 150}, {50, 50}},
+    {{200, 50}, {300, 50}, {250, 120}, {200, 50}},
+    {{350, 40}, {380, 60}},
+};
+
+std::vector<Stroke> Curves() {
+  std::vector<Stroke> s;
+  s.push_back(ArcPoints({400, 100}, {450, 100}, 360));     // CI50 at 400,100
+  s.push_back(ArcPoints({600, 100}, {650, 100}, 90));      // AA600,100,90 from 650,100
+  s.push_back(ArcPoints({800, 100}, {850, 100}, -180));    // AR-50,0,-180 from 850,100
+  s.push_back(ArcPoints({1100, 100}, {1050, 100}, -180));  // AT1100,150,1150,100 from 1050,100
+  Stroke bezier;                                           // BZ from 1300,100
+  const P b[4] = {{1300, 100}, {1350, 200}, {1450, 0}, {1500, 100}};
+  for (int i = 0; i <= 400; ++i) {
+    const double t = i / 400.0, u = 1 - t;
+    bezier.push_back(
+        {u * u * u * b[0].x + 3 * u * u * t * b[1].x + 3 * u * t * t * b[2].x + t * t * t * b[3].x,
+         u * u * u * b[0].y + 3 * u * u * t * b[1].y + 3 * u * t * t * b[2].y +
+             t * t * t * b[3].y});
+  }
+  s.push_back(bezier);
+  s.push_back({{1600, 50}, {1700, 50}, {1700, 150}, {1600, 150}, {1600, 50}});  // EA
+  Stroke wedge = {{1900, 100}};                                                 // EW50,0,90
+  for (const P& p : ArcPoints({1900, 100}, {1950, 100}, 90)) wedge.push_back(p);
+  wedge.push_back({1900, 100});
+  s.push_back(wedge);
+  return s;
+}
+
+const char* const kCurvesPlot =
+    "PU400,100;CI50;"
+    "PU650,100;PD;AA600,100,90;PU;"
+    "PU850,100;PD;AR-50,0,-180;PU;"
+    "PU1050,100;PD;AT1100,150,1150,100;PU;"
+    "PU1300,100;PD;BZ1350,200,1450,0,1500,100;PU;"
+    "PU1600,50;EA1700,150;"
+    "PU1900,100;EW50,0,90;";
+
+std::string Number(double v) {
+  std::string text = std::to_string(v);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+std::string Pair(P p) {
+  return Number(p.x) + "," + Number(p.y);
+}
+
+// The polylines written in one style.
+std::string PerLine(const std::vector<Stroke>& strokes) {
+  std::string t = "IN;\nSP1;\n";
+  for (const Stroke& s : strokes) {
+    t += "PU;\nPA" + Pair(s[0]) + ";\nPD;\n";
+    for (std::size_t i = 1; i < s.size(); ++i) t += "PA" + Pair(s[i]) + ";\n";
+  }
+  return t + "PU;\n";
+}
+
+std::string OneLineNoTerminators(const std::vector<Stroke>& strokes) {
+  std::string t = "INSP1";
+  for (const Stroke& s : strokes) {
+    t += "PU" + Number(s[0].x) + " " + Number(s[0].y) + "PD";
+    for (std::size_t i = 1; i < s.size(); ++i)
+      t += (i > 1 ? " " : "") + Number(s[i].x) + " " + Number(s[i].y);
+  }
+  return t + "PU";
+}
+
+std::string Lists(const std::vector<Stroke>& strokes) {
+  std::string t = "IN;SP1;PA;";
+  for (const Stroke& s : strokes) {
+    t += "PU" + Pair(s[0]) + ";\r\nPD";
+    for (std::size_t i = 1; i < s.size(); ++i) t += (i > 1 ? "," : "") + Pair(s[i]);
+    t += ";\r\n";
+  }
+  return t + "PU;";
+}
+
+std::string Relative(const std::vector<Stroke>& strokes) {
+  std::string t = "IN;SP1;PU0,0;PR;";
+  P at{0, 0};
+  for (const Stroke& s : strokes) {
+    t += "PU" + Pair({s[0].x - at.x, s[0].y - at.y}) + ";PD";
+    for (std::size_t i = 1; i < s.size(); ++i)
+      t += (i > 1 ? "," : "") + Pair({s[i].x - s[i - 1].x, s[i].y - s[i - 1].y});
+    t += ";\n";
+    at = s.back();
+  }
+  return t + "PU;PA;";
+}
+
+// PE: each number's sign in its lowest bit, digits least significant first.
+std::string Encode(long value, bool base32) {
+  unsigned long raw = value < 0 ? (static_cast<unsigned long>(-value) << 1) | 1 : value << 1;
+  const unsigned long base = base32 ? 32 : 64;
+  std::string t;
+  while (raw >= base) {
+    t += static_cast<char>(63 + raw % base);
+    raw /= base;
+  }
+  t += static_cast<char>((base32 ? 95 : 191) + raw);
+  return t;
+}
+
+std::string Encoded(const std::vector<Stroke>& strokes, bool base32) {
+  std::string t = "IN;SP1;PE";
+  if (base32) t += "7";
+  P at{0, 0};
+  for (const Stroke& s : strokes) {
+    // The first point absolute and with the pen up, the rest relative.
+    t += "<=" + Encode(long(s[0].x), base32) + Encode(long(s[0].y), base32);
+    for (std::size_t i = 1; i < s.size(); ++i)
+      t += Encode(long(s[i].x - s[i - 1].x), base32) + Encode(long(s[i].y - s[i - 1].y), base32);
+    at = s.back();
+  }
+  return t + ";PU;";
+}
+
+struct Style {
+  std::string name;
+  std::string plot;
+  std::function<P(P)> to_mm;  // user units to millimetres
+};
+
+P Plotter(P u) {
+  return {u.x / 40, u.y / 40};
+}
+
+std::vector<Stroke> Mapped(const std::vector<Stroke>& strokes, const std::function<P(P)>& map) {
+  std::vector<Stroke> out;
+  for (const Stroke& s : strokes) {
+    Stroke m;
+    for (const P& p : s) m.push_back(map(p));
+    out.push_back(m);
+  }
+  return out;
+}
+
+void ExpectPath(const Style& style, const std::vector<Stroke>& geometry, bool chords = false) {
+  SCOPED_TRACE(style.name + (chords ? " (chords)" : ""));
+  const auto reading = ReadFull(style.plot, chords, 0.005);
+  ASSERT_EQ(reading->error, "(no error)");
+  const std::vector<Stroke> path = CutPath(reading->writer.operations());
+  const std::vector<Stroke> expected = Mapped(geometry, style.to_mm);
+  EXPECT_LE(Farthest(path, expected), 0.01);
+  EXPECT_LE(Farthest(expected, path), 0.01);
+  if (chords) {
+    for (const RecordedOperation& op : reading->writer.operations())
+      EXPECT_NE(op.kind, OperationKind::Arc);
+  }
+}
+
+TEST(HpglFull, EveryStyleOfPolylinesGivesTheGeometry) {
+  const auto& g = kPolylines;
+  const std::string pcl_start =
+      "\x1b%-12345X@PJL ENTER LANGUAGE=HPGL2\r\n\x1b"
+      "E\x1b*b3W\x01\x02\x03\x1b%0B";
+  const std::string pcl_end =
+      "\x1b%0A\x1b"
+      "E\x1b%-12345X@PJL EOJ\r\n";
+  const std::string device = "\x1b.(;\x1b.I81;;17:\x1b.N;19:";
+  const Style styles[] = {
+      {"one instruction per line", PerLine(g), Plotter},
+      {"one line, no terminators", OneLineNoTerminators(g), Plotter},
+      {"coordinate lists, CR LF", Lists(g), Plotter},
+      {"relative", Relative(g), Plotter},
+      {"PE base 64", Encoded(g, false), Plotter},
+      {"PE base 32", Encoded(g, true), Plotter},
+      {"in PCL and PJL", pcl_start + Lists(g) + pcl_end, Plotter},
+      {"device control escapes", device + OneLineNoTerminators(g), Plotter},
+      {"SC anisotropic", "IN;IP0,0,8000,4000;SC0,1000,0,1000;" + Lists(g).substr(3),
+       [](P u) {
+         return P{u.x / 5, u.y / 10};
+       }},
+      {"SC anisotropic, 5 values", "IN;IP0,0,8000,4000;SC0,1000,0,1000,0;" + Lists(g).substr(3),
+       [](P u) {
+         return P{u.x / 5, u.y / 10};
+       }},
+      {"SC isotropic, centred", "IN;IP0,0,8000,4000;SC0,1000,0,1000,1;" + Lists(g).substr(3),
+       [](P u) {
+         return P{(2000 + 4 * u.x) / 40, u.y / 10};
+       }},
+      {"SC isotropic, placed", "IN;IP0,0,8000,4000;SC0,1000,0,1000,1,25,100;" + Lists(g).substr(3),
+       [](P u) {
+         return P{(1000 + 4 * u.x) / 40, u.y / 10};
+       }},
+      {"SC point factor", "IN;IP400,800;SC-100,4,-200,2.5,2;" + Relative(g).substr(3),
+       [](P u) {
+         return P{(400 + (u.x + 100) * 4) / 40, (800 + (u.y + 200) * 2.5) / 40};
+       }},
+      {"SC mirrored", "IN;IP0,0,4000,4000;SC1000,0,0,1000;" + Lists(g).substr(3),
+       [](P u) {
+         return P{(4000 - 4 * u.x) / 40, u.y / 10};
+       }},
+      {"RO 90", "IN;RO90;" + Lists(g).substr(3),
+       [](P u) {
+         return P{-u.y / 40, u.x / 40};
+       }},
+      {"SC off again", "IN;SC0,1,0,1;SC;" + Lists(g).substr(3), Plotter},
+  };
+  for (const Style& style : styles) ExpectPath(style, g);
+}
+
+TEST(HpglFull, ArcsCirclesCurvesAndShapesGiveTheGeometry) {
+  const std::vector<Stroke> g = Curves();
+  const std::string plot = std::string("IN;SP1;") + kCurvesPlot;
+  const Style styles[] = {
+      {"plotter units", plot, Plotter},
+      {"SC isotropic", "IN;SP1;IP0,0,4000,4000;SC0,1000,0,1000;" + std::string(kCurvesPlot),
+       [](P u) {
+         return P{u.x / 10, u.y / 10};
+       }},
+      {"SC mirrored", "IN;SP1;IP0,0,4000,4000;SC1000,0,0,1000;" + std::string(kCurvesPlot),
+       [](P u) {
+         return P{(4000 - 4 * u.x) / 40, u.y / 10};
+       }},
+      // Circles drawn as ellipses.
+      {"SC anisotropic", "IN;SP1;IP0,0,8000,4000;SC0,1000,0,1000;" + std::string(kCurvesPlot),
+       [](P u) {
+         return P{u.x / 5, u.y / 10};
+       }},
+      {"RO 270", "IN;SP1;RO270;" + std::string(kCurvesPlot),
+       [](P u) {
+         return P{u.y / 40, -u.x / 40};
+       }},
+  };
+  for (const Style& style : styles) {
+    ExpectPath(style, g);
+    ExpectPath(style, g, true);
+  }
+}
+
+TEST(HpglFull, PolygonsAreOutlined) {
+  const Style styles[] = {
+      {"PM EP", "IN;SP1;PU50,50;PM0;PD150,50,150,150,50,150;PM2;EP;", Plotter},
+      {"PM FP", "IN;SP1;PU50,50;PM0;PD150,50,150,150,50,150;PM2;FP;", Plotter},
+      {"PM EP FP, outlined once", "IN;SP1;PU50,50;PM0;PD150,50,150,150,50,150;PM2;EP;FP;", Plotter},
+      {"RA", "IN;SP1;PU50,50;RA150,150;", Plotter},
+      {"RR", "IN;SP1;PU50,50;RR100,100;", Plotter},
+  };
+  for (const Style& style : styles) ExpectPath(style, {kPolylines[0]});
+  EXPECT_EQ(ReadFull(styles[2].plot)->writer.Described(),
+            ReadFull(styles[0].plot)->writer.Described());
+  // Two parts, and a circle in the buffer.
+  const Style parts{
+      "PM1", "IN;SP1;PU50,50;PM0;PD150,50,150,150,50,150;PM1;PU200,50;PD300,50,250,120;PM2;EP;",
+      Plotter};
+  ExpectPath(parts, {kPolylines[0], kPolylines[1]});
+  const Style circle{"PM CI", "IN;SP1;PA400,100;PM0;CI50;PM2;EP;", Plotter};
+  ExpectPath(circle, {ArcPoints({400, 100}, {450, 100}, 360)});
+}
+
+TEST(HpglFull, TheProgramKeepsTheClassicLayout) {
+  const auto r = ReadFull("IN;SP1;PU40,80;PD;PA80,80,80,120;PU;PA0,0;\n");
+  EXPECT_EQ(r->writer.Described(), (V{"begin", "lift", "travel 1 2", "plunge", "cut 2 2", "cut 2 3",
+                                      "lift", "travel 0 0", "end"}));
+  // Every number a plain decimal: a thousandth of a unit is 0.000025 mm.
+  LineList program;
+  const GcodeFields fields;
+  GcodeWriter gcode(program, fields);
+  NoFindings quiet;
+  HpglFullReader reader(gcode, quiet, 0.01L, false);
+  LineReader source(LineList::FromBytes("IN;SC0,1,0,1,2;PU0.001,0.001;PD;AA0,0,90;"));
+  const Pass passes[] = {{source, reader}};
+  Convert(passes, gcode, {});
+  EXPECT_EQ(program[5], "G0 X0.000025 Y0.000025");
+  EXPECT_EQ(program[7], "G3 X-0.000025 Y0.000025 R0.000035");
+}
+
+// The drawing commands take the plot by the full reading when it is chosen: a line, and a
+// circle of 1 mm as 23 chords within 0.01 mm.
+TEST(HpglFull, TheDrawingTakesThePlotByTheFullReading) {
+  const LineList plot = LineList::FromBytes("IN;SP1;PU0,0;PD400,0;PU;PA800,0;CI40;");
+  LineList drawing;
+  WriteDrawing(plot, nullptr, drawing, nullptr, nullptr, {},
+               ReadingNamed(SourceKind::Hpgl, "full"));
+  int lines = 0;
+  for (std::size_t i = 0; i < drawing.size(); ++i) lines += drawing[i] == "LINE";
+  EXPECT_EQ(lines, 24);
+}
+
+TEST(HpglFull, FindingsSayWhatIsNotEngraved) {
+  struct Case {
+    std::string name, plot;
+    V findings;
+  };
+  const Case cases[] = {
+      {"one pen", "SP1;PD10,10;SP1;PD20,20;", {}},
+      {"a second pen draws", "SP1;PD10,10;\nSP2;PD20,20;", {"hpgl.pens@2"}},
+      {"a second pen only selected", "SP1;PD10,10;SP2;PU;SP0;", {}},
+      {"no pen", "SP0;PD10,10;", {"hpgl.no-pen@1"}},
+      {"a label", "PA10,10;LBHello\x03;", {"hpgl.label@1"}},
+      {"a label over lines, DT", "DT#;LBTwo\nlines#PD10,10;", {"hpgl.label@1"}},
+      {"an endless label", "LBno end\nPD10,10;", {"hpgl.label-unended@2"}},
+      {"an endless PE", "PE<=_P_P", {"hpgl.encoded-unended@1"}},
+      {"IW", "IW0,0,100,100;", {"hpgl.window@1"}},
+      {"SC without IP", "SC0,10,0,10;PD1,1;", {"hpgl.scaling-points-assumed@1"}},
+      {"an unknown instruction", "PU;\nZZ1,2;PD10,10;", {"hpgl.unknown-instruction@2"}},
+      {"stray characters", "PU;@PD10,10;", {"hpgl.stray@1"}},
+      {"odd coordinates", "PD10,10,20;", {"hpgl.odd-coordinates@1"}},
+      {"ticks", "XT;", {"hpgl.not-drawn@1"}},
+      {"a fill", "RA10,10;", {"hpgl.fill@1"}},
+      {"ignored instructions", "IN;DF;LT2,4;PW0.35;VS10;FS4;CT1;SI.2,.3;CO\"a; note\";PD1,1;", {}},
+      {"symbols", "SM*;PD10,10;SM;", {"hpgl.symbol@1"}},
+  };
+  for (const Case& c : cases) {
+    const auto r = ReadFull(c.plot);
+    EXPECT_EQ(r->error, "(no error)") << c.name;
+    EXPECT_EQ(r->findings, c.findings) << c.name;
+  }
+  const auto label = ReadFull("PA10,10;LBHello\x03;DT#;LBTwo\nlines#");
+  EXPECT_EQ(label->texts,
+            (V{"a label is not engraved: \"Hello\"", "a label is not engraved: \"Two lines\""}));
+  // The drawing of a label leaves the pen where the label starts.
+  const V ops = ReadFull("PU10,10;LBabc\x03PR;PD40,0;")->writer.Described();
+  EXPECT_EQ(ops[ops.size() - 2], "cut 1.25 0.25");
+}
+
+TEST(HpglFull, WhatItCannotTakeEndsInAMessage) {
+  struct Case {
+    std::string plot, error;
+  };
+  const Case cases[] = {
+      {"IP0,0,100,100;SC0,0,0,10;", "SC with an empty range: its minimum and maximum are the same"},
+      {"SC0,1,0,1,2,3;", "SC with 6 values: it takes 0, 4, 5 or 7"},
+      {"SC0,0,0,1,2;", "SC with a factor of 0"},
+      {"IP0,0,0,0;SC0,1,0,1;", "SC scales to P1 and P2 that are the same"},
+      {"RO45;", "RO with an angle other than 0, 90, 180 or 270"},
+      {"IR0,0,100,100;",
+       "IR with four values places P2 relative to the paper, whose size the full reading does "
+       "not know"},
+      {"PA1.2.3,4;", "'1.2.3' is not a number an HPGL plot can hold"},
+      {"PA1234567890123,0;", "'1234567890123' is beyond the plotter's range"},
+      {"PA2000000000,0;", "A coordinate is beyond the plotter's range of 2^30 units"},
+      {"PE>\xf5;", "PE with more than 26 fraction bits"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadFull(c.plot)->error, c.error) << c.plot;
+}
+
+}  // namespace
+}  // namespace velkaro
