@@ -229,15 +229,23 @@ ExactDecimal ReadExcellonNumber(std::string_view text, ExcellonFormat::Zeros zer
 }
 
 namespace messages {
+// Built by appending: g++ 12 takes "'" + std::string(...) for an overlapping copy at -O3
+// (-Wrestrict, a false alarm).
 std::string TooManyDigits(std::string_view text) {
-  return "'" + std::string(text) + std::string(kTooManyDigitsSuffix);
+  std::string message = "'";
+  message.append(text).append(kTooManyDigitsSuffix);
+  return message;
 }
 std::string BadRepeat(std::string_view text) {
-  return "'R" + std::string(text) + std::string(kBadRepeatSuffix);
+  std::string message = "'R";
+  message.append(text).append(kBadRepeatSuffix);
+  return message;
 }
 std::string BeyondFormat(std::string_view text, int integer, int decimals) {
-  return "'" + std::string(text) + std::string(kBeyondFormatInfix) + std::to_string(integer) + ":" +
-         std::to_string(decimals) + " allows";
+  std::string message = "'";
+  message.append(text).append(kBeyondFormatInfix);
+  message.append(std::to_string(integer)).append(":").append(std::to_string(decimals));
+  return message.append(" allows");
 }
 }  // namespace messages
 
