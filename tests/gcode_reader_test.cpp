@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -522,7 +523,10 @@ void ExpectNoFindings(const std::vector<testing::ProgramSource>& sources, std::s
     FindingList check;
     LineReader checked(source.lines);
     CheckSource(source.kind, checked, {}, check);
-    if (!check.empty()) continue;
+    // Read right: the check raises notes at most (a plot's plotter unit is one on every plot).
+    if (std::ranges::any_of(check.findings(),
+                            [](const RecordedFinding& f) { return f.severity != Severity::Note; }))
+      continue;
     for (const Controller controller :
          {Controller::Mach3, Controller::LinuxCnc, Controller::Grbl}) {
       const Program program = Write(source, controller);

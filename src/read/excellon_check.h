@@ -247,8 +247,9 @@ inline bool ExcellonCheck::FastLine(std::string_view text, std::size_t line) {
   bool both = false;
   if (QuickDigits(p, n, a, b, both)) {
     // Whether a number is zero matters only while a cause of its kind is still to be reported:
-    // once each has been, the usual hole needs no more (bench/micro, BM_WriteProgram_Excellon:
-    // the check's share of the conversion from about 13 % to about 9 %).
+    // once each has been, the usual hole needs no more (bench/micro, BM_WriteProgram_Excellon
+    // against _WithoutCheck: the check's share of the conversion from 9-14 % to 5-9 %, its
+    // instructions from 20 % to 15 % of the conversion's).
     if (quick_open_ != 0) {
       // Only "none" and "more than 15" count: sixteen characters hold no more than 15 digits.
       auto significance = [](QuickNumber& number) {
