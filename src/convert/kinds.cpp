@@ -4,6 +4,7 @@
 #include "read/classic_dxf.h"
 #include "read/classic_excellon.h"
 #include "read/classic_hpgl.h"
+#include "read/dxf_full.h"
 #include "read/excellon_check.h"
 #include "read/excellon_full.h"
 
@@ -38,6 +39,11 @@ std::unique_ptr<Reader> FullExcellon(Writer& writer, FindingSink& findings, Read
   return std::make_unique<ExcellonFullReader>(writer, findings, link.options.excellon_format);
 }
 
+std::unique_ptr<Reader> FullDxf(Writer& writer, FindingSink& findings, ReaderLink& link) {
+  return std::make_unique<DxfFullReader>(writer, findings, link.options.tolerance,
+                                         link.options.layers);
+}
+
 constexpr Reading kExcellonReadings[] = {
     {"classic", CheckedClassicExcellon<ClassicRules::Program>,
      CheckedClassicExcellon<ClassicRules::Drawing>, ExcellonCheckAlone},
@@ -49,6 +55,7 @@ constexpr Reading kHpglReadings[] = {
 };
 constexpr Reading kDxfReadings[] = {
     {"classic", ClassicDxf, nullptr},
+    {"full", FullDxf, nullptr},
 };
 
 constexpr std::string_view kExcellonExtensions[] = {"drl"};

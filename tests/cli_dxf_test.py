@@ -1,0 +1,204 @@
+"""velkaro-cli and drawings: the full reading against ezdxf's own flattening of the same drawing.
+
+Every drawing is made here by ezdxf; the program's cuts must lie within 0.01 mm of the drawing
+and the drawing within 0.01 mm of the cuts."""
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import ezdxf
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dxf_paths  # noqa: E402
+
+CLI = os.environ["VELKARO_CLI"]
+DEPTH = -1.0
+
+
+def run(*args):
+    return subprocess.run([CLI, *args], capture_output=True)
+
+
+def findings(result):
+    return [line.removeprefix("velkaro-cli: ") for line in result.stderr.decode().splitlines()]
+
+
+# --- Drawings --------------------------------------------------------------------------------
+
+
+def basic(doc, msp):
+    msp.add_line((0, 0), (10, 5))
+    msp.add_line((10, 5), (20, -3))
+    msp.add_circle((30, 30), 7.5)
+    msp.add_arc((50, 10), 6, 30, 300)  # beyond 180 degrees
+    msp.add_arc((70, 10), 4, 330, 20)  # across 0 degrees
+
+
+def polylines(doc, msp):
+    msp.add_lwpolyline([(0, 0, 0), (10, 0, 0.5), (10, 10, -1), (0, 10, 0)], format="xyb", close=True)
+    msp.add_lwpolyline([(20, 0, 1), (30, 0, 0), (30, 5, -0.3), (25, 8)], format="xyb")
+    msp.add_lwpolyline([(40, 0, 5), (45, 0)], format="xyb")  # a bulge of 5: nearly a circle
+    msp.add_polyline2d([(50, 0, 0, 0, 0.4), (60, 0, 0, 0, -0.7), (60, 10)], format="xyseb", close=True)
+
+
+def curves(doc, msp):
+    msp.add_ellipse((0, 0), major_axis=(10, 4), ratio=0.5)
+    msp.add_ellipse((30, 0), major_axis=(0, 8), ratio=0.3, start_param=0.5, end_param=4.0)
+    msp.add_ellipse((60, 0), major_axis=(6, 0), ratio=0.6, start_param=5.0, end_param=1.0)
+    msp.add_open_spline([(0, 20), (10, 30), (20, 15), (30, 35), (40, 20)], degree=3)
+    msp.add_rational_spline([(50, 20), (60, 40), (70, 20)], weights=[1, 3, 1], degree=2)
+    msp.add_spline_control_frame([(80, 20), (85, 28), (95, 22), (100, 30)])
+    msp.add_open_spline([(0, 50), (10, 60), (20, 50), (10, 40), (0, 50)], degree=2)
+
+
+def blocks(doc, msp):
+    inner = doc.blocks.new("INNER", base_point=(1, 1))
+    inner.add_line((1, 1), (5, 1))
+    inner.add_arc((3, 3), 2, 0, 120)
+    inner.add_lwpolyline([(0, 0, 0.5), (2, 0), (2, 3)], format="xyb")
+    outer = doc.blocks.new("OUTER")
+    outer.add_blockref("INNER", (10, 0), dxfattribs={"rotation": 30})
+    outer.add_circle((0, 0), 2)
+    msp.add_blockref("OUTER", (0, 0))
+    msp.add_blockref("OUTER", (40, 0), dxfattribs={"xscale": 2, "yscale": 2, "rotation": 45})
+    msp.add_blockref("OUTER", (80, 0), dxfattribs={"xscale": -1, "yscale": 1})  # mirrored
+    msp.add_blockref("INNER", (0, 40), dxfattribs={"xscale": 1, "yscale": -1.5, "rotation": 10})
+    msp.add_blockref("INNER", (100, 40), dxfattribs={"xscale": 3, "yscale": 1})  # uneven
+    array = msp.add_blockref("INNER", (0, 80), dxfattribs={"rotation": 15})
+    array.grid(size=(3, 4), spacing=(8, 12))
+
+
+def extrusion(doc, msp):
+    down = {"extrusion": (0, 0, -1)}
+    msp.add_arc((10, 10), 5, 10, 100, dxfattribs=down)
+    msp.add_circle((30, 10), 3, dxfattribs=down)
+    msp.add_lwpolyline([(40, 0, 0.5), (50, 0), (50, 10)], format="xyb", dxfattribs=down)
+    msp.add_ellipse((70, 10), major_axis=(5, 1), ratio=0.5, start_param=0, end_param=2, dxfattribs=down)
+    block = doc.blocks.new("B")
+    block.add_arc((0, 0), 4, 0, 90)
+    msp.add_blockref("B", (90, 0), dxfattribs=down)
+
+
+def inches(doc, msp):
+    doc.header["$INSUNITS"] = 1
+    msp.add_line((0, 0), (1, 1))
+    msp.add_arc((2, 2), 0.5, 0, 200)
+    msp.add_lwpolyline([(3, 0, 0.4), (4, 0), (4, 1)], format="xyb")
+
+
+def layered(doc, msp):
+    doc.layers.add("CUT")
+    doc.layers.add("FROZEN").freeze()
+    doc.layers.add("OFF").off()
+    doc.layers.add("ENGRAVE")
+    msp.add_line((0, 0), (10, 0), dxfattribs={"layer": "CUT"})
+    msp.add_line((0, 5), (10, 5), dxfattribs={"layer": "FROZEN"})
+    msp.add_circle((20, 0), 3, dxfattribs={"layer": "OFF"})
+    msp.add_circle((40, 0), 3, dxfattribs={"layer": "ENGRAVE"})
+    block = doc.blocks.new("ZERO")
+    block.add_line((0, 0), (5, 5))  # layer 0: the INSERT's layer
+    msp.add_blockref("ZERO", (50, 0), dxfattribs={"layer": "CUT"})
+    msp.add_blockref("ZERO", (60, 0), dxfattribs={"layer": "ENGRAVE"})
+    msp.add_text("not milled", dxfattribs={"layer": "CUT"})
+
+
+class FullReading(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def save(self, name, build, version="R2018"):
+        doc = ezdxf.new(version, units=4)
+        build(doc, doc.modelspace())
+        path = os.path.join(self.dir.name, name + ".dxf")
+        doc.saveas(path)
+        return path, doc
+
+    def convert(self, path, *extra):
+        result = run("gcode", path, "--reader", "full", "--zdown", str(DEPTH), "--tolerance", "0.004", *extra)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return result
+
+    def assert_same(self, path, doc, layers=None, *extra, read_back=True):
+        result = self.convert(path, *extra)
+        cuts = dxf_paths.program_cuts(result.stdout.decode("cp1251"), DEPTH)
+        # The drawing as ezdxf reads the file back: what the file states, nothing more.
+        drawn = dxf_paths.drawing_paths(ezdxf.readfile(path) if read_back else doc, layers)
+        self.assertTrue(drawn)
+        worst, where = dxf_paths.apart(cuts, drawn)
+        self.assertLessEqual(worst, 0.01, f"{os.path.basename(path)}: {worst:.4f} mm apart near {where}")
+        return result
+
+    def test_entities_blocks_and_placements_match_ezdxf(self):
+        for name, build in [("basic", basic), ("polylines", polylines), ("curves", curves),
+                            ("blocks", blocks), ("extrusion", extrusion), ("inches", inches)]:
+            with self.subTest(name):
+                path, doc = self.save(name, build)
+                self.assert_same(path, doc)
+
+    def test_every_release(self):
+        def drawing(doc, msp):
+            msp.add_line((0, 0), (10, 5))
+            msp.add_circle((30, 30), 7.5)
+            msp.add_arc((50, 10), 6, 30, 300)
+            msp.add_polyline2d([(50, 0, 0, 0, 0.4), (60, 0, 0, 0, -0.7), (60, 10)], format="xyseb")
+            block = doc.blocks.new("B")
+            block.add_arc((0, 0), 4, 0, 90)
+            msp.add_blockref("B", (90, 0), dxfattribs={"xscale": -2, "yscale": 2})
+
+        for version in ["R12", "R2000", "R2004", "R2007", "R2010", "R2013", "R2018"]:
+            with self.subTest(version):
+                path, doc = self.save("release-" + version, drawing, version)
+                self.assert_same(path, doc)
+
+    def test_layers_hidden_and_chosen(self):
+        path, doc = self.save("layers", layered)
+        result = self.assert_same(path, doc)
+        self.assertTrue(any(f.endswith(": not milled: 1 TEXT") for f in findings(result)), findings(result))
+        self.assert_same(path, doc, ["cut"], "--layers", "cut")
+        self.assert_same(path, doc, ["ENGRAVE", "CUT"], "--layers", "ENGRAVE,CUT")
+        missing = self.convert(path, "--layers", "NOSUCH")
+        self.assertTrue(any("dxf.layer-unknown" in f or "not in the drawing" in f for f in findings(missing)))
+
+    def test_group_codes_padded_any_way(self):
+        path, _ = self.save("padded", basic, "R12")
+        doc = ezdxf.readfile(path)
+        with open(path) as f:
+            lines = f.read().splitlines()
+        # Every group code left-aligned, and every value with blanks around it.
+        odd = [line.strip() if i % 2 == 0 else " %s " % line.strip() for i, line in enumerate(lines)]
+        with open(path, "w") as f:
+            f.write("\r\n".join(odd) + "\r\n")
+        self.assert_same(path, doc, read_back=False)
+
+    def test_messages(self):
+        path, doc = self.save("binary", basic)
+        doc.saveas(path, fmt="bin")
+        result = run("gcode", path, "--reader", "full")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"binary DXF", result.stderr)
+        self.assertEqual(result.stdout, b"")
+
+    def test_zero_radius_and_units_findings(self):
+        def tiny(doc, msp):
+            del doc.header["$INSUNITS"]
+            msp.add_circle((5, 5), 0.0004)
+            msp.add_line((0, 0), (1, 0))
+
+        path, doc = self.save("tiny", tiny, "R12")
+        result = self.convert(path)
+        self.assertNotIn(b"R0", result.stdout)
+        ids = " ".join(findings(result))
+        self.assertIn("rounds to nothing", ids)
+        self.assertIn("states no units", ids)
+        # The first cut begins with a plunge even where it starts at 0,0.
+        program = result.stdout.decode("cp1251").splitlines()
+        cut = next(i for i, line in enumerate(program) if line.startswith("G1 X"))
+        self.assertTrue(program[cut - 1].startswith("G1 Z"), program[: cut + 1])
+
+
+if __name__ == "__main__":
+    unittest.main()
