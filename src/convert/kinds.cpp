@@ -4,6 +4,7 @@
 #include "read/classic_dxf.h"
 #include "read/classic_excellon.h"
 #include "read/classic_hpgl.h"
+#include "read/dxf_check.h"
 #include "read/dxf_full.h"
 #include "read/excellon_check.h"
 #include "read/excellon_full.h"
@@ -15,10 +16,6 @@ namespace {
 template <typename ClassicReader, ClassicRules rules>
 std::unique_ptr<Reader> Classic(Writer& writer, FindingSink&, ReaderLink& link) {
   return std::make_unique<ClassicReader>(writer, rules, link.classic);
-}
-
-std::unique_ptr<Reader> ClassicDxf(Writer& writer, FindingSink&, ReaderLink&) {
-  return std::make_unique<ClassicDxfReader>(writer);
 }
 
 // The classic reading of a drill file with its check beside it, in one line loop.
@@ -39,6 +36,17 @@ std::unique_ptr<Reader> FullExcellon(Writer& writer, FindingSink& findings, Read
   return std::make_unique<ExcellonFullReader>(writer, findings, link.options.excellon_format);
 }
 
+// The classic reading of a drawing with its check beside it, in one line loop.
+std::unique_ptr<Reader> CheckedClassicDxf(Writer& writer, FindingSink& findings, ReaderLink& link) {
+  return std::make_unique<CheckedReader<DxfCheck, ClassicDxfReader>>(
+      [&] { return DxfCheck(findings, link.options.layers); },
+      [&] { return ClassicDxfReader(writer); });
+}
+
+std::unique_ptr<Reader> DxfCheckAlone(Writer&, FindingSink& findings, ReaderLink& link) {
+  return std::make_unique<DxfCheck>(findings, link.options.layers);
+}
+
 std::unique_ptr<Reader> FullDxf(Writer& writer, FindingSink& findings, ReaderLink& link) {
   return std::make_unique<DxfFullReader>(writer, findings, link.options.tolerance,
                                          link.options.layers);
@@ -54,7 +62,7 @@ constexpr Reading kHpglReadings[] = {
      Classic<ClassicHpglReader, ClassicRules::Drawing>},
 };
 constexpr Reading kDxfReadings[] = {
-    {"classic", ClassicDxf, nullptr},
+    {"classic", CheckedClassicDxf, nullptr, DxfCheckAlone},
     {"full", FullDxf, nullptr},
 };
 

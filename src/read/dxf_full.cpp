@@ -77,11 +77,13 @@ constexpr std::string_view kIds[] = {
     "dxf.blocks",
     "dxf.units",
     "dxf.classic-paper-space",
+    "dxf.classic-hidden",
+    "dxf.layers-ignored",
     "dxf.extrusion",
     "dxf.elevation",
     "dxf.classic-zero-radius",
     "dxf.no-plunge",
-    "dxf.not-milled-classic",
+    "dxf.text-not-milled",
     "dxf.classic-other",
     "dxf.arc-ends",
     "dxf.relift",
@@ -562,7 +564,7 @@ void DxfFullReader::DrawCircleOrArc(const Record& record, const DxfAffine& m, bo
   const bool mirrored = m.Det() < 0;
   const Extended turn = std::atan2(m.c, m.a) * 180 / kPi;
   const Extended start = mirrored ? turn - a0 : a0 + turn;
-  const ArcEnds ends = ArcPoints(cx, cy, rr, start, span, mirrored);
+  const ArcEnds ends = DxfArcPoints(cx, cy, rr, start, span, mirrored);
   StartAt(ends.sx, ends.sy, 2);
   CutArc(cx, cy, rr, ends, mirrored);
 }
@@ -580,14 +582,14 @@ void DxfFullReader::CutCircle(double cx, double cy, double r) {
   writer_.CutCircle(circle);
 }
 
-DxfFullReader::ArcEnds DxfFullReader::ArcPoints(double cx, double cy, double r, Extended start,
-                                                Extended span, bool clockwise) const {
+DxfArcEnds DxfArcPoints(double cx, double cy, double r, Extended start, Extended span,
+                        bool clockwise) {
   auto point_at = [cx, cy, r](Extended degrees, double& x, double& y) {
     const Extended radians = Radians(degrees);
     x = Round3(Checked(std::cos(radians) * r + cx));
     y = Round3(Checked(std::sin(radians) * r + cy));
   };
-  ArcEnds ends;
+  DxfArcEnds ends;
   const Extended sign = clockwise ? -1 : 1;
   point_at(start, ends.sx, ends.sy);
   point_at(start + sign * span, ends.ex, ends.ey);
@@ -679,14 +681,14 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
     const bool clockwise = (bulge < 0) != mirrored;
     const Extended turn = std::atan2(m.c, m.a) * 180 / kPi;
     const Extended world_start = mirrored ? turn - start : start + turn;
-    ArcEnds ends = ArcPoints(cx, cy, r, world_start, span, clockwise);
+    ArcEnds ends = DxfArcPoints(cx, cy, r, world_start, span, clockwise);
     // The ends are the vertices themselves, so that the path stays joined; a half circle goes
     // through its middle too, which the radius alone leaves to the controller's rounding.
     ends.ex = tx;
     ends.ey = ty;
     if (!ends.through && span >= 179.999L) {
       ends.through = true;
-      const ArcEnds half = ArcPoints(cx, cy, r, world_start, span / 2, clockwise);
+      const ArcEnds half = DxfArcPoints(cx, cy, r, world_start, span / 2, clockwise);
       ends.mx = half.ex;
       ends.my = half.ey;
     }

@@ -15,6 +15,16 @@
 
 namespace velkaro {
 
+// An arc's ends as the full reading places them, each rounded to 0.001: from `start` degrees
+// about the centre, `span` degrees (0, 360] either way round; beyond 180 degrees through its
+// middle point too.
+struct DxfArcEnds {
+  double sx = 0, sy = 0, ex = 0, ey = 0, mx = 0, my = 0;
+  bool through = false;
+};
+DxfArcEnds DxfArcPoints(double cx, double cy, double r, Extended start, Extended span,
+                        bool clockwise);
+
 // Reads an ASCII drawing of any release from R12 to 2018 as its maker means it and reports it
 // in millimetres in the classic reading's layout (ClassicDxfReader): a LINE is cut from its
 // start to its end, a CIRCLE whole and clockwise from its top point, an ARC from its start
@@ -79,10 +89,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   struct Place;
   class Path;
 
-  struct ArcEnds {
-    double sx = 0, sy = 0, ex = 0, ey = 0, mx = 0, my = 0;
-    bool through = false;  // beyond 180 degrees: through its middle point (mx, my)
-  };
+  using ArcEnds = DxfArcEnds;
 
   // Out of the line loop: DirectReader flattens Read, and drawing a block recurses.
   [[noreturn, gnu::noinline]] static void NotAGroupCode(std::string_view text);
@@ -118,8 +125,6 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   void StartAt(double x, double y, int indent);
   void CutTo(double x, double y);
   void CutCircle(double cx, double cy, double r);
-  ArcEnds ArcPoints(double cx, double cy, double r, Extended start, Extended span,
-                    bool clockwise) const;
   void CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise);
 
   Writer& writer_;
