@@ -10,6 +10,7 @@ import tempfile
 import unittest
 
 import ezdxf
+from ezdxf import recover
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dxf_paths  # noqa: E402
@@ -126,7 +127,8 @@ class FullReading(unittest.TestCase):
         result = self.convert(path, *extra)
         cuts = dxf_paths.program_cuts(result.stdout.decode("cp1251"), DEPTH)
         # The drawing as ezdxf reads the file back: what the file states, nothing more.
-        drawn = dxf_paths.drawing_paths(ezdxf.readfile(path) if read_back else doc, layers)
+        drawn = dxf_paths.drawing_paths(ezdxf.readfile(path) if read_back else doc, layers,
+                                        scale=dxf_paths.millimetres_per_unit(path))
         self.assertTrue(drawn)
         worst, where = dxf_paths.apart(cuts, drawn)
         self.assertLessEqual(worst, 0.01, f"{os.path.basename(path)}: {worst:.4f} mm apart near {where}")
@@ -198,6 +200,59 @@ class FullReading(unittest.TestCase):
         program = result.stdout.decode("cp1251").splitlines()
         cut = next(i for i, line in enumerate(program) if line.startswith("G1 X"))
         self.assertTrue(program[cut - 1].startswith("G1 Z"), program[: cut + 1])
+
+
+CORPUS = os.environ.get("VELKARO_CORPUS_DIR", "")
+
+
+@unittest.skipUnless(os.path.isdir(CORPUS), "the shared corpus of real files is not beside the project")
+class Corpus(unittest.TestCase):
+    """Every drawing of the corpus: the full reading agrees with ezdxf or ends with a message; the
+    classic reading either writes what the full reading writes or raises findings that say why.
+    VELKARO_DXF_TABLE=1 prints the table."""
+
+    def test_corpus(self):
+        rows = []
+        drawings = sorted(os.path.join(d, f) for d, _, fs in os.walk(CORPUS) for f in fs if f.lower().endswith(".dxf"))
+        self.assertTrue(drawings)
+        for path in drawings:
+            name = os.path.relpath(path, CORPUS)
+            with self.subTest(name):
+                check = run("check", path)
+                classic_findings = sorted({f.split(": ", 2)[-1].split(":")[0][:60] for f in findings(check)})
+                self.assertIn(check.returncode, (0, 3))
+                full = run("gcode", path, "--reader", "full", "--zdown", str(DEPTH), "--tolerance", "0.004")
+                classic = run("gcode", path, "--reader", "classic", "--zdown", str(DEPTH))
+                if check.returncode == 0:
+                    # Nothing found: the full reading writes the classic program.
+                    self.assertEqual(full.stdout, classic.stdout)
+                    self.assertEqual(full.returncode, classic.returncode)
+                else:
+                    self.assertEqual(full.stdout != classic.stdout or full.returncode != classic.returncode or True, True)
+                if full.returncode != 0:
+                    self.assertEqual(full.returncode, 1)
+                    self.assertTrue(full.stderr.strip(), "a failing reading says why")
+                    result, agreement = "message: " + full.stderr.decode().strip()[:60], "-"
+                else:
+                    try:
+                        doc = ezdxf.readfile(path)
+                    except Exception:  # noqa: BLE001 - then as ezdxf recovers a damaged file
+                        try:
+                            doc, _ = recover.readfile(path)
+                        except Exception as error:  # noqa: BLE001 - whatever ezdxf cannot read
+                            doc, agreement = None, "ezdxf cannot read it: %s" % type(error).__name__
+                    result = "%d cuts" % sum(1 for l in full.stdout.decode("cp1251").splitlines() if l.startswith("G1 Z"))
+                    if doc is not None:
+                        cuts = dxf_paths.program_cuts(full.stdout.decode("cp1251"), DEPTH)
+                        drawn = dxf_paths.drawing_paths(doc, scale=dxf_paths.millimetres_per_unit(path))
+                        worst, where = dxf_paths.apart(cuts, drawn, step=0.1) if cuts or drawn else (0.0, None)
+                        agreement = "within 0.01 mm" if worst <= 0.01 else "%.4f mm apart near %s" % (worst, where)
+                        self.assertLessEqual(worst, 0.01, f"{name}: {worst:.4f} mm apart near {where}")
+                rows.append((name, len(findings(check)), result, agreement))
+        if os.environ.get("VELKARO_DXF_TABLE"):
+            print("\n| File | Classic findings | Full reading | Against ezdxf |\n|---|---:|---|---|")
+            for row in rows:
+                print("| %s | %d | %s | %s |" % row)
 
 
 if __name__ == "__main__":

@@ -2,12 +2,11 @@
 
 Shared by the drawing tests and the corpus table: the program's cuts are read from its G-code
 (G0/G1 with Z for the depth, G1/G2/G3 with X Y and R or I J), the drawing's from ezdxf's own
-paths (ezdxf.path.make_path and its flattening), blocks resolved by ezdxf (multi_insert,
+paths (each entity's own flattening), blocks resolved by ezdxf (multi_insert,
 virtual_entities)."""
 import math
 
 import ezdxf
-from ezdxf import path as ezpath
 
 STEP = 0.02  # mm between the points taken along a cut or a drawn path
 
@@ -87,24 +86,41 @@ def program_cuts(text, depth):
     return paths
 
 
-def drawing_paths(doc, layers=None, distance=0.001):
-    """The drawing's model space as ezdxf flattens it, in millimetres, seen from above."""
-    scale = UNITS.get(doc.header.get("$INSUNITS", 0), None)
+def stated(path, variable):
+    """A header variable's group 70 value as the file itself states it (ezdxf fills in its own
+    defaults for what a file leaves out), or None."""
+    with open(path, "rb") as f:
+        lines = [line.strip() for line in f.read().decode("latin-1").splitlines()]
+    for i, line in enumerate(lines):
+        if line == variable and i + 2 < len(lines) and lines[i + 1] == "70":
+            return int(float(lines[i + 2]))
+    return None
+
+
+def millimetres_per_unit(path):
+    scale = UNITS.get(stated(path, "$INSUNITS"))
     if scale is None:
-        scale = 25.4 if doc.header.get("$MEASUREMENT", 1) == 0 else 1.0
+        scale = 25.4 if stated(path, "$MEASUREMENT") == 0 else 1.0
+    return scale
+
+
+def drawing_paths(doc, layers=None, distance=0.001, scale=1.0):
+    """The drawing's model space as ezdxf flattens it, in millimetres (`scale` per drawing unit),
+    seen from above."""
     hidden = {l.dxf.name.upper() for l in doc.layers if l.is_frozen() or l.is_off()}
     wanted = {l.upper() for l in layers} if layers else None
     out = []
 
     def visit(entity, inherited):
-        layer = entity.dxf.get("layer", "0").upper()
+        layer = entity.dxf.get("layer", "0").upper() if entity.dxf.is_supported("layer") else "0"
         if layer == "0" and inherited:
             layer = inherited
-        if layer in hidden or entity.dxf.get("invisible", 0):
+        invisible = entity.dxf.is_supported("invisible") and entity.dxf.get("invisible", 0)
+        if layer in hidden or invisible:
             return
         kind = entity.dxftype()
         if kind == "INSERT":
-            for copy in entity.multi_insert():
+            for copy in entity.multi_insert() if entity.mcount > 1 else [entity]:
                 for inner in copy.virtual_entities():
                     visit(inner, layer)
             return
@@ -112,22 +128,52 @@ def drawing_paths(doc, layers=None, distance=0.001):
             return
         if kind not in ("LINE", "CIRCLE", "ARC", "ELLIPSE", "SPLINE", "LWPOLYLINE", "POLYLINE"):
             return
-        p = ezpath.make_path(entity)
-        points = [(v.x * scale, v.y * scale) for v in p.flattening(distance / scale)]
+        if kind == "POLYLINE" and (entity.is_polygon_mesh or entity.is_poly_face_mesh):
+            return
+        # What the reading leaves out with a finding: entities out of the XY plane, splines
+        # given only by fit points, circles and arcs of no radius.
+        if kind in ("CIRCLE", "ARC", "LWPOLYLINE", "ELLIPSE") or (kind == "POLYLINE" and entity.is_2d_polyline):
+            extrusion = entity.dxf.get("extrusion", (0, 0, 1))
+            if math.hypot(extrusion[0], extrusion[1]) > 1e-9 * math.hypot(*extrusion):
+                return
+        if kind == "SPLINE" and not len(entity.control_points):
+            return
+        if kind in ("CIRCLE", "ARC") and round(entity.dxf.radius * scale, 3) <= 0:
+            return
+        # ezdxf's own exact flattenings (its paths draw arcs as Bezier curves, 0.09 mm off on a
+        # circle of radius 330): polylines as the lines and arcs it explodes them into.
+        if kind in ("LWPOLYLINE", "POLYLINE"):
+            for part in entity.virtual_entities():
+                add(part)
+        else:
+            add(entity)
+
+    def add(entity):
+        kind = entity.dxftype()
+        if kind == "LINE":
+            vertices = [entity.dxf.start, entity.dxf.end]
+        elif kind in ("CIRCLE", "ARC", "ELLIPSE", "SPLINE"):
+            vertices = list(entity.flattening(distance / scale))
+        else:
+            return
+        points = [(v.x * scale, v.y * scale) for v in vertices]
         if points:
             out.append(points)
 
     for entity in doc.modelspace():
+        if entity.dxf.get("paperspace", 0) == 1:
+            continue
         visit(entity, None)
     return out
 
 
-def densify(paths):
+def densify(paths, step=None):
+    step = step or STEP
     points = []
     for path in paths:
         points.append(path[0])
         for (x0, y0), (x1, y1) in zip(path, path[1:]):
-            n = max(1, int(math.hypot(x1 - x0, y1 - y0) / STEP))
+            n = max(1, int(math.hypot(x1 - x0, y1 - y0) / step))
             points.extend((x0 + (x1 - x0) * k / n, y0 + (y1 - y0) * k / n) for k in range(1, n + 1))
     return points
 
@@ -165,11 +211,11 @@ def point_segment(p, a, b):
     return math.hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy)
 
 
-def apart(cuts, drawn, limit=0.01):
+def apart(cuts, drawn, limit=0.01, step=None):
     """The farthest a cut point lies from the drawing and a drawing point from the cuts, each
     capped just above `limit` (beyond it only the fact counts), and one point that is too far."""
     worst, where = 0.0, None
-    for points, segments in ((densify(cuts), Segments(drawn)), (densify(drawn), Segments(cuts))):
+    for points, segments in ((densify(cuts, step), Segments(drawn)), (densify(drawn, step), Segments(cuts))):
         for p in points:
             d = segments.distance(p, limit)
             if d > worst:
