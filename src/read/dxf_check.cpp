@@ -106,11 +106,11 @@ Extended DxfCheck::Number(std::string_view text) {
     return ParseNumber(text);
   } catch (const Error&) {
   }
-  // The full reading reads it without its blanks and tabs; where that fails too, both stop.
+  // The full reading reads it without its blanks and tabs. Where that fails too, the full
+  // reading stops at its entity, and the classic one only where it reads the same value.
+  Report(kOther, code_line_);
   try {
-    const Extended value = ParseNumber(TrimDxf(text));
-    Report(kOther, code_line_);
-    return value;
+    return ParseNumber(TrimDxf(text));
   } catch (const Error&) {
     dead_ = true;
     return 0;
@@ -475,8 +475,7 @@ void DxfCheck::Finish() {
     findings_.Report({kFindings[kSkipped].id, Severity::Warning, skipped_line_, text});
   }
   if (!blocks_.empty()) {
-    const std::string text =
-        counted(blocks_, "the classic reading leaves out the blocks of") + " (block insertions)";
+    const std::string text = counted(blocks_, "the classic reading leaves out block insertions:");
     findings_.Report({kFindings[kBlocks].id, Severity::Warning, blocks_line_, text});
   }
   if (!not_milled_.empty()) {

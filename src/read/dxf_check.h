@@ -87,7 +87,6 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   enum class Section { None, Header, Tables, Blocks, Entities, Other };
   Section section_ = Section::None;
   bool section_name_next_ = false;
-  bool after_section_ = false;  // the last pair was 0 SECTION
   std::string header_variable_;
   int insunits_ = -1, measurement_ = -1;
   bool units_judged_ = false;

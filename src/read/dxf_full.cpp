@@ -91,7 +91,7 @@ constexpr std::string_view kIds[] = {
 
 constexpr int kMostNesting = 64;
 constexpr long long kMostCopies = 100'000;
-constexpr std::size_t kMostBlockDraws = 5'000'000;
+constexpr std::size_t kMostBlockDraws = 2'000'000;
 constexpr std::size_t kMostChords = 1'000'000;
 constexpr Extended kMostCoordinate = 1e9L;
 constexpr Extended kPi = std::numbers::pi_v<long double>;
@@ -485,7 +485,7 @@ void DxfFullReader::DrawInsert(const Record& record, const Place& place, const s
       for (const Record& entity : block->entities) {
         if (++block_draws_ > kMostBlockDraws)
           throw Error(
-              "The drawing's blocks expand to more than 5,000,000 entities: insert them fewer "
+              "The drawing's blocks expand to more than 2,000,000 entities: insert them fewer "
               "times");
         Draw(entity, inner);
       }
@@ -645,7 +645,7 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
       continue;
     }
     const Extended angle = 4 * std::atan(std::fabs(bulge));  // radians, in (0, 2 pi)
-    const Extended radius = chord / (2 * std::sin(angle / 2));
+    const Extended radius = chord / (2 * std::fabs(std::sin(angle / 2)));
     const Extended h = radius * std::cos(angle / 2) * (bulge > 0 ? 1 : -1);
     const DxfVec centre{(p.x + q.x) / 2 - dy / chord * h, (p.y + q.y) / 2 + dx / chord * h};
     const Extended start = std::atan2(p.y - centre.y, p.x - centre.x) * 180 / kPi;
@@ -785,7 +785,15 @@ void DxfFullReader::DrawSpline(const Record& record, const Place& place) {
   for (DxfVec& p : spline.points) p = place.m.Apply(p);
   if (!spline.Valid()) return Report("dxf.spline-unread", record.line);
   scratch_.clear();
-  if (!spline.Flatten(tolerance_, kMostChords, scratch_)) Report("dxf.coarse", record.line);
+  if (!spline.Flatten(tolerance_, kMostChords, scratch_)) {
+    // Beyond the chords a curve may have: a chord per knot span, no more than the file holds.
+    Report("dxf.coarse", record.line);
+    scratch_.clear();
+    const std::size_t p = static_cast<std::size_t>(spline.degree);
+    for (std::size_t k = p; k <= spline.points.size(); ++k)
+      if (k == p || spline.knots[k] > spline.knots[k - 1])
+        scratch_.push_back(spline.At(spline.knots[k]));
+  }
   DrawChords(scratch_);
 }
 

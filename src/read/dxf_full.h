@@ -52,8 +52,8 @@ DxfArcEnds DxfArcPoints(double cx, double cy, double r, Extended start, Extended
 // whose radius rounds to nothing is left out with a finding, never written as R0.
 //
 // Hostile drawings end in a result or a message: a block that inserts itself, nesting beyond
-// 64 blocks and arrays beyond 100,000 copies are left out with a finding; a drawing expanding
-// to more than 20,000,000 cuts, and numbers beyond 10^9 mm, stop with a message.
+// 64 blocks and arrays beyond 100,000 copies are left out with a finding; blocks expanding
+// to more than 2,000,000 entities, and numbers beyond 10^9 mm, stop with a message.
 class DxfFullReader final : public DirectReader<DxfFullReader> {
  public:
   // `tolerance` in millimetres; `layers` the layers to cut, every layer where empty.
