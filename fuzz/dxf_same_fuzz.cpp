@@ -1,5 +1,7 @@
-// Where the check beside the classic reading finds nothing, the full reading writes exactly the
-// classic program, and stops where it stops with the same message. The first byte picks the
+// Where the check beside the classic reading finds nothing and the classic reading completes,
+// the full reading writes exactly the classic program and completes too. (A classic reading
+// that stops says so itself, with its message; the check does not read every number ahead of
+// it to tell where.) The first byte picks the
 // layers chosen (bit 0: only layer 0), the rest is the drawing. Beyond that, the check alone
 // finds what it finds beside the classic reading, where that reading completes.
 #include <string>
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(alone.findings() == checked.findings.findings(),
           "the check alone finds otherwise than beside the classic reading");
   }
-  if (!checked.findings.empty()) return 0;
+  if (!checked.findings.empty() || !checked.message.empty()) return 0;
 
   Ending read_fully;
   Run(source, full, options, read_fully);

@@ -202,6 +202,113 @@ class FullReading(unittest.TestCase):
         self.assertTrue(program[cut - 1].startswith("G1 Z"), program[: cut + 1])
 
 
+def classic_layout(*pairs):
+    """A drawing in the classic layout: group codes right-aligned in three characters."""
+    lines = []
+    for code, value in pairs:
+        lines += ["%3d" % code, str(value)]
+    return ("\r\n".join(lines) + "\r\n").encode("cp1251")
+
+
+def entities(*items, header=()):
+    pairs = []
+    if header:
+        pairs += [(0, "SECTION"), (2, "HEADER"), *header, (0, "ENDSEC")]
+    pairs += [(0, "SECTION"), (2, "ENTITIES")]
+    for item in items:
+        pairs += item
+    return classic_layout(*pairs, (0, "ENDSEC"), (0, "EOF"))
+
+
+def on_layer(extra):
+    """Layer 0 unless the extra pairs name another."""
+    return ([] if any(code == 8 for code, _ in extra) else [(8, "0")]) + list(extra)
+
+
+def line(x1, y1, x2, y2, *extra):
+    return [(0, "LINE"), *on_layer(extra), (10, x1), (20, y1), (11, x2), (21, y2)]
+
+
+def circle(x, y, r, *extra):
+    return [(0, "CIRCLE"), *on_layer(extra), (10, x), (20, y), (40, r)]
+
+
+def arc(x, y, r, a0, a1, *extra):
+    return [(0, "ARC"), *on_layer(extra), (10, x), (20, y), (40, r), (50, a0), (51, a1)]
+
+
+class Check(unittest.TestCase):
+    """The check names each way the classic reading departs; where it names none, the full
+    reading writes the classic program byte for byte."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def ids(self, data, *extra):
+        path = os.path.join(self.dir.name, "drawing.dxf")
+        with open(path, "wb") as f:
+            f.write(data)
+        check = run("check", path, *extra)
+        classic = run("gcode", path, *extra)
+        full = run("gcode", path, "--reader", "full", *extra)
+        if check.returncode == 0:
+            self.assertEqual((full.returncode, full.stdout), (classic.returncode, classic.stdout))
+        # Beside a classic conversion that completes, the same findings as alone.
+        if classic.returncode == 0:
+            self.assertEqual(findings(classic), findings(check))
+        return [f.split(": ")[0] + ": " + f.split(": ", 2)[2] for f in findings(check)]
+
+    def assert_named(self, data, expected, *extra):
+        named = self.ids(data, *extra)
+        self.assertEqual(len(named), len(expected), named)
+        for finding, start in zip(named, expected):
+            self.assertTrue(finding.startswith(start), (finding, start))
+
+    def test_each_departure_is_named(self):
+        cases = [
+            ("nothing", entities(line(1, 1, 5, 5), line(5, 5, 9, 1), circle(20, 20, 3), arc(30, 30, 2, 0, 90)), []),
+            ("left-aligned codes", entities(line(1, 1, 5, 5)).replace(b" 10\r\n", b"10\r\n"),
+             ["warning: group codes are not right-aligned in t"]),
+            ("polyline", entities(line(1, 1, 5, 5), [(0, "LWPOLYLINE"), (90, 2), (10, 0), (20, 0), (10, 1), (20, 1)]),
+             ["warning: the classic reading leaves out: 1 LWPOLY"]),
+            ("insert", entities(line(1, 1, 5, 5), [(0, "INSERT"), (2, "B"), (10, 0), (20, 0)]),
+             ["warning: the classic reading leaves out block inser"]),
+            ("inches", entities(line(1, 1, 5, 5), header=[(9, "$INSUNITS"), (70, 1)]),
+             ["warning: the drawing is not in millimetres ($INSU"]),
+            ("imperial", entities(line(1, 1, 5, 5), header=[(9, "$MEASUREMENT"), (70, 0)]),
+             ["warning: the drawing is not in millimetres ($INSU"]),
+            ("paper space", entities(line(1, 1, 5, 5, (67, 1))), ["warning: an entity in paper space: the classic"]),
+            ("invisible", entities(line(1, 1, 5, 5, (60, 1))), ["warning: an invisible entity, or one on a froz"]),
+            ("extrusion", entities(line(1, 1, 5, 5), arc(3, 3, 1, 0, 90, (210, 0), (220, 0), (230, -1))),
+             ["warning: a circle or arc with an extrusion dir"]),
+            ("elevation", entities(line(1, 1, 5, 5, (30, 2.5))), ["note: entities stand at heights other than zer"]),
+            ("zero radius", entities(line(1, 1, 5, 5), circle(3, 3, 0.0004)), ["danger: a circle or arc whose radius rounds t"]),
+            ("no plunge", entities(line(0, 0, 5, 5)), ["danger: the first LINE starts at 0,0: the clas"]),
+            ("text", entities(line(1, 1, 5, 5), [(0, "TEXT"), (10, 0), (20, 0), (1, "x")]),
+             ["note: not milled by either reading: 1 TEXT"]),
+            ("layer named ARC", entities(line(1, 1, 5, 5), [(0, "LINE"), (8, "ARC"), (10, 1), (20, 1), (11, 2), (21, 2)]),
+             ["warning: the classic reading takes a name or val"]),
+            ("codes out of order", entities([(0, "LINE"), (11, 5), (21, 5), (10, 1), (20, 1)]),
+             ["warning: the classic reading takes a name or val"]),
+            ("pi", entities(line(1, 1, 5, 5), arc(100, 100, 900, 10, 350)), ["warning: the classic reading places arc ends wit"]),
+            ("relift", entities(line(1, 1, 5, 5), circle(5, 2, 3)), ["note: a circle or arc starts where the cut be"]),
+            ("after EOF", entities(line(1, 1, 5, 5)) + b"LINE\r\n", ["warning: the classic reading takes a name or val"]),
+        ]
+        for name, data, expected in cases:
+            with self.subTest(name):
+                self.assert_named(data, expected)
+
+    def test_layers(self):
+        frozen = classic_layout((0, "SECTION"), (2, "TABLES"), (0, "TABLE"), (2, "LAYER"),
+                                (0, "LAYER"), (2, "COLD"), (70, 1), (62, 7), (0, "ENDTAB"), (0, "ENDSEC"))
+        data = frozen + entities(line(1, 1, 5, 5), line(5, 5, 9, 9, (8, "COLD")))
+        self.assert_named(data, ["warning: an invisible entity, or one on a froz"])
+        data = entities(line(1, 1, 5, 5), line(5, 5, 9, 9, (8, "CUT")))
+        self.assert_named(data, ["warning: an entity on a layer not chosen to cu"], "--layers", "cut")
+        self.assert_named(data, [], "--layers", "0,Cut")
+
+
 CORPUS = os.environ.get("VELKARO_CORPUS_DIR", "")
 
 
@@ -227,8 +334,6 @@ class Corpus(unittest.TestCase):
                     # Nothing found: the full reading writes the classic program.
                     self.assertEqual(full.stdout, classic.stdout)
                     self.assertEqual(full.returncode, classic.returncode)
-                else:
-                    self.assertEqual(full.stdout != classic.stdout or full.returncode != classic.returncode or True, True)
                 if full.returncode != 0:
                     self.assertEqual(full.returncode, 1)
                     self.assertTrue(full.stderr.strip(), "a failing reading says why")

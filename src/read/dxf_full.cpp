@@ -146,7 +146,7 @@ std::span<const std::string_view> DxfFindingIds() {
 
 struct DxfFullReader::Block {
   std::string name;
-  DxfVec base;
+  Record header;  // its base point is read where the block is inserted
   std::vector<Record> entities;
 };
 
@@ -279,7 +279,7 @@ void DxfFullReader::EndRecord() {
         FlushPolyline();
         auto block = std::make_unique<Block>();
         block->name = Upper(Find(record_, 2).value_or(""));
-        block->base = {Num(record_, 10), Num(record_, 20)};
+        block->header = record_;
         block_ = block.get();
         blocks_[block->name] = std::move(block);
       } else if (record_.type == "ENDBLK") {
@@ -465,6 +465,7 @@ void DxfFullReader::DrawInsert(const Record& record, const Place& place, const s
   const Extended rotation = Radians(Num(record, 50));
   const Extended column_step = Num(record, 44), row_step = Num(record, 45);
   const DxfVec at{Num(record, 10), Num(record, 20)};
+  const DxfVec base{Num(block->header, 10), Num(block->header, 20)};
   Heights(record, {30});
   const Extended cosine = std::cos(rotation), sine = std::sin(rotation);
   // Within the insertion: the base point to the origin, scaled, turned, moved to its place.
@@ -472,8 +473,8 @@ void DxfFullReader::DrawInsert(const Record& record, const Place& place, const s
                          -sine * sy,
                          sine * sx,
                          cosine * sy,
-                         -(cosine * sx * block->base.x - sine * sy * block->base.y),
-                         -(sine * sx * block->base.x + cosine * sy * block->base.y)};
+                         -(cosine * sx * base.x - sine * sy * base.y),
+                         -(sine * sx * base.x + cosine * sy * base.y)};
   inserting_.push_back(block);
   for (long long row = 0; row < rows; ++row) {
     for (long long column = 0; column < columns; ++column) {
