@@ -112,9 +112,20 @@ Extended DxfCheck::Number(std::string_view text) {
   try {
     return ParseNumber(TrimDxf(text));
   } catch (const Error&) {
-    dead_ = true;
+    Die();
     return 0;
   }
+}
+
+long long DxfCheck::Integer(std::string_view text) {
+  const Extended value = Number(text);
+  // Beyond what the full reading takes as an integer it stops with a message.
+  if (!(std::fabs(value) < 9e15L)) {
+    Report(kOther, code_line_);
+    Die();
+    return 0;
+  }
+  return static_cast<long long>(value);
 }
 
 void DxfCheck::ReadWindow(const LineWindow& window) {
@@ -148,24 +159,25 @@ void DxfCheck::EndWindow() {
 
 void DxfCheck::SlowCode(const SourceLine& line) {
   const std::string_view t = line.text;
-  if (first_line_) {
-    first_line_ = false;
-    if (IsBinaryDxf(t)) {
-      Report(kOther, line.index);
-      dead_ = true;
-      return;
-    }
-  }
-  if (ended_) {
+  if (state_ == State::Dead) return;
+  if (state_ == State::Ended) {
     if (!TrimDxf(t).empty()) Report(kOther, line.index);
     return;
+  }
+  if (state_ == State::First) {
+    state_ = State::Code;
+    if (IsBinaryDxf(t)) {
+      Report(kOther, line.index);
+      Die();
+      return;
+    }
   }
   const std::optional<int> code = DxfGroupCode(t);
   if (!code) {
     if (TrimDxf(t).empty()) return;  // passed over by the full reading too
     // The full reading stops here; the classic one reads on.
     Report(kOther, line.index);
-    dead_ = true;
+    Die();
     return;
   }
   // The classic reading sees only " 10" .. " 99".
@@ -173,7 +185,12 @@ void DxfCheck::SlowCode(const SourceLine& line) {
   if (*code >= 10 && *code <= 99 && !classic_form) Report(kLayout, line.index);
   code_ = *code;
   code_line_ = line.index;
-  expect_code_ = false;
+  state_ = State::Value;
+}
+
+void DxfCheck::Watch() {
+  watch_ = kind_ == Kind::Line || kind_ == Kind::Circle || kind_ == Kind::Arc ||
+           kind_ == Kind::Layer || section_name_next_ || section_ == Section::Header;
 }
 
 // A value the classic reading reacts to whatever its group code: where it is no entity's name,
@@ -193,9 +210,50 @@ void DxfCheck::Word(std::string_view text, std::size_t line) {
 }
 
 void DxfCheck::Start(std::string_view type, std::size_t line) {
-  if (first_line_) first_line_ = false;
   Complete();
   kind_ = Kind::None;
+  // The usual entity first: a line, circle or arc in ENTITIES.
+  if (section_ == Section::Entities && units_judged_ && !ended_) {
+    const Kind kind = type == "LINE"     ? Kind::Line
+                      : type == "CIRCLE" ? Kind::Circle
+                      : type == "ARC"    ? Kind::Arc
+                                         : Kind::None;
+    if (kind != Kind::None) {
+      Begin(kind, line);
+      watch_ = true;
+      return;
+    }
+  }
+  StartKind(type, line);
+  Watch();
+}
+
+void DxfCheck::Begin(Kind kind, std::size_t line) {
+  kind_ = kind;
+  entity_line_ = line;
+  seen_ = 0;
+  disorder_ = false;
+  layer_ = {};
+  paper_ = invisible_ = false;
+  taken_ = 0;
+  extruded_ = false;
+  switch (kind) {
+    case Kind::Line:
+      relevant_ = 1u << k10 | 1u << k20 | 1u << k11 | 1u << k21;
+      last_ = 1u << k21;
+      break;
+    case Kind::Circle:
+      relevant_ = 1u << k10 | 1u << k20 | 1u << k40;
+      last_ = 1u << k40;
+      break;
+    default:
+      relevant_ = 1u << k10 | 1u << k20 | 1u << k40 | 1u << k50 | 1u << k51;
+      last_ = 1u << k51;
+      break;
+  }
+}
+
+void DxfCheck::StartKind(std::string_view type, std::size_t line) {
   if (ended_) return;
   if (type == "SECTION") {
     section_ = Section::Other;
@@ -209,6 +267,7 @@ void DxfCheck::Start(std::string_view type, std::size_t line) {
   }
   if (type == "EOF") {
     ended_ = true;
+    if (!dead_) state_ = State::Ended;
     return;
   }
   entity_line_ = line;
@@ -229,24 +288,12 @@ void DxfCheck::Start(std::string_view type, std::size_t line) {
                        (!(insunits_ > 0 && insunits_ <= 20) && measurement_ == 0);
     if (other) Report(kUnits, line);
   }
-  seen_ = 0;
-  disorder_ = false;
-  layer_ = {};
-  paper_ = invisible_ = false;
-  taken_ = 0;
-  for (std::string_view& v : extrusion_) v = {};
   if (type == "LINE") {
-    kind_ = Kind::Line;
-    relevant_ = 1u << k10 | 1u << k20 | 1u << k11 | 1u << k21;
-    last_ = 1u << k21;
+    Begin(Kind::Line, line);
   } else if (type == "CIRCLE") {
-    kind_ = Kind::Circle;
-    relevant_ = 1u << k10 | 1u << k20 | 1u << k40;
-    last_ = 1u << k40;
+    Begin(Kind::Circle, line);
   } else if (type == "ARC") {
-    kind_ = Kind::Arc;
-    relevant_ = 1u << k10 | 1u << k20 | 1u << k40 | 1u << k50 | 1u << k51;
-    last_ = 1u << k51;
+    Begin(Kind::Arc, line);
   } else if (type == "VIEWPORT" || type == "ATTDEF" || type == "SEQEND" || type == "VERTEX" ||
              type == "ATTRIB") {
   } else if (type == "INSERT") {
@@ -265,6 +312,11 @@ void DxfCheck::Start(std::string_view type, std::size_t line) {
 }
 
 void DxfCheck::SlowValue(int code, std::string_view text, std::size_t line) {
+  TakeValue(code, text, line);
+  Watch();
+}
+
+void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
   if (ended_) return;
   if (section_name_next_) {
     section_name_next_ = false;
@@ -293,9 +345,9 @@ void DxfCheck::SlowValue(int code, std::string_view text, std::size_t line) {
       owned_layer_.assign(TrimDxf(text));
       layer_ = owned_layer_;
     } else if (code == 70) {
-      layer_flags_ = static_cast<long long>(Number(text));
+      layer_flags_ = Integer(text);
     } else if (code == 62) {
-      layer_colour_ = static_cast<long long>(Number(text));
+      layer_colour_ = Integer(text);
     }
     return;
   }
@@ -306,16 +358,20 @@ void DxfCheck::SlowValue(int code, std::string_view text, std::size_t line) {
       if (!layer_.data()) layer_ = text;
       break;
     case 60:
-      if (!(taken_ & 1u)) invisible_ = static_cast<long long>(Number(text)) == 1;
+      if (!(taken_ & 1u)) invisible_ = Integer(text) == 1;
       taken_ |= 1u;
       break;
     case 67:
-      if (!(taken_ & 2u)) paper_ = static_cast<long long>(Number(text)) == 1;
+      if (!(taken_ & 2u)) paper_ = Integer(text) == 1;
       taken_ |= 2u;
       break;
     case 210:
     case 220:
     case 230:
+      if (!extruded_) {
+        for (std::string_view& v : extrusion_) v = {};
+        extruded_ = true;
+      }
       if (!extrusion_[(code - 210) / 10].data()) extrusion_[(code - 210) / 10] = text;
       break;
     case 30:
@@ -361,16 +417,19 @@ void DxfCheck::Complete() {
       return Report(kLayers, line);
   }
   if (kind_ == Kind::Line) return CompleteLine();
-  // The object coordinate system, as the full reading takes it.
+  if (extruded_ && Extruded()) return Report(kExtrusion, line);
+  if (kind_ == Kind::Circle) return CompleteCircle();
+  CompleteArc();
+}
+
+// The object coordinate system, as the full reading takes it: anything but (0,0,1).
+bool DxfCheck::Extruded() {
   auto value = [this](unsigned i, Extended fallback) {
     return extrusion_[i].data() ? Number(extrusion_[i]) : fallback;
   };
   const Extended nx = value(0, 0), ny = value(1, 0), nz = value(2, 1);
   const Extended length = std::sqrt(nx * nx + ny * ny + nz * nz);
-  if (length > 0 && (std::hypot(nx, ny) > 1e-9L * length || nz < 0))
-    return Report(kExtrusion, line);
-  if (kind_ == Kind::Circle) return CompleteCircle();
-  CompleteArc();
+  return length > 0 && (std::hypot(nx, ny) > 1e-9L * length || nz < 0);
 }
 
 void DxfCheck::CompleteLine() {

@@ -66,21 +66,33 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   [[gnu::noinline]] void Start(std::string_view type, std::size_t line);
   [[gnu::noinline]] void Word(std::string_view text, std::size_t line);
   [[gnu::noinline]] void SlowValue(int code, std::string_view text, std::size_t line);
+  void StartKind(std::string_view type, std::size_t line);
+  void Begin(Kind kind, std::size_t line);
+  bool Extruded();
+  void TakeValue(int code, std::string_view text, std::size_t line);
   void Complete();
   void CompleteLine();
   void CompleteCircle();
   void CompleteArc();
   bool Reported(Cause cause) const { return (reported_ >> cause) & 1u; }
   void Report(Cause cause, std::size_t line);
-  Extended Number(std::string_view text);  // as both readings read it; sets failed_ where not
+  Extended Number(std::string_view text);    // as both readings read it; sets dead_ where not
+  long long Integer(std::string_view text);  // as the full reading takes a flag
 
   FindingSink& findings_;
   std::vector<std::string> chosen_;  // upper case
 
-  bool expect_code_ = true;
-  bool first_line_ = true;
+  // Where the lines stand: a group code or a value next; the first line; after EOF; lost.
+  enum class State : unsigned char { First, Code, Value, Ended, Dead };
+  State state_ = State::First;
   bool dead_ = false;  // the pairs are lost: nothing further can be judged
   bool ended_ = false;
+  bool watch_ = false;  // values matter: a line, circle, arc or layer, the header, a section name
+  void Die() {
+    dead_ = true;
+    state_ = State::Dead;
+  }
+  void Watch();
   int code_ = 0;
   std::size_t code_line_ = 0;
 
@@ -103,8 +115,9 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   std::string_view layer_;
   std::string owned_layer_;
   bool paper_ = false, invisible_ = false;
-  unsigned taken_ = 0;  // 60, 67 read
-  std::string_view extrusion_[3];
+  unsigned taken_ = 0;             // 60, 67 read
+  std::string_view extrusion_[3];  // the first of each, where extruded_
+  bool extruded_ = false;
   std::string owned_extrusion_[3];
   long long layer_flags_ = 0, layer_colour_ = 7;
 
@@ -140,39 +153,41 @@ inline bool DxfCheck::ClassicWord(std::string_view t) {
 }
 
 inline void DxfCheck::Read(const SourceLine& line) {
-  if (dead_) return;
   const std::string_view t = line.text;
-  if (expect_code_) {
+  const std::size_t n = t.size();
+  if (state_ == State::Code) {
     // The classic layout: "  0", " 10", "100".
-    if (t.size() == 3 && !first_line_) {
+    if (n == 3) {
       const unsigned a = static_cast<unsigned char>(t[0] - '0');
       const unsigned b = static_cast<unsigned char>(t[1] - '0');
       const unsigned c = static_cast<unsigned char>(t[2] - '0');
       if (c < 10) {
-        if (t[0] == ' ' && t[1] == ' ') {
-          code_ = static_cast<int>(c);
-        } else if (t[0] == ' ' && b < 10) {
-          code_ = static_cast<int>(b * 10 + c);
+        int code = -1;
+        if (t[0] == ' ') {
+          if (t[1] == ' ') {
+            code = static_cast<int>(c);
+          } else if (b < 10) {
+            code = static_cast<int>(b * 10 + c);
+          }
         } else if (a < 10 && b < 10) {
-          code_ = static_cast<int>(a * 100 + b * 10 + c);
-        } else {
-          return SlowCode(line);
+          code = static_cast<int>(a * 100 + b * 10 + c);
         }
-        code_line_ = line.index;
-        expect_code_ = false;
-        return;
+        if (code >= 0) {
+          code_ = code;
+          code_line_ = line.index;
+          state_ = State::Value;
+          return;
+        }
       }
     }
     return SlowCode(line);
   }
-  expect_code_ = true;
-  const std::size_t n = t.size();
-  if ((n == 3 || n == 4 || n == 6 || n == 8) && ClassicWord(t)) return Word(t, line.index);
+  if (state_ != State::Value) return SlowCode(line);
+  state_ = State::Code;
+  // Texts of 3, 4, 6 or 8 characters are what the classic reading reacts to, whatever their code.
+  if (n < 9 && ((0x158u >> n) & 1u) && ClassicWord(t)) return Word(t, line.index);
   if (code_ == 0) return Start(t, code_line_);
-  if (kind_ == Kind::None) {
-    if (section_name_next_ || section_ == Section::Header) SlowValue(code_, t, line.index);
-    return;
-  }
+  if (!watch_) return;
   if (kind_ == Kind::Line || kind_ == Kind::Circle || kind_ == Kind::Arc) {
     unsigned bit;
     switch (code_) {
