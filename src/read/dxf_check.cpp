@@ -48,8 +48,8 @@ constexpr CheckFinding kFindings[] = {
     {"dxf.text-not-milled", Severity::Note, ""},  // the text counts the kinds
     {"dxf.classic-other", Severity::Warning,
      "the classic reading takes a name or value here for a keyword or group code, or meets an "
-     "entity's group codes out of their usual order or lines after EOF: it cuts otherwise than "
-     "the drawing means"},
+     "entity's group codes out of their usual order, a number beyond 10^9 mm or lines after EOF: "
+     "it cuts otherwise than the drawing means"},
     {"dxf.arc-ends", Severity::Warning,
      "the classic reading places arc ends with pi taken as 3.14159: an end lands 0.001 mm or "
      "more off its place"},
@@ -78,6 +78,18 @@ void ClassicPoint(double cx, double cy, double r, Extended degrees, double& x, d
 }
 
 constexpr Extended kMostCoordinate = 1e9L;
+
+// Whether a coordinate's text may stand for 10^9 or more.
+bool MayBeHuge(std::string_view text) {
+  int digits = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c == 'e' || c == 'E') return true;
+    if (c == '.') point = true;
+    if (!point && c >= '0' && c <= '9' && ++digits >= 10) return true;
+  }
+  return false;
+}
 
 // Whether a radius's text may round to nothing (or be negative): false for one that begins with
 // a digit from 1 to 9 and has no exponent, the usual radius, without reading it.
@@ -433,6 +445,15 @@ bool DxfCheck::Extruded() {
 }
 
 void DxfCheck::CompleteLine() {
+  // Beyond 10^9 mm the full reading stops with a message: while the programs agree so far,
+  // the texts that may be that large (ten digits before the point, or an exponent) are read.
+  if (reported_ == 0) {
+    for (const unsigned i : {k10, k20, k11, k21}) {
+      if (!MayBeHuge(values_[i])) continue;
+      const Extended value = Number(values_[i]);
+      if (!dead_ && !(std::fabs(value) < kMostCoordinate)) return Report(kOther, entity_line_);
+    }
+  }
   if (!cut_) {
     // The classic reading travels only away from 0,0 before its first cut.
     cut_ = true;
