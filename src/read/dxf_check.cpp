@@ -224,6 +224,12 @@ void DxfCheck::Word(std::string_view text, std::size_t line) {
 void DxfCheck::Start(std::string_view type, std::size_t line) {
   Complete();
   kind_ = Kind::None;
+  // The full reading takes the name without blanks and tabs, the classic one as it stands.
+  if (!type.empty() &&
+      (type.front() == ' ' || type.front() == '\t' || type.back() == ' ' || type.back() == '\t')) {
+    Report(kOther, line);
+    type = TrimDxf(type);
+  }
   // The usual entity first: a line, circle or arc in ENTITIES.
   if (section_ == Section::Entities && units_judged_ && !ended_) {
     const Kind kind = type == "LINE"     ? Kind::Line
@@ -333,10 +339,13 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
   if (section_name_next_) {
     section_name_next_ = false;
     if (code == 2) {
-      section_ = text == "HEADER"     ? Section::Header
-                 : text == "TABLES"   ? Section::Tables
-                 : text == "BLOCKS"   ? Section::Blocks
-                 : text == "ENTITIES" ? Section::Entities
+      // The full reading takes the name without blanks and tabs, the classic one as it stands.
+      const std::string_view name = TrimDxf(text);
+      if (name.size() != text.size()) Report(kOther, line);
+      section_ = name == "HEADER"     ? Section::Header
+                 : name == "TABLES"   ? Section::Tables
+                 : name == "BLOCKS"   ? Section::Blocks
+                 : name == "ENTITIES" ? Section::Entities
                                       : Section::Other;
       return;
     }
