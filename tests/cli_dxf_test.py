@@ -270,6 +270,8 @@ class Check(unittest.TestCase):
             ("nothing", entities(line(1, 1, 5, 5), line(5, 5, 9, 1), circle(20, 20, 3), arc(30, 30, 2, 0, 90)), []),
             ("left-aligned codes", entities(line(1, 1, 5, 5)).replace(b" 10\r\n", b"10\r\n"),
              ["warning: group codes are not right-aligned in t"]),
+            ("code with a leading zero", entities(line(1, 1, 5, 5)).replace(b" 21\r\n", b"021\r\n"),
+             ["warning: group codes are not right-aligned in t"]),
             ("polyline", entities(line(1, 1, 5, 5), [(0, "LWPOLYLINE"), (90, 2), (10, 0), (20, 0), (10, 1), (20, 1)]),
              ["warning: the classic reading leaves out: 1 LWPOLY"]),
             ("insert", entities(line(1, 1, 5, 5), [(0, "INSERT"), (2, "B"), (10, 0), (20, 0)]),

@@ -169,7 +169,7 @@ inline void DxfCheck::Read(const SourceLine& line) {
           } else if (b < 10) {
             code = static_cast<int>(b * 10 + c);
           }
-        } else if (a < 10 && b < 10) {
+        } else if (a - 1 < 9 && b < 10) {  // 100 to 999; "021" is no classic " 21"
           code = static_cast<int>(a * 100 + b * 10 + c);
         }
         if (code >= 0) {
