@@ -209,6 +209,9 @@ void DxfCheck::Watch() {
 // no section's end or the ENTITIES section's name, it departs.
 void DxfCheck::Word(std::string_view text, std::size_t line) {
   if (ended_) return Report(kOther, line);
+  // The classic reading's own idea of where ENTITIES is: from that name to any ENDSEC.
+  if (text == "ENTITIES") classic_entities_ = true;
+  if (text == "ENDSEC") classic_entities_ = false;
   bool meant = false;
   if (code_ == 0) meant = text == "LINE" || text == "CIRCLE" || text == "ARC" || text == "ENDSEC";
   if (code_ == 2) meant = text == "ENTITIES" && section_name_next_;
@@ -273,6 +276,10 @@ void DxfCheck::Begin(Kind kind, std::size_t line) {
 
 void DxfCheck::StartKind(std::string_view type, std::size_t line) {
   if (ended_) return;
+  // A line, circle or arc the classic reading takes for one of ENTITIES, outside them.
+  if (classic_entities_ && section_ != Section::Entities &&
+      (type == "LINE" || type == "CIRCLE" || type == "ARC"))
+    Report(kOther, line);
   if (type == "SECTION") {
     section_ = Section::Other;
     section_name_next_ = true;

@@ -87,6 +87,7 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   State state_ = State::First;
   bool dead_ = false;  // the pairs are lost: nothing further can be judged
   bool ended_ = false;
+  bool classic_entities_ = false;  // the classic reading's ENTITIES flag
   bool watch_ = false;  // values matter: a line, circle, arc or layer, the header, a section name
   void Die() {
     dead_ = true;
