@@ -24,6 +24,7 @@
 #include "program/gcode_reader.h"
 #include "program/raster.h"
 #include "program/recorded_toolpath.h"
+#include "read/classic_dxf.h"
 #include "read/classic_excellon.h"
 #include "read/classic_hpgl.h"
 #include "read/reader.h"
@@ -259,6 +260,53 @@ void BM_WriteProgram_Dxf(benchmark::State& state) {
   WriteProgramJob(state, SourceKind::Dxf, GetSources().drawing, "stream.dxf");
 }
 BENCHMARK(BM_WriteProgram_Dxf)->Unit(benchmark::kMillisecond);
+
+// The drawing by the full reading.
+void BM_WriteProgram_Dxf_Full(benchmark::State& state) {
+  WriteProgramJob(state, SourceKind::Dxf, GetSources().drawing, "stream-full.dxf", "full");
+}
+BENCHMARK(BM_WriteProgram_Dxf_Full)->Unit(benchmark::kMillisecond);
+
+// The classic reading of the drawing without the check beside it: what the check costs is
+// BM_WriteProgram_Dxf less this.
+void BM_WriteProgram_Dxf_WithoutCheck(benchmark::State& state) {
+  const std::string& bytes = GetSources().drawing;
+  const TempFile file("stream-unchecked.dxf");
+  SaveFileBytes(file.path(), bytes);
+  GcodeFields fields;
+  fields.zdown = std::string(DefaultZdown(SourceKind::Dxf));
+  LineList output;
+  std::size_t output_bytes = 0;
+  const ConversionOptions options = CountingOptions(output, output_bytes);
+  for (auto _ : state) {
+    LineReader source(file.path());
+    output_bytes = 0;
+    GcodeWriter writer(output, fields);
+    ClassicDxfReader reader(writer);
+    const Pass passes[] = {{source, reader}};
+    Convert(passes, writer, options);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
+}
+BENCHMARK(BM_WriteProgram_Dxf_WithoutCheck)->Unit(benchmark::kMillisecond);
+
+// The drawing's check alone.
+void BM_DxfCheck(benchmark::State& state) {
+  const std::string& bytes = GetSources().drawing;
+  const TempFile file("check.dxf");
+  SaveFileBytes(file.path(), bytes);
+  std::size_t findings_count = 0;
+  for (auto _ : state) {
+    LineReader source(file.path());
+    FindingList findings;
+    CheckSource(SourceKind::Dxf, source, {}, findings);
+    findings_count = findings.findings().size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["findings"] = static_cast<double>(findings_count);
+}
+BENCHMARK(BM_DxfCheck)->Unit(benchmark::kMillisecond);
 
 // The drill file by the full reading (no units stated: inches, as the file would be read).
 void BM_WriteProgram_Excellon_Full(benchmark::State& state) {

@@ -113,8 +113,6 @@ class CliExcellon(unittest.TestCase):
         drill = self.write("a.drl", METRIC)
         for args, message in [
             (["gcode", drill, "--reader", "fast"], "unknown reader 'fast' (classic or full)"),
-            (["gcode", self.write("d.dxf", ["0", "EOF"]), "--reader", "full"],
-             "the dxf kind has no full reading"),
             (["gcode", drill, "--tolerance", "0"],
              "--tolerance takes a distance in millimetres from 0.0001 to 10, not '0'"),
             (["gcode", drill, "--tolerance", "1e-3"],

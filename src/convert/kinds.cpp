@@ -4,6 +4,8 @@
 #include "read/classic_dxf.h"
 #include "read/classic_excellon.h"
 #include "read/classic_hpgl.h"
+#include "read/dxf_check.h"
+#include "read/dxf_full.h"
 #include "read/excellon_check.h"
 #include "read/excellon_full.h"
 #include "read/hpgl_check.h"
@@ -12,10 +14,6 @@
 namespace velkaro {
 
 namespace {
-
-std::unique_ptr<Reader> ClassicDxf(Writer& writer, FindingSink&, ReaderLink&) {
-  return std::make_unique<ClassicDxfReader>(writer);
-}
 
 // The classic reading of a drill file with its check beside it, in one line loop.
 template <ClassicRules rules>
@@ -54,6 +52,22 @@ std::unique_ptr<Reader> FullHpgl(Writer& writer, FindingSink& findings, ReaderLi
   return std::make_unique<HpglFullReader>(writer, findings, link.options.tolerance, chords);
 }
 
+// The classic reading of a drawing with its check beside it, in one line loop.
+std::unique_ptr<Reader> CheckedClassicDxf(Writer& writer, FindingSink& findings, ReaderLink& link) {
+  return std::make_unique<CheckedReader<DxfCheck, ClassicDxfReader>>(
+      [&] { return DxfCheck(findings, link.options.layers); },
+      [&] { return ClassicDxfReader(writer); });
+}
+
+std::unique_ptr<Reader> DxfCheckAlone(Writer&, FindingSink& findings, ReaderLink& link) {
+  return std::make_unique<DxfCheck>(findings, link.options.layers);
+}
+
+std::unique_ptr<Reader> FullDxf(Writer& writer, FindingSink& findings, ReaderLink& link) {
+  return std::make_unique<DxfFullReader>(writer, findings, link.options.tolerance,
+                                         link.options.layers);
+}
+
 constexpr Reading kExcellonReadings[] = {
     {"classic", CheckedClassicExcellon<ClassicRules::Program>,
      CheckedClassicExcellon<ClassicRules::Drawing>, ExcellonCheckAlone},
@@ -65,7 +79,8 @@ constexpr Reading kHpglReadings[] = {
     {"full", FullHpgl<false>, FullHpgl<true>},
 };
 constexpr Reading kDxfReadings[] = {
-    {"classic", ClassicDxf, nullptr},
+    {"classic", CheckedClassicDxf, nullptr, DxfCheckAlone},
+    {"full", FullDxf, nullptr},
 };
 
 constexpr std::string_view kExcellonExtensions[] = {"drl"};

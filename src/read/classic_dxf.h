@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "read/reader.h"
 
@@ -38,5 +39,59 @@ class ClassicDxfReader final : public DirectReader<ClassicDxfReader> {
   double previous_x_ = 0;
   double previous_y_ = 0;
 };
+
+// The number of a text written as a group code is compared with, " 10" to " 51": exactly a blank
+// and two digits; -1 for any other text.
+inline int ClassicDxfGroupCode(std::string_view text) {
+  if (text.size() != 3 || text[0] != ' ') return -1;
+  const unsigned tens = static_cast<unsigned char>(text[1]) - '0';
+  const unsigned ones = static_cast<unsigned char>(text[2]) - '0';
+  return tens < 10 && ones < 10 ? static_cast<int>(tens * 10 + ones) : -1;
+}
+
+// In the header, so that a check's line loop (CheckedReader) inlines it too.
+inline void ClassicDxfReader::Read(const SourceLine& source) {
+  const std::string_view line = source.text;
+  // Every text looked for has 3, 4, 6 or 8 characters: a line of another length (a handle, a
+  // name, a value: most lines of a drawing) changes nothing.
+  const std::size_t n = line.size();
+  if (n != 3 && n != 4 && n != 6 && n != 8) return;
+  if (line == "ENTITIES") in_entities_ = true;
+  if (line == "ENDSEC") in_entities_ = false;
+  if (!in_entities_) return;
+  if (line == "LINE") in_line_ = true;
+  if (line == "CIRCLE") in_circle_ = true;
+  if (line == "ARC") in_arc_ = true;
+  int code = ClassicDxfGroupCode(line);
+  if (code < 0) return;
+
+  // A matched group code turns the current text into its value, the text of the next line; the
+  // later comparisons of this step then see that value.
+  auto take = [&](int wanted, std::string& value) {
+    if (code != wanted) return false;
+    const std::string_view next = source.next();
+    value = next;
+    code = ClassicDxfGroupCode(next);
+    return true;
+  };
+  if (in_line_) {
+    take(10, v10_);
+    take(20, v20_);
+    take(11, v11_);
+    if (take(21, v21_)) CompleteLine();
+  }
+  if (in_circle_) {
+    take(10, v10_);
+    take(20, v20_);
+    if (take(40, v40_)) CompleteCircle();
+  }
+  if (in_arc_) {
+    take(10, v10_);
+    take(20, v20_);
+    take(40, v40_);
+    take(50, v50_);
+    if (take(51, v51_)) CompleteArc();
+  }
+}
 
 }  // namespace velkaro

@@ -19,6 +19,7 @@
 #include "cp1251_text.h"
 #include "etg.h"
 #include "finding_texts.h"
+#include "read/dxf_full.h"
 #include "read/excellon_check.h"
 #include "read/hpgl_check.h"
 #include "scripted_desktop.h"
@@ -206,9 +207,11 @@ TEST_F(Findings, TheDrawingShowsItsDrillFilesFindings) {
 }
 
 TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
-  for (const std::string_view id : ExcellonFindingIds()) {
-    EXPECT_TRUE(HasFindingText(id)) << id;
-    EXPECT_NE(FindingText(id, "english"), QStringLiteral("english")) << id;
+  for (const auto ids : {ExcellonFindingIds(), DxfFindingIds()}) {
+    for (const std::string_view id : ids) {
+      EXPECT_TRUE(HasFindingText(id)) << id;
+      EXPECT_NE(FindingText(id, "english"), QStringLiteral("english")) << id;
+    }
   }
   for (const std::string_view id : HpglFindingIds()) {
     // A label's finding and an unknown instruction's name their text: the reading's own shows.
@@ -219,6 +222,9 @@ TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
     EXPECT_TRUE(HasFindingText(id)) << id;
     EXPECT_NE(FindingText(id, "english"), QStringLiteral("english")) << id;
   }
+  // A counted finding keeps its counts after its own text.
+  EXPECT_EQ(FindingText("dxf.not-milled", "not milled: 3 TEXT, 1 HATCH"),
+            QString::fromUtf16(u"Не фрезеруется: 3 TEXT, 1 HATCH"));
   EXPECT_EQ(FindingText("nobody.knows", "its own text"), QStringLiteral("its own text"));
 }
 

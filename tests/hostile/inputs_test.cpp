@@ -449,6 +449,59 @@ std::vector<Case> Cases() {
   add(Full(Gcode("ScalingToNothing", H, Bytes("IN;IP0,0,4000,4000;SC0,0,0,100;PD1,1;\r\n"),
                  Fails("SC with an empty range: its minimum and maximum are the same",
                        Program(H, {"G0 Z2"}, false), 1))));
+  // Drawings read fully that would never end, or fill the memory, if taken as they ask: each
+  // ends in its program with a finding, or in a clear message.
+  {
+    const std::string head = "0\nSECTION\n2\nBLOCKS\n";
+    const std::string entities = "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+    const std::string end = "0\nENDSEC\n0\nEOF\n";
+    const std::string line = "0\nLINE\n10\n0\n20\n0\n11\n1\n21\n1\n";
+    auto block = [](const std::string& name, const std::string& body) {
+      return "0\nBLOCK\n2\n" + name + "\n10\n0\n20\n0\n" + body + "0\nENDBLK\n";
+    };
+    auto insert = [](const std::string& name, const std::string& extra = "") {
+      return "0\nINSERT\n2\n" + name + "\n10\n1\n20\n1\n" + extra;
+    };
+    add(Full(Gcode("BlockInsertsItself_Dxf", D,
+                   Bytes(head + block("A", line + insert("A")) + entities + insert("A") + end),
+                   AnyAllowed())));
+    add(Full(Gcode("BlocksNestedAThousandDeep_Dxf", D, Generated([=] {
+                     std::string text = head;
+                     for (int i = 0; i < 1000; ++i)
+                       text += block("B" + std::to_string(i),
+                                     line + insert("B" + std::to_string(i + 1)));
+                     return text + entities + insert("B0") + end;
+                   }),
+                   AnyAllowed())));
+    add(Full(Gcode("ArrayOfABillionCopies_Dxf", D,
+                   Bytes(head + block("A", line) + entities +
+                         insert("A", "70\n31623\n71\n31623\n44\n1\n45\n1\n") + end),
+                   AnyAllowed())));
+    // Arrays of arrays: ten billion lines, stopped by the count of entities drawn.
+    add(Full(Gcode("ArraysOfArrays_Dxf", D,
+                   Bytes(head + block("A", line) +
+                         block("B", insert("A", "70\n1000\n71\n100\n44\n2\n45\n2\n")) + entities +
+                         insert("B", "70\n1000\n71\n100\n44\n500\n45\n500\n") + end),
+                   AnyAllowed())));
+    add(Full(Gcode("SplineOfAMillionKnots_Dxf", D, Generated([=] {
+                     std::string text = entities + "0\nSPLINE\n71\n3\n";
+                     constexpr int kKnots = 1'000'000;
+                     for (int i = 0; i < kKnots; ++i)
+                       text +=
+                           "40\n" + std::to_string(std::max(0, std::min(i - 3, kKnots - 8))) + "\n";
+                     for (int i = 0; i < kKnots - 4; ++i)
+                       text +=
+                           "10\n" + std::to_string(i % 7) + "\n20\n" + std::to_string(i % 5) + "\n";
+                     return text + end;
+                   }),
+                   AnyAllowed())));
+    for (const auto& [name, bulge] : std::vector<std::pair<std::string, std::string>>{
+             {"Bulge1E300", "1e300"}, {"BulgeMinus1E300", "-1e300"}, {"Bulge1EMinus300", "1e-300"}})
+      add(Full(Gcode(name + "_Dxf", D,
+                     Bytes(entities + "0\nLWPOLYLINE\n90\n2\n10\n0\n20\n0\n42\n" + bulge +
+                           "\n10\n5\n20\n0\n" + end),
+                     AnyAllowed())));
+  }
 
   // A source that went away, or cannot be read, between its choice and its loading.
   for (const auto& [name, maker, reason] : std::vector<std::tuple<std::string, Maker, std::string>>{
@@ -488,6 +541,10 @@ struct Outcome {
 bool AllowedConversionMessage(const std::string& message) {
   if (message == messages::kOverflow || message == messages::kDivisionByZero ||
       message == messages::kInvalidOperation || message == messages::kTooManyRepeats)
+    return true;
+  // The full reading of drawings: a drawing its blocks make too large, or out of reach.
+  if (message.starts_with("The drawing's blocks expand to more than") ||
+      message.starts_with("A coordinate beyond 10^9 mm"))
     return true;
   // The full reading's own, each naming a text of its form.
   if (message.starts_with("'") &&

@@ -1,0 +1,583 @@
+#include "read/dxf_check.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/error.h"
+#include "core/numbers.h"
+#include "read/dxf_full.h"
+#include "read/dxf_pairs.h"
+
+namespace velkaro {
+
+namespace {
+
+struct CheckFinding {
+  std::string_view id;
+  Severity severity;
+  std::string_view text;
+};
+
+// By cause, in the order of DxfCheck::Cause.
+constexpr CheckFinding kFindings[] = {
+    {"dxf.group-code-layout", Severity::Warning,
+     "group codes are not right-aligned in three characters (\" 10\"): the classic reading does "
+     "not see them and leaves out what they state"},
+    {"dxf.skipped", Severity::Warning, ""},  // the text counts the kinds
+    {"dxf.blocks", Severity::Warning, ""},   // the text counts the insertions
+    {"dxf.units", Severity::Warning,
+     "the drawing is not in millimetres ($INSUNITS, $MEASUREMENT): the classic reading cuts its "
+     "numbers as millimetres"},
+    {"dxf.classic-paper-space", Severity::Warning,
+     "an entity in paper space: the classic reading cuts it with the model"},
+    {"dxf.classic-hidden", Severity::Warning,
+     "an invisible entity, or one on a frozen or switched-off layer: the classic reading cuts it"},
+    {"dxf.layers-ignored", Severity::Warning,
+     "an entity on a layer not chosen to cut: the classic reading cuts every layer"},
+    {"dxf.extrusion", Severity::Warning,
+     "a circle or arc with an extrusion direction other than (0,0,1): the classic reading cuts "
+     "it as if seen from above, mirrored or out of its plane"},
+    {"dxf.elevation", Severity::Note,
+     "entities stand at heights other than zero: both readings cut them at the working depth"},
+    {"dxf.classic-zero-radius", Severity::Danger,
+     "a circle or arc whose radius rounds to nothing (under 0.0005 mm) or is negative: the "
+     "classic program states R0 or a negative R, which the controller refuses or misreads"},
+    {"dxf.no-plunge", Severity::Danger,
+     "the first LINE starts at 0,0: the classic program cuts it without plunging, at whatever "
+     "height the tool stands"},
+    {"dxf.text-not-milled", Severity::Note, ""},  // the text counts the kinds
+    {"dxf.classic-other", Severity::Warning,
+     "the classic reading takes a name or value here for a keyword or group code, or meets an "
+     "entity's group codes out of their usual order, a number beyond 10^9 mm or lines after EOF: "
+     "it cuts otherwise than the drawing means"},
+    {"dxf.arc-ends", Severity::Warning,
+     "the classic reading places arc ends with pi taken as 3.14159: an end lands 0.001 mm or "
+     "more off its place"},
+    {"dxf.relift", Severity::Note,
+     "a circle or arc starts where the cut before it ended: the classic program lifts, travels "
+     "and plunges again there"},
+};
+static_assert(std::size(kFindings) == 15);
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+double Round3(Extended value) {
+  return StoreDouble(RoundToPowerOfTen(-3, value));
+}
+
+// The classic reading's point on an arc: its five-decimal pi, multiplication first.
+void ClassicPoint(double cx, double cy, double r, Extended degrees, double& x, double& y) {
+  const Extended radians = Checked(3.14159L * degrees) / 180;
+  x = Round3(Checked(std::cos(radians) * r + cx));
+  y = Round3(Checked(std::sin(radians) * r + cy));
+}
+
+constexpr Extended kMostCoordinate = 1e9L;
+
+// Whether a coordinate's text may stand for 10^9 or more.
+bool MayBeHuge(std::string_view text) {
+  int digits = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c == 'e' || c == 'E') return true;
+    if (c == '.') point = true;
+    if (!point && c >= '0' && c <= '9' && ++digits >= 10) return true;
+  }
+  return false;
+}
+
+// Whether a radius's text may round to nothing (or be negative): false for one that begins with
+// a digit from 1 to 9 and has no exponent, the usual radius, without reading it.
+bool MayRoundToNothing(std::string_view text) {
+  const std::string_view t = TrimDxf(text);
+  if (t.empty() || t[0] < '1' || t[0] > '9') return true;
+  return t.find_first_of("eE") != std::string_view::npos;
+}
+
+}  // namespace
+
+DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers)
+    : findings_(findings) {
+  for (const std::string& layer : layers) chosen_.push_back(Upper(layer));
+}
+
+void DxfCheck::Report(Cause cause, std::size_t line) {
+  if (Reported(cause)) return;
+  reported_ |= 1u << cause;
+  const CheckFinding& f = kFindings[cause];
+  findings_.Report({f.id, f.severity, line, f.text});
+}
+
+Extended DxfCheck::Number(std::string_view text) {
+  try {
+    return ParseNumber(text);
+  } catch (const Error&) {
+  }
+  // The full reading reads it without its blanks and tabs. Where that fails too, the full
+  // reading stops at its entity, and the classic one only where it reads the same value.
+  Report(kOther, code_line_);
+  try {
+    return ParseNumber(TrimDxf(text));
+  } catch (const Error&) {
+    Die();
+    return 0;
+  }
+}
+
+long long DxfCheck::Integer(std::string_view text) {
+  const Extended value = Number(text);
+  // Beyond what the full reading takes as an integer it stops with a message.
+  if (!(std::fabs(value) < 9e15L)) {
+    Report(kOther, code_line_);
+    Die();
+    return 0;
+  }
+  return static_cast<long long>(value);
+}
+
+void DxfCheck::ReadWindow(const LineWindow& window) {
+  DirectReader<DxfCheck>::ReadWindow(window);
+  EndWindow();
+}
+
+void DxfCheck::EndWindow() {
+  for (unsigned i = 0; i < kValueCount; ++i) {
+    if (!values_[i].data() || values_[i].data() == owned_[i].data()) continue;
+    owned_[i].assign(values_[i]);
+    values_[i] = owned_[i];
+  }
+  if (layer_.data() && layer_.data() != owned_layer_.data()) {
+    owned_layer_.assign(layer_);
+    layer_ = owned_layer_;
+  }
+  for (unsigned i = 0; i < 3; ++i) {
+    if (!extrusion_[i].data() || extrusion_[i].data() == owned_extrusion_[i].data()) continue;
+    owned_extrusion_[i].assign(extrusion_[i]);
+    extrusion_[i] = owned_extrusion_[i];
+  }
+  for (unsigned i = 0; i < 2; ++i) {
+    if (!end_texts_[i].data() || end_texts_[i].data() == owned_end_[i].data()) continue;
+    owned_end_[i].assign(end_texts_[i]);
+    end_texts_[i] = owned_end_[i];
+  }
+}
+
+// --- Lines ---------------------------------------------------------------------------------
+
+void DxfCheck::SlowCode(const SourceLine& line) {
+  const std::string_view t = line.text;
+  if (state_ == State::Dead) return;
+  if (state_ == State::Ended) {
+    if (!TrimDxf(t).empty()) Report(kOther, line.index);
+    return;
+  }
+  if (state_ == State::First) {
+    state_ = State::Code;
+    if (IsBinaryDxf(t)) {
+      Report(kOther, line.index);
+      Die();
+      return;
+    }
+  }
+  const std::optional<int> code = DxfGroupCode(t);
+  if (!code) {
+    if (TrimDxf(t).empty()) return;  // passed over by the full reading too
+    // The full reading stops here; the classic one reads on.
+    Report(kOther, line.index);
+    Die();
+    return;
+  }
+  // The classic reading sees only " 10" .. " 99".
+  const bool classic_form = t.size() == 3 && t[0] == ' ' && t[1] != ' ';
+  if (*code >= 10 && *code <= 99 && !classic_form) Report(kLayout, line.index);
+  code_ = *code;
+  code_line_ = line.index;
+  state_ = State::Value;
+}
+
+void DxfCheck::Watch() {
+  watch_ = kind_ == Kind::Line || kind_ == Kind::Circle || kind_ == Kind::Arc ||
+           kind_ == Kind::Layer || section_name_next_ || section_ == Section::Header;
+}
+
+// A value the classic reading reacts to whatever its group code: where it is no entity's name,
+// no section's end or the ENTITIES section's name, it departs.
+void DxfCheck::Word(std::string_view text, std::size_t line) {
+  if (ended_) return Report(kOther, line);
+  // The classic reading's own idea of where ENTITIES is: from that name to any ENDSEC.
+  if (text == "ENTITIES") classic_entities_ = true;
+  if (text == "ENDSEC") classic_entities_ = false;
+  bool meant = false;
+  if (code_ == 0) meant = text == "LINE" || text == "CIRCLE" || text == "ARC" || text == "ENDSEC";
+  if (code_ == 2) meant = text == "ENTITIES" && section_name_next_;
+  if (!meant) {
+    Report(kOther, line);
+    if (code_ == 0) Start(text, code_line_);
+    return;
+  }
+  if (code_ == 0) return Start(text, code_line_);
+  SlowValue(code_, text, line);
+}
+
+void DxfCheck::Start(std::string_view type, std::size_t line) {
+  Complete();
+  kind_ = Kind::None;
+  // The full reading takes the name without blanks and tabs, the classic one as it stands.
+  if (!type.empty() &&
+      (type.front() == ' ' || type.front() == '\t' || type.back() == ' ' || type.back() == '\t')) {
+    Report(kOther, line);
+    type = TrimDxf(type);
+  }
+  // The usual entity first: a line, circle or arc in ENTITIES.
+  if (section_ == Section::Entities && units_judged_ && !ended_) {
+    const Kind kind = type == "LINE"     ? Kind::Line
+                      : type == "CIRCLE" ? Kind::Circle
+                      : type == "ARC"    ? Kind::Arc
+                                         : Kind::None;
+    if (kind != Kind::None) {
+      Begin(kind, line);
+      watch_ = true;
+      return;
+    }
+  }
+  StartKind(type, line);
+  Watch();
+}
+
+void DxfCheck::Begin(Kind kind, std::size_t line) {
+  kind_ = kind;
+  entity_line_ = line;
+  seen_ = 0;
+  disorder_ = false;
+  layer_ = {};
+  paper_ = invisible_ = false;
+  taken_ = 0;
+  extruded_ = false;
+  switch (kind) {
+    case Kind::Line:
+      relevant_ = 1u << k10 | 1u << k20 | 1u << k11 | 1u << k21;
+      last_ = 1u << k21;
+      break;
+    case Kind::Circle:
+      relevant_ = 1u << k10 | 1u << k20 | 1u << k40;
+      last_ = 1u << k40;
+      break;
+    default:
+      relevant_ = 1u << k10 | 1u << k20 | 1u << k40 | 1u << k50 | 1u << k51;
+      last_ = 1u << k51;
+      break;
+  }
+}
+
+void DxfCheck::StartKind(std::string_view type, std::size_t line) {
+  if (ended_) return;
+  // A line, circle or arc the classic reading takes for one of ENTITIES, outside them.
+  if (classic_entities_ && section_ != Section::Entities &&
+      (type == "LINE" || type == "CIRCLE" || type == "ARC"))
+    Report(kOther, line);
+  if (type == "SECTION") {
+    section_ = Section::Other;
+    section_name_next_ = true;
+    return;
+  }
+  section_name_next_ = false;
+  if (type == "ENDSEC") {
+    section_ = Section::None;
+    return;
+  }
+  if (type == "EOF") {
+    ended_ = true;
+    if (!dead_) state_ = State::Ended;
+    return;
+  }
+  entity_line_ = line;
+  if (section_ == Section::Tables) {
+    if (type == "LAYER") {
+      kind_ = Kind::Layer;
+      layer_ = {};
+      layer_flags_ = 0;
+      layer_colour_ = 7;
+    }
+    return;
+  }
+  if (section_ != Section::Entities) return;
+  if (!units_judged_) {
+    // As the full reading takes them, at the first entity.
+    units_judged_ = true;
+    const bool other = (insunits_ > 0 && insunits_ <= 20 && insunits_ != 4) ||
+                       (!(insunits_ > 0 && insunits_ <= 20) && measurement_ == 0);
+    if (other) Report(kUnits, line);
+  }
+  if (type == "LINE") {
+    Begin(Kind::Line, line);
+  } else if (type == "CIRCLE") {
+    Begin(Kind::Circle, line);
+  } else if (type == "ARC") {
+    Begin(Kind::Arc, line);
+  } else if (type == "VIEWPORT" || type == "ATTDEF" || type == "SEQEND" || type == "VERTEX" ||
+             type == "ATTRIB") {
+  } else if (type == "INSERT") {
+    if (blocks_.empty()) blocks_line_ = line;
+    ++blocks_[std::string(type)];
+    reported_ |= 1u << kBlocks;  // reported at the end, with the counts
+  } else if (type == "LWPOLYLINE" || type == "POLYLINE" || type == "ELLIPSE" || type == "SPLINE") {
+    if (skipped_.empty()) skipped_line_ = line;
+    ++skipped_[std::string(type)];
+    reported_ |= 1u << kSkipped;
+  } else {
+    if (not_milled_.empty()) not_milled_line_ = line;
+    ++not_milled_[std::string(type)];
+    reported_ |= 1u << kNotMilled;
+  }
+}
+
+void DxfCheck::SlowValue(int code, std::string_view text, std::size_t line) {
+  TakeValue(code, text, line);
+  Watch();
+}
+
+void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
+  if (ended_) return;
+  if (section_name_next_) {
+    section_name_next_ = false;
+    if (code == 2) {
+      // The full reading takes the name without blanks and tabs, the classic one as it stands.
+      const std::string_view name = TrimDxf(text);
+      if (name.size() != text.size()) Report(kOther, line);
+      section_ = name == "HEADER"     ? Section::Header
+                 : name == "TABLES"   ? Section::Tables
+                 : name == "BLOCKS"   ? Section::Blocks
+                 : name == "ENTITIES" ? Section::Entities
+                                      : Section::Other;
+      return;
+    }
+  }
+  if (section_ == Section::Header) {
+    if (code == 9) {
+      header_variable_ = TrimDxf(text);
+    } else if (code == 70 &&
+               (header_variable_ == "$INSUNITS" || header_variable_ == "$MEASUREMENT")) {
+      const Extended v = Number(text);
+      const int n = std::fabs(v) < 1000 ? static_cast<int>(v) : -1;
+      (header_variable_ == "$INSUNITS" ? insunits_ : measurement_) = n;
+    }
+    return;
+  }
+  if (kind_ == Kind::Layer) {
+    if (code == 2) {
+      owned_layer_.assign(TrimDxf(text));
+      layer_ = owned_layer_;
+    } else if (code == 70) {
+      layer_flags_ = Integer(text);
+    } else if (code == 62) {
+      layer_colour_ = Integer(text);
+    }
+    return;
+  }
+  if (kind_ != Kind::Line && kind_ != Kind::Circle && kind_ != Kind::Arc) return;
+  switch (code) {
+    // The first of each, as the full reading takes it.
+    case 8:
+      if (!layer_.data()) layer_ = text;
+      break;
+    case 60:
+      if (!(taken_ & 1u)) invisible_ = Integer(text) == 1;
+      taken_ |= 1u;
+      break;
+    case 67:
+      if (!(taken_ & 2u)) paper_ = Integer(text) == 1;
+      taken_ |= 2u;
+      break;
+    case 210:
+    case 220:
+    case 230:
+      if (!extruded_) {
+        for (std::string_view& v : extrusion_) v = {};
+        extruded_ = true;
+      }
+      if (!extrusion_[(code - 210) / 10].data()) extrusion_[(code - 210) / 10] = text;
+      break;
+    case 30:
+    case 31:
+    case 38:
+      if (Number(text) != 0 && !dead_) Report(kElevation, line);
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Entities ------------------------------------------------------------------------------
+
+void DxfCheck::Complete() {
+  if (dead_) return;
+  switch (kind_) {
+    case Kind::Layer:
+      if (layer_.data() && ((layer_flags_ & 1) != 0 || layer_colour_ < 0))
+        hidden_.push_back(Upper(TrimDxf(layer_)));
+      return;
+    case Kind::Line:
+    case Kind::Circle:
+    case Kind::Arc:
+      break;
+    default:
+      return;
+  }
+  const std::size_t line = entity_line_;
+  if (seen_ != relevant_ || disorder_) {
+    // The classic reading completes it with texts of another entity, or not at all.
+    Report(kOther, line);
+    return;
+  }
+  // What the full reading leaves out and the classic one cuts.
+  if (paper_) return Report(kPaperSpace, line);
+  if (invisible_) return Report(kHidden, line);
+  if (!hidden_.empty() || !chosen_.empty()) {
+    const std::string layer = Upper(TrimDxf(layer_.data() ? layer_ : std::string_view("0")));
+    if (std::find(hidden_.begin(), hidden_.end(), layer) != hidden_.end())
+      return Report(kHidden, line);
+    if (!chosen_.empty() && std::find(chosen_.begin(), chosen_.end(), layer) == chosen_.end())
+      return Report(kLayers, line);
+  }
+  if (kind_ == Kind::Line) return CompleteLine();
+  if (extruded_ && Extruded()) return Report(kExtrusion, line);
+  if (kind_ == Kind::Circle) return CompleteCircle();
+  CompleteArc();
+}
+
+// The object coordinate system, as the full reading takes it: anything but (0,0,1).
+bool DxfCheck::Extruded() {
+  auto value = [this](unsigned i, Extended fallback) {
+    return extrusion_[i].data() ? Number(extrusion_[i]) : fallback;
+  };
+  const Extended nx = value(0, 0), ny = value(1, 0), nz = value(2, 1);
+  const Extended length = std::sqrt(nx * nx + ny * ny + nz * nz);
+  return length > 0 && (std::hypot(nx, ny) > 1e-9L * length || nz < 0);
+}
+
+void DxfCheck::CompleteLine() {
+  // Beyond 10^9 mm the full reading stops with a message: while the programs agree so far,
+  // the texts that may be that large (ten digits before the point, or an exponent) are read.
+  if (reported_ == 0) {
+    for (const unsigned i : {k10, k20, k11, k21}) {
+      if (!MayBeHuge(values_[i])) continue;
+      const Extended value = Number(values_[i]);
+      if (!dead_ && !(std::fabs(value) < kMostCoordinate)) return Report(kOther, entity_line_);
+    }
+  }
+  if (!cut_) {
+    // The classic reading travels only away from 0,0 before its first cut.
+    cut_ = true;
+    const double x = Round3(Number(values_[k10])), y = Round3(Number(values_[k20]));
+    if (x == 0 && y == 0) Report(kNoPlunge, entity_line_);
+  }
+  // The end is read only where a circle or arc asks for it.
+  end_texts_[0] = values_[k11];
+  end_texts_[1] = values_[k21];
+  end_pending_ = reported_ == 0;
+}
+
+void DxfCheck::CompleteCircle() {
+  if (reported_ != 0) {
+    // Only the radius can raise a kind not yet reported.
+    if (!Reported(kZeroRadius) && MayRoundToNothing(values_[k40]) &&
+        !(Round3(Number(values_[k40])) > 0) && !dead_)
+      Report(kZeroRadius, entity_line_);
+    return;
+  }
+  const double cx = Round3(Number(values_[k10])), cy = Round3(Number(values_[k20]));
+  const double r = Round3(Number(values_[k40]));
+  if (dead_) return;
+  if (!(r > 0)) return Report(kZeroRadius, entity_line_);
+  if (!(std::fabs(cx) < kMostCoordinate && std::fabs(cy) < kMostCoordinate && r < kMostCoordinate))
+    return Report(kOther, entity_line_);
+  const double top = Round3(Checked(Extended{cy} + r));
+  if (end_pending_) {
+    end_x_ = Round3(Number(end_texts_[0]));
+    end_y_ = Round3(Number(end_texts_[1]));
+    end_pending_ = false;
+  }
+  if (cut_ && cx == end_x_ && top == end_y_) Report(kRelift, entity_line_);
+  cut_ = true;
+  end_x_ = cx;
+  end_y_ = top;
+}
+
+void DxfCheck::CompleteArc() {
+  if (reported_ != 0 && Reported(kArcEnds)) {
+    if (!Reported(kZeroRadius) && MayRoundToNothing(values_[k40]) &&
+        !(Round3(Number(values_[k40])) > 0) && !dead_)
+      Report(kZeroRadius, entity_line_);
+    return;
+  }
+  const double cx = Round3(Number(values_[k10])), cy = Round3(Number(values_[k20]));
+  const double r = Round3(Number(values_[k40]));
+  const double a0 = StoreDouble(Number(values_[k50]));
+  const double a1 = StoreDouble(Number(values_[k51]));
+  if (dead_) return;
+  if (!(r > 0)) return Report(kZeroRadius, entity_line_);
+  if (!(std::fabs(cx) < kMostCoordinate && std::fabs(cy) < kMostCoordinate && r < kMostCoordinate))
+    return Report(kOther, entity_line_);
+  Extended span = std::fmod(Extended{a1} - a0, 360.0L);
+  if (span <= 0) span += 360;
+  double sx, sy, ex, ey;
+  ClassicPoint(cx, cy, r, a0, sx, sy);
+  ClassicPoint(cx, cy, r, a1, ex, ey);
+  if (!Reported(kArcEnds)) {
+    const DxfArcEnds full = DxfArcPoints(cx, cy, r, a0, span, false);
+    bool differ = full.sx != sx || full.sy != sy || full.ex != ex || full.ey != ey;
+    if (!differ && full.through) {
+      double mx, my;
+      ClassicPoint(cx, cy, r, a0 + span / 2, mx, my);
+      differ = full.mx != mx || full.my != my;
+    }
+    if (differ) Report(kArcEnds, entity_line_);
+  }
+  // Where the tool stands matters only while the programs agree so far.
+  if (reported_ == 0) {
+    if (end_pending_) {
+      end_x_ = Round3(Number(end_texts_[0]));
+      end_y_ = Round3(Number(end_texts_[1]));
+      end_pending_ = false;
+    }
+    if (cut_ && sx == end_x_ && sy == end_y_) Report(kRelift, entity_line_);
+  }
+  cut_ = true;
+  end_x_ = ex;
+  end_y_ = ey;
+}
+
+void DxfCheck::Finish() {
+  if (!dead_) {
+    Complete();
+    kind_ = Kind::None;
+  }
+  auto counted = [](const std::map<std::string, std::size_t>& kinds, std::string text) {
+    bool first = true;
+    for (const auto& [type, count] : kinds) {
+      text += first ? " " : ", ";
+      first = false;
+      text += std::to_string(count) + " " + type;
+    }
+    return text;
+  };
+  if (!skipped_.empty()) {
+    const std::string text = counted(skipped_, "the classic reading leaves out:");
+    findings_.Report({kFindings[kSkipped].id, Severity::Warning, skipped_line_, text});
+  }
+  if (!blocks_.empty()) {
+    const std::string text = counted(blocks_, "the classic reading leaves out block insertions:");
+    findings_.Report({kFindings[kBlocks].id, Severity::Warning, blocks_line_, text});
+  }
+  if (!not_milled_.empty()) {
+    const std::string text = counted(not_milled_, "not milled by either reading:");
+    findings_.Report({kFindings[kNotMilled].id, Severity::Note, not_milled_line_, text});
+  }
+}
+
+}  // namespace velkaro

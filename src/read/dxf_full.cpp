@@ -1,0 +1,821 @@
+#include "read/dxf_full.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "core/error.h"
+#include "core/numbers.h"
+#include "read/dxf_pairs.h"
+
+namespace velkaro {
+
+// --- The findings --------------------------------------------------------------------------
+
+namespace {
+
+struct DxfFinding {
+  std::string_view id;
+  Severity severity;
+  std::string_view text;
+};
+
+constexpr DxfFinding kFullFindings[] = {
+    {"dxf.units-assumed", Severity::Note,
+     "the drawing states no units ($INSUNITS, $MEASUREMENT): millimetres are assumed"},
+    {"dxf.units-converted", Severity::Note,
+     "the drawing is in other units than millimetres: its coordinates are converted"},
+    {"dxf.not-milled", Severity::Warning, ""},  // the text counts the kinds
+    {"dxf.paper-space", Severity::Note, "entities in paper space are left out"},
+    {"dxf.hidden", Severity::Note,
+     "invisible entities and entities on frozen or switched-off layers are left out"},
+    {"dxf.layer-unknown", Severity::Warning, "a layer chosen to cut is not in the drawing"},
+    {"dxf.tilted", Severity::Warning,
+     "an entity that does not lie parallel to the XY plane is left out"},
+    {"dxf.heights", Severity::Note,
+     "entities stand at heights other than zero: they are cut at the working depth, seen from "
+     "above"},
+    {"dxf.zero-radius", Severity::Warning,
+     "a circle or arc whose radius rounds to nothing (under 0.0005 mm) is left out"},
+    {"dxf.block-unknown", Severity::Warning,
+     "an INSERT names a block the drawing does not define: it is left out"},
+    {"dxf.block-recursive", Severity::Warning,
+     "a block inserts itself, or blocks nest more than 64 deep: the insertion is left out"},
+    {"dxf.too-many-copies", Severity::Warning,
+     "an INSERT asks for more than 100,000 copies in rows and columns: it is left out"},
+    {"dxf.spline-unread", Severity::Warning,
+     "a SPLINE without usable control points and knots (one given only by fit points, or one "
+     "whose knots do not fit its degree) is left out"},
+    {"dxf.out-of-range", Severity::Warning,
+     "an arc or curve too large to cut (a radius beyond 10^9 mm) is left out"},
+    {"dxf.coarse", Severity::Warning,
+     "a curve needs more than 1,000,000 lines to keep within the tolerance: it is drawn coarser"},
+    {"dxf.nothing-cut", Severity::Warning, "nothing in the drawing is milled"},
+};
+
+constexpr std::string_view kIds[] = {
+    "dxf.units-assumed",
+    "dxf.units-converted",
+    "dxf.not-milled",
+    "dxf.paper-space",
+    "dxf.hidden",
+    "dxf.layer-unknown",
+    "dxf.tilted",
+    "dxf.heights",
+    "dxf.zero-radius",
+    "dxf.block-unknown",
+    "dxf.block-recursive",
+    "dxf.too-many-copies",
+    "dxf.spline-unread",
+    "dxf.out-of-range",
+    "dxf.coarse",
+    "dxf.nothing-cut",
+    // The check's.
+    "dxf.group-code-layout",
+    "dxf.skipped",
+    "dxf.blocks",
+    "dxf.units",
+    "dxf.classic-paper-space",
+    "dxf.classic-hidden",
+    "dxf.layers-ignored",
+    "dxf.extrusion",
+    "dxf.elevation",
+    "dxf.classic-zero-radius",
+    "dxf.no-plunge",
+    "dxf.text-not-milled",
+    "dxf.classic-other",
+    "dxf.arc-ends",
+    "dxf.relift",
+};
+
+constexpr int kMostNesting = 64;
+constexpr long long kMostCopies = 100'000;
+constexpr std::size_t kMostBlockDraws = 2'000'000;
+constexpr std::size_t kMostChords = 1'000'000;
+constexpr Extended kMostCoordinate = 1e9L;
+constexpr Extended kPi = std::numbers::pi_v<long double>;
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+// A value of the record by its group code: the first one, or none.
+std::optional<std::string_view> Find(const DxfFullReader::Record& r, int code) {
+  for (std::size_t i = 0; i < r.codes.size(); ++i)
+    if (r.codes[i] == code) return r.Value(i);
+  return std::nullopt;
+}
+
+Extended Num(const DxfFullReader::Record& r, int code, Extended fallback = 0) {
+  const auto value = Find(r, code);
+  return value ? ParseNumber(*value) : fallback;
+}
+
+long long Int(const DxfFullReader::Record& r, int code, long long fallback = 0) {
+  const auto value = Find(r, code);
+  if (!value) return fallback;
+  const Extended v = ParseNumber(*value);
+  if (!(std::fabs(v) < 9e15L)) throw Error(messages::NotAnInteger(*value));
+  return static_cast<long long>(v);
+}
+
+// A coordinate rounded to 0.001 as the classic reading rounds it.
+double Round3(Extended value) {
+  return StoreDouble(RoundToPowerOfTen(-3, value));
+}
+
+Point At(double x, double y) {
+  return {Number::Of(x), Number::Of(y)};
+}
+
+Extended Radians(Extended degrees) {
+  return Checked(kPi * degrees) / 180;
+}
+
+}  // namespace
+
+std::span<const std::string_view> DxfFindingIds() {
+  return kIds;
+}
+
+// --- Blocks and placements -----------------------------------------------------------------
+
+struct DxfFullReader::Block {
+  std::string name;
+  Record header;  // its base point is read where the block is inserted
+  std::vector<Record> entities;
+};
+
+struct DxfFullReader::Place {
+  DxfAffine m;
+  std::string layer;  // what layer 0 stands for: the INSERT's layer; empty at the top
+  int depth = 0;
+};
+
+DxfFullReader::DxfFullReader(Writer& writer, FindingSink& findings, Extended tolerance,
+                             std::vector<std::string> layers)
+    : writer_(writer), findings_(findings), tolerance_(tolerance) {
+  for (const std::string& layer : layers) chosen_.push_back(Upper(layer));
+}
+
+DxfFullReader::~DxfFullReader() = default;
+
+void DxfFullReader::Report(std::string_view id, std::size_t line) {
+  if (std::find(reported_.begin(), reported_.end(), id) != reported_.end()) return;
+  for (const DxfFinding& f : kFullFindings) {
+    if (f.id != id) continue;
+    reported_.push_back(f.id);
+    findings_.Report({f.id, f.severity, line, f.text});
+    return;
+  }
+}
+
+void DxfFullReader::NotMilled(std::string_view type, std::size_t line) {
+  auto [it, added] = not_milled_.try_emplace(std::string(type), 0);
+  ++it->second;
+  if (added && not_milled_.size() == 1) first_not_milled_line_ = line;
+}
+
+// --- Group pairs ---------------------------------------------------------------------------
+
+void DxfFullReader::NotAGroupCode(std::string_view text) {
+  if (IsBinaryDxf(text))
+    throw Error("This is a binary DXF drawing: save it as an ASCII DXF drawing to read it");
+  std::string shown(text.substr(0, 40));
+  throw Error("'" + shown +
+              "' stands where a DXF group code belongs: the file is not an ASCII DXF drawing, or "
+              "it is damaged here");
+}
+
+void DxfFullReader::Read(const SourceLine& line) {
+  if (ended_) return;
+  if (first_line_) {
+    first_line_ = false;
+    if (IsBinaryDxf(line.text)) NotAGroupCode(line.text);
+  }
+  if (expect_code_) {
+    const std::optional<int> code = DxfGroupCode(line.text);
+    if (!code) {
+      // Blank lines at the very end, after a drawing without EOF, are no group codes either:
+      // they are passed over.
+      if (TrimDxf(line.text).empty()) return;
+      NotAGroupCode(line.text);
+    }
+    code_ = *code;
+    code_line_ = line.index;
+    expect_code_ = false;
+    return;
+  }
+  expect_code_ = true;
+  Pair(code_, TrimDxf(line.text), code_line_);
+}
+
+void DxfFullReader::Pair(int code, std::string_view value, std::size_t line) {
+  if (code == 0) {
+    EndRecord();
+    if (value == "SECTION") {
+      section_ = Section::Other;
+      section_name_next_ = true;
+    } else if (value == "ENDSEC") {
+      FlushPolyline();
+      section_ = Section::None;
+    } else if (value == "EOF") {
+      ended_ = true;
+    } else {
+      record_.Clear();
+      record_.type = value;
+      record_.line = line;
+      in_record_ = true;
+    }
+    return;
+  }
+  if (section_name_next_) {
+    section_name_next_ = false;
+    if (code == 2) {
+      section_ = value == "HEADER"     ? Section::Header
+                 : value == "TABLES"   ? Section::Tables
+                 : value == "BLOCKS"   ? Section::Blocks
+                 : value == "ENTITIES" ? Section::Entities
+                                       : Section::Other;
+      return;
+    }
+  }
+  if (section_ == Section::Header) {
+    if (code == 9) {
+      header_variable_ = value;
+    } else if (code == 70 &&
+               (header_variable_ == "$INSUNITS" || header_variable_ == "$MEASUREMENT")) {
+      const Extended v = ParseNumber(value);
+      const int n = std::fabs(v) < 1000 ? static_cast<int>(v) : -1;
+      (header_variable_ == "$INSUNITS" ? insunits_ : measurement_) = n;
+    }
+    return;
+  }
+  if (!in_record_) return;
+  record_.codes.push_back(code);
+  record_.text += value;
+  record_.ends.push_back(record_.text.size());
+}
+
+void DxfFullReader::EndRecord() {
+  if (!in_record_) return;
+  in_record_ = false;
+  switch (section_) {
+    case Section::Tables:
+      if (record_.type == "LAYER") {
+        const auto name = Find(record_, 2);
+        if (!name) break;
+        const long long flags = Int(record_, 70);
+        const long long colour = Int(record_, 62, 7);
+        layers_[Upper(*name)].hidden = (flags & 1) != 0 || colour < 0;
+      }
+      break;
+    case Section::Blocks:
+      if (record_.type == "BLOCK") {
+        FlushPolyline();
+        auto block = std::make_unique<Block>();
+        block->name = Upper(Find(record_, 2).value_or(""));
+        block->header = record_;
+        block_ = block.get();
+        blocks_[block->name] = std::move(block);
+      } else if (record_.type == "ENDBLK") {
+        FlushPolyline();
+        block_ = nullptr;
+      } else if (block_) {
+        TakeEntity(record_);
+      }
+      break;
+    case Section::Entities:
+      TakeEntity(record_);
+      break;
+    default:
+      break;
+  }
+}
+
+// A POLYLINE gathers its VERTEX records until SEQEND; an INSERT's attributes are passed over.
+void DxfFullReader::TakeEntity(Record& record) {
+  if (skip_to_seqend_) {
+    if (record.type == "ATTRIB") return;
+    skip_to_seqend_ = false;
+    if (record.type == "SEQEND") return;
+  }
+  if (polyline_) {
+    if (record.type == "VERTEX") {
+      polyline_->vertices.push_back(record);
+      return;
+    }
+    FlushPolyline();
+    if (record.type == "SEQEND") return;
+  }
+  if (record.type == "POLYLINE") {
+    polyline_ = std::make_unique<Record>(record);
+    return;
+  }
+  if (record.type == "INSERT" && Int(record, 66) == 1) skip_to_seqend_ = true;
+  Deliver(record);
+}
+
+void DxfFullReader::FlushPolyline() {
+  if (!polyline_) return;
+  const std::unique_ptr<Record> polyline = std::move(polyline_);
+  Deliver(*polyline);
+}
+
+void DxfFullReader::Deliver(const Record& record) {
+  if (section_ == Section::Blocks) {
+    if (block_) block_->entities.push_back(record);
+    return;
+  }
+  if (!units_known_) {
+    units_ = Units(record.line);
+    units_known_ = true;
+  }
+  Draw(record, Place{units_, {}, 0});
+}
+
+DxfAffine DxfFullReader::Units(std::size_t line) {
+  // Millimetres per unit, by $INSUNITS.
+  constexpr Extended kPerUnit[] = {0,
+                                   25.4L,
+                                   304.8L,
+                                   1609344,
+                                   1,
+                                   10,
+                                   1000,
+                                   1e6L,
+                                   2.54e-5L,
+                                   0.0254L,
+                                   914.4L,
+                                   1e-7L,
+                                   1e-6L,
+                                   1e-3L,
+                                   100,
+                                   1e4L,
+                                   1e5L,
+                                   1e12L,
+                                   1.495978707e14L,
+                                   9.4607304725808e18L,
+                                   3.0856776e19L};
+  Extended factor = 1;
+  if (insunits_ > 0 && insunits_ < static_cast<int>(std::size(kPerUnit))) {
+    factor = kPerUnit[insunits_];
+  } else if (measurement_ == 0) {
+    factor = 25.4L;
+  } else if (measurement_ != 1) {
+    Report("dxf.units-assumed", line);
+  }
+  if (factor != 1) Report("dxf.units-converted", line);
+  return {factor, 0, 0, factor, 0, 0};
+}
+
+// --- Entities ------------------------------------------------------------------------------
+
+bool DxfFullReader::Visible(const Record& record, const Place& place, std::string& layer) {
+  if (Int(record, 67) == 1) {
+    Report("dxf.paper-space", record.line);
+    return false;
+  }
+  if (Int(record, 60) == 1) {
+    Report("dxf.hidden", record.line);
+    return false;
+  }
+  layer = Upper(Find(record, 8).value_or("0"));
+  if (layer == "0" && !place.layer.empty()) layer = place.layer;
+  auto it = layers_.find(layer);
+  if (it == layers_.end()) it = layers_.emplace(layer, Layer{}).first;
+  if (it->second.hidden) {
+    Report("dxf.hidden", record.line);
+    return false;
+  }
+  return true;
+}
+
+bool DxfFullReader::Chosen(const std::string& layer) const {
+  return chosen_.empty() || std::find(chosen_.begin(), chosen_.end(), layer) != chosen_.end();
+}
+
+// The object coordinate system by the arbitrary-axis rule, seen from above: the identity for
+// the extrusion (0,0,1), a mirror in X for (0,0,-1); false for any other.
+bool DxfFullReader::Plane(const Record& record, DxfAffine& ocs) {
+  const Extended nx = Num(record, 210), ny = Num(record, 220), nz = Num(record, 230, 1);
+  const Extended length = std::sqrt(nx * nx + ny * ny + nz * nz);
+  ocs = {};
+  if (!(length > 0)) return true;
+  if (std::hypot(nx, ny) > 1e-9L * length) {
+    Report("dxf.tilted", record.line);
+    return false;
+  }
+  if (nz < 0) ocs.a = -1;
+  return true;
+}
+
+void DxfFullReader::Heights(const Record& record, std::initializer_list<int> codes) {
+  for (const int code : codes)
+    if (Num(record, code) != 0) return Report("dxf.heights", record.line);
+}
+
+void DxfFullReader::Draw(const Record& record, const Place& place) {
+  const std::string& type = record.type;
+  if (type == "VIEWPORT" || type == "ATTDEF" || type == "SEQEND" || type == "VERTEX") return;
+  std::string layer;
+  if (!Visible(record, place, layer)) return;
+  if (type == "INSERT") return DrawInsert(record, place, layer);
+  if (!Chosen(layer)) return;
+  DxfAffine ocs;
+  if (type == "LINE") {
+    Heights(record, {30, 31});
+    return DrawLine(record, place);
+  }
+  if (type == "CIRCLE" || type == "ARC") {
+    if (!Plane(record, ocs)) return;
+    Heights(record, {30, 38});
+    return DrawCircleOrArc(record, ocs.Within(place.m), type == "ARC");
+  }
+  if (type == "LWPOLYLINE") {
+    if (!Plane(record, ocs)) return;
+    Heights(record, {38});
+    return DrawLwPolyline(record, ocs.Within(place.m));
+  }
+  if (type == "POLYLINE") return DrawPolyline(record, place);
+  if (type == "ELLIPSE") return DrawEllipse(record, place);
+  if (type == "SPLINE") return DrawSpline(record, place);
+  NotMilled(type, record.line);
+}
+
+void DxfFullReader::DrawInsert(const Record& record, const Place& place, const std::string& layer) {
+  const std::string name = Upper(Find(record, 2).value_or(""));
+  const auto found = blocks_.find(name);
+  if (found == blocks_.end()) return Report("dxf.block-unknown", record.line);
+  const Block* block = found->second.get();
+  if (place.depth >= kMostNesting ||
+      std::find(inserting_.begin(), inserting_.end(), block) != inserting_.end())
+    return Report("dxf.block-recursive", record.line);
+  DxfAffine ocs;
+  if (!Plane(record, ocs)) return;
+  const long long columns = std::max(1LL, Int(record, 70, 1));
+  const long long rows = std::max(1LL, Int(record, 71, 1));
+  if (columns > kMostCopies || rows > kMostCopies || columns * rows > kMostCopies)
+    return Report("dxf.too-many-copies", record.line);
+  const Extended sx = Num(record, 41, 1), sy = Num(record, 42, 1);
+  const Extended rotation = Radians(Num(record, 50));
+  const Extended column_step = Num(record, 44), row_step = Num(record, 45);
+  const DxfVec at{Num(record, 10), Num(record, 20)};
+  const DxfVec base{Num(block->header, 10), Num(block->header, 20)};
+  Heights(record, {30});
+  const Extended cosine = std::cos(rotation), sine = std::sin(rotation);
+  // Within the insertion: the base point to the origin, scaled, turned, moved to its place.
+  const DxfAffine turned{cosine * sx,
+                         -sine * sy,
+                         sine * sx,
+                         cosine * sy,
+                         -(cosine * sx * base.x - sine * sy * base.y),
+                         -(sine * sx * base.x + cosine * sy * base.y)};
+  inserting_.push_back(block);
+  for (long long row = 0; row < rows; ++row) {
+    for (long long column = 0; column < columns; ++column) {
+      const Extended ox = column * column_step, oy = row * row_step;
+      DxfAffine copy = turned;
+      copy.tx += at.x + cosine * ox - sine * oy;
+      copy.ty += at.y + sine * ox + cosine * oy;
+      const Place inner{copy.Within(ocs).Within(place.m), layer, place.depth + 1};
+      for (const Record& entity : block->entities) {
+        if (++block_draws_ > kMostBlockDraws)
+          throw Error(
+              "The drawing's blocks expand to more than 2,000,000 entities: insert them fewer "
+              "times");
+        Draw(entity, inner);
+      }
+    }
+  }
+  inserting_.pop_back();
+}
+
+// --- Cutting -------------------------------------------------------------------------------
+
+double DxfFullReader::Coordinate(Extended value) {
+  if (!(std::fabs(value) < kMostCoordinate))
+    throw Error("A coordinate beyond 10^9 mm: the drawing is out of any machine's reach");
+  return Round3(value);
+}
+
+void DxfFullReader::StartAt(double x, double y, int indent) {
+  drew_ = true;
+  if (!at_depth_ || x != at_x_ || y != at_y_) {
+    writer_.Lift();
+    writer_.TravelTo({At(x, y), indent});
+    writer_.Plunge();
+  }
+  at_depth_ = true;
+  at_x_ = x;
+  at_y_ = y;
+}
+
+void DxfFullReader::CutTo(double x, double y) {
+  writer_.CutTo({At(x, y)});
+  at_x_ = x;
+  at_y_ = y;
+}
+
+void DxfFullReader::DrawLine(const Record& record, const Place& place) {
+  const DxfVec a = place.m.Apply({Num(record, 10), Num(record, 20)});
+  const DxfVec b = place.m.Apply({Num(record, 11), Num(record, 21)});
+  const double x1 = Coordinate(a.x), y1 = Coordinate(a.y);
+  const double x2 = Coordinate(b.x), y2 = Coordinate(b.y);
+  StartAt(x1, y1, 0);
+  CutTo(x2, y2);
+}
+
+void DxfFullReader::DrawCircleOrArc(const Record& record, const DxfAffine& m, bool arc) {
+  const DxfVec centre{Num(record, 10), Num(record, 20)};
+  const Extended radius = Num(record, 40);
+  // The span counter-clockwise, in (0, 360]: equal angles are a full circle.
+  double a0 = 0, a1 = 360;
+  Extended span = 360;
+  if (arc) {
+    a0 = StoreDouble(Num(record, 50));
+    a1 = StoreDouble(Num(record, 51));
+    span = std::fmod(Extended{a1} - a0, 360.0L);
+    if (span <= 0) span += 360;
+  }
+  if (!m.Similar()) {
+    // Scaled unevenly: an ellipse, drawn as lines.
+    const Extended start = Radians(a0), sweep = Radians(span);
+    const Extended norm = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
+    const std::size_t n = Pieces(sweep, radius * norm, record.line);
+    scratch_.clear();
+    for (std::size_t i = 0; i <= n; ++i) {
+      const Extended t = start + sweep * i / n;
+      scratch_.push_back(
+          m.Apply({centre.x + radius * std::cos(t), centre.y + radius * std::sin(t)}));
+    }
+    return DrawChords(scratch_);
+  }
+  const DxfVec c = m.Apply(centre);
+  const Extended r = radius * m.Scale();
+  if (!(r < kMostCoordinate)) return Report("dxf.out-of-range", record.line);
+  const double cx = Coordinate(c.x), cy = Coordinate(c.y), rr = Round3(r);
+  if (!(rr > 0)) return Report("dxf.zero-radius", record.line);
+  if (!arc) return CutCircle(cx, cy, rr);
+  // The start angle seen from above; a mirror turns the arc the other way.
+  const bool mirrored = m.Det() < 0;
+  const Extended turn = std::atan2(m.c, m.a) * 180 / kPi;
+  const Extended start = mirrored ? turn - a0 : a0 + turn;
+  const ArcEnds ends = DxfArcPoints(cx, cy, rr, start, span, mirrored);
+  StartAt(ends.sx, ends.sy, 2);
+  CutArc(cx, cy, rr, ends, mirrored);
+}
+
+void DxfFullReader::CutCircle(double cx, double cy, double r) {
+  // As the classic reading states it: the centre's and the quarter points' texts.
+  const Extended top = Checked(Extended{cy} + r);
+  const Extended right = Checked(Extended{cx} + r);
+  const Extended bottom = Checked(Extended{cy} - r);
+  const Extended left = Checked(Extended{cx} - r);
+  const FullCircle circle{{Number::Of(cx), Number::Of(cy)},     Number::Of(r),
+                          {Number::Of(cx), Number::Of(top)},    {Number::Of(right), Number::Of(cy)},
+                          {Number::Of(cx), Number::Of(bottom)}, {Number::Of(left), Number::Of(cy)}};
+  StartAt(cx, Round3(top), 0);
+  writer_.CutCircle(circle);
+}
+
+DxfArcEnds DxfArcPoints(double cx, double cy, double r, Extended start, Extended span,
+                        bool clockwise) {
+  auto point_at = [cx, cy, r](Extended degrees, double& x, double& y) {
+    const Extended radians = Radians(degrees);
+    x = Round3(Checked(std::cos(radians) * r + cx));
+    y = Round3(Checked(std::sin(radians) * r + cy));
+  };
+  DxfArcEnds ends;
+  const Extended sign = clockwise ? -1 : 1;
+  point_at(start, ends.sx, ends.sy);
+  point_at(start + sign * span, ends.ex, ends.ey);
+  ends.through = span > 180;
+  if (ends.through) point_at(start + sign * (span / 2), ends.mx, ends.my);
+  return ends;
+}
+
+void DxfFullReader::CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise) {
+  Arc arc{clockwise ? Turn::Clockwise : Turn::CounterClockwise, At(ends.ex, ends.ey), Number::Of(r),
+          At(cx, cy), std::nullopt};
+  if (ends.through) arc.through = At(ends.mx, ends.my);
+  writer_.ArcTo(arc);
+  at_x_ = ends.ex;
+  at_y_ = ends.ey;
+}
+
+std::size_t DxfFullReader::Pieces(Extended span, Extended second, std::size_t line) {
+  const std::size_t n = DxfPieces(span, second, tolerance_, 1, kMostChords);
+  if (n == kMostChords) Report("dxf.coarse", line);
+  return n;
+}
+
+void DxfFullReader::DrawChords(std::span<const DxfVec> points) {
+  if (points.empty()) return;
+  StartAt(Coordinate(points[0].x), Coordinate(points[0].y), 0);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const double x = Coordinate(points[i].x), y = Coordinate(points[i].y);
+    if (x != at_x_ || y != at_y_ || i + 1 == points.size()) CutTo(x, y);
+  }
+}
+
+// A bulge b from p to q: an arc of 4 atan(b), counter-clockwise where b > 0.
+void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const Extended> bulges,
+                                 bool closed, const DxfAffine& m, std::size_t line) {
+  const std::size_t n = points.size();
+  if (n == 0) return;
+  const std::size_t segments = closed ? n : n - 1;
+  const bool similar = m.Similar(), mirrored = m.Det() < 0;
+  for (std::size_t i = 0; i < segments; ++i) {
+    const DxfVec p = points[i], q = points[(i + 1) % n];
+    const DxfVec to = m.Apply(q);
+    const double tx = Coordinate(to.x), ty = Coordinate(to.y);
+    const Extended bulge = bulges[i];
+    const Extended dx = q.x - p.x, dy = q.y - p.y;
+    const Extended chord = std::hypot(dx, dy);
+    const DxfVec from = m.Apply(p);
+    const double fx = Coordinate(from.x), fy = Coordinate(from.y);
+    // Too flat to be told from its chord: cut straight.
+    if (bulge == 0 || !(chord > 0) || std::fabs(bulge) * chord / 2 < 1e-7L) {
+      StartAt(fx, fy, 0);
+      CutTo(tx, ty);
+      continue;
+    }
+    const Extended angle = 4 * std::atan(std::fabs(bulge));  // radians, in (0, 2 pi)
+    const Extended radius = chord / (2 * std::fabs(std::sin(angle / 2)));
+    const Extended h = radius * std::cos(angle / 2) * (bulge > 0 ? 1 : -1);
+    const DxfVec centre{(p.x + q.x) / 2 - dy / chord * h, (p.y + q.y) / 2 + dx / chord * h};
+    const Extended start = std::atan2(p.y - centre.y, p.x - centre.x) * 180 / kPi;
+    const Extended span = angle * 180 / kPi;
+    if (!(radius * (similar ? m.Scale() : 1) < kMostCoordinate)) {
+      Report("dxf.out-of-range", line);
+      at_depth_ = false;
+      continue;
+    }
+    StartAt(fx, fy, 0);
+    if (!similar) {
+      const Extended norm = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
+      const Extended sweep = angle * (bulge > 0 ? 1 : -1);
+      const Extended t0 = Radians(start);
+      const std::size_t pieces = Pieces(angle, radius * norm, line);
+      for (std::size_t k = 1; k <= pieces; ++k) {
+        const Extended t = t0 + sweep * k / pieces;
+        const DxfVec point =
+            k == pieces
+                ? to
+                : m.Apply({centre.x + radius * std::cos(t), centre.y + radius * std::sin(t)});
+        CutTo(Coordinate(point.x), Coordinate(point.y));
+      }
+      continue;
+    }
+    const DxfVec c = m.Apply(centre);
+    const double cx = Coordinate(c.x), cy = Coordinate(c.y), r = Round3(radius * m.Scale());
+    if (!(r > 0)) {
+      Report("dxf.zero-radius", line);
+      CutTo(tx, ty);
+      continue;
+    }
+    const bool clockwise = (bulge < 0) != mirrored;
+    const Extended turn = std::atan2(m.c, m.a) * 180 / kPi;
+    const Extended world_start = mirrored ? turn - start : start + turn;
+    ArcEnds ends = DxfArcPoints(cx, cy, r, world_start, span, clockwise);
+    // The ends are the vertices themselves, so that the path stays joined; a half circle goes
+    // through its middle too, which the radius alone leaves to the controller's rounding.
+    ends.ex = tx;
+    ends.ey = ty;
+    if (!ends.through && span >= 179.999L) {
+      ends.through = true;
+      const ArcEnds half = DxfArcPoints(cx, cy, r, world_start, span / 2, clockwise);
+      ends.mx = half.ex;
+      ends.my = half.ey;
+    }
+    CutArc(cx, cy, r, ends, clockwise);
+  }
+}
+
+void DxfFullReader::DrawLwPolyline(const Record& record, const DxfAffine& m) {
+  std::vector<DxfVec> points;
+  bulges_.clear();
+  for (std::size_t i = 0; i < record.codes.size(); ++i) {
+    const int code = record.codes[i];
+    if (code == 10) {
+      points.push_back({ParseNumber(record.Value(i)), 0});
+      bulges_.push_back(0);
+    } else if (code == 20 && !points.empty()) {
+      points.back().y = ParseNumber(record.Value(i));
+    } else if (code == 42 && !points.empty()) {
+      bulges_.back() = ParseNumber(record.Value(i));
+    }
+  }
+  DrawVertices(points, bulges_, (Int(record, 70) & 1) != 0, m, record.line);
+}
+
+void DxfFullReader::DrawPolyline(const Record& record, const Place& place) {
+  const long long flags = Int(record, 70);
+  if (flags & (16 | 64)) return NotMilled("POLYLINE (mesh)", record.line);
+  std::vector<DxfVec> points;
+  bulges_.clear();
+  for (const Record& vertex : record.vertices) {
+    const long long vertex_flags = Int(vertex, 70);
+    if (vertex_flags & 16) continue;  // a spline's frame, not the curve
+    points.push_back({Num(vertex, 10), Num(vertex, 20)});
+    bulges_.push_back(Num(vertex, 42));
+    if (Num(vertex, 30) != 0 && (flags & 8)) Report("dxf.heights", vertex.line);
+  }
+  const bool closed = (flags & 1) != 0;
+  if (flags & 8) {
+    // A 3D polyline: lines in world coordinates, seen from above.
+    std::fill(bulges_.begin(), bulges_.end(), 0);
+    return DrawVertices(points, bulges_, closed, place.m, record.line);
+  }
+  DxfAffine ocs;
+  if (!Plane(record, ocs)) return;
+  Heights(record, {30});
+  DrawVertices(points, bulges_, closed, ocs.Within(place.m), record.line);
+}
+
+void DxfFullReader::DrawEllipse(const Record& record, const Place& place) {
+  const Extended nx = Num(record, 210), ny = Num(record, 220), nz = Num(record, 230, 1);
+  const Extended length = std::sqrt(nx * nx + ny * ny + nz * nz);
+  if (length > 0 && std::hypot(nx, ny) > 1e-9L * length) return Report("dxf.tilted", record.line);
+  Heights(record, {30, 31});
+  const DxfVec centre{Num(record, 10), Num(record, 20)};
+  const DxfVec major{Num(record, 11), Num(record, 21)};
+  const Extended ratio = Num(record, 40, 1);
+  const Extended side = nz < 0 ? -1 : 1;
+  const DxfVec minor{-major.y * ratio * side, major.x * ratio * side};
+  const Extended t0 = Num(record, 41, 0);
+  Extended sweep = Num(record, 42, 2 * kPi) - t0;
+  sweep = std::fmod(sweep, 2 * kPi);
+  if (sweep <= 1e-12L) sweep += 2 * kPi;
+  const DxfAffine& m = place.m;
+  const Extended norm = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
+  const Extended size = std::max(std::hypot(major.x, major.y), std::hypot(minor.x, minor.y));
+  const std::size_t n = Pieces(sweep, size * norm, record.line);
+  scratch_.clear();
+  for (std::size_t i = 0; i <= n; ++i) {
+    const Extended t = t0 + sweep * i / n;
+    const Extended c = std::cos(t), s = std::sin(t);
+    scratch_.push_back(
+        m.Apply({centre.x + major.x * c + minor.x * s, centre.y + major.y * c + minor.y * s}));
+  }
+  DrawChords(scratch_);
+}
+
+void DxfFullReader::DrawSpline(const Record& record, const Place& place) {
+  DxfSpline spline;
+  spline.degree = static_cast<int>(Int(record, 71, 3));
+  for (std::size_t i = 0; i < record.codes.size(); ++i) {
+    const int code = record.codes[i];
+    if (code == 40) {
+      spline.knots.push_back(ParseNumber(record.Value(i)));
+    } else if (code == 41) {
+      spline.weights.push_back(ParseNumber(record.Value(i)));
+    } else if (code == 10) {
+      spline.points.push_back({ParseNumber(record.Value(i)), 0});
+    } else if (code == 20 && !spline.points.empty()) {
+      spline.points.back().y = ParseNumber(record.Value(i));
+    } else if (code == 30 && ParseNumber(record.Value(i)) != 0) {
+      Report("dxf.heights", record.line);
+    }
+  }
+  for (DxfVec& p : spline.points) p = place.m.Apply(p);
+  if (!spline.Valid()) return Report("dxf.spline-unread", record.line);
+  scratch_.clear();
+  if (!spline.Flatten(tolerance_, kMostChords, scratch_)) {
+    // Beyond the chords a curve may have: a chord per knot span, no more than the file holds.
+    Report("dxf.coarse", record.line);
+    scratch_.clear();
+    const std::size_t p = static_cast<std::size_t>(spline.degree);
+    for (std::size_t k = p; k <= spline.points.size(); ++k)
+      if (k == p || spline.knots[k] > spline.knots[k - 1])
+        scratch_.push_back(spline.At(spline.knots[k]));
+  }
+  DrawChords(scratch_);
+}
+
+// --- The end -------------------------------------------------------------------------------
+
+void DxfFullReader::Finish() {
+  EndRecord();
+  FlushPolyline();
+  if (!not_milled_.empty()) {
+    std::string text = "not milled:";
+    bool first = true;
+    for (const auto& [type, count] : not_milled_) {
+      text += first ? " " : ", ";
+      first = false;
+      text += std::to_string(count) + " " + type;
+    }
+    findings_.Report({"dxf.not-milled", Severity::Warning, first_not_milled_line_, text});
+  }
+  for (const std::string& layer : chosen_)
+    if (!layers_.contains(layer)) Report("dxf.layer-unknown", 0);
+  if (!drew_) Report("dxf.nothing-cut", 0);
+}
+
+}  // namespace velkaro

@@ -1,0 +1,183 @@
+// The full reading of a DXF drawing.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "read/dxf_curves.h"
+#include "read/reader.h"
+
+namespace velkaro {
+
+// An arc's ends as the full reading places them, each rounded to 0.001: from `start` degrees
+// about the centre, `span` degrees (0, 360] either way round; beyond 180 degrees through its
+// middle point too.
+struct DxfArcEnds {
+  double sx = 0, sy = 0, ex = 0, ey = 0, mx = 0, my = 0;
+  bool through = false;
+};
+DxfArcEnds DxfArcPoints(double cx, double cy, double r, Extended start, Extended span,
+                        bool clockwise);
+
+// Reads an ASCII drawing of any release from R12 to 2018 as its maker means it and reports it
+// in millimetres in the classic reading's layout (ClassicDxfReader): a LINE is cut from its
+// start to its end, a CIRCLE whole and clockwise from its top point, an ARC from its start
+// (through its middle point beyond 180 degrees) with the classic travel's indent; every
+// coordinate and radius rounded to 0.001 and written as a plain decimal.
+//
+// What it reads:
+//  - group codes as integers whatever their padding, values without surrounding blanks;
+//  - LINE, CIRCLE, ARC; LWPOLYLINE and 2D POLYLINE, open or closed, a bulge as an arc either
+//    way round; ELLIPSE and SPLINE (rational too) as lines within `tolerance`; 3D
+//    POLYLINE as lines seen from above;
+//  - INSERT of blocks, nested, with scale (a negative one mirrors and turns arcs the other way),
+//    rotation, rows and columns; a block's entities on layer 0 take the layer of their INSERT;
+//  - the object coordinate system of 2D entities by the arbitrary-axis rule: an extrusion
+//    (0,0,-1) mirrors; anything not parallel to the XY plane is left out, with a finding;
+//    heights are dropped, with a finding;
+//  - units from $INSUNITS, or $MEASUREMENT where it states none, converted to millimetres;
+//    millimetres with a finding where neither says;
+//  - paper space, invisible entities and entities on frozen or switched-off layers are left
+//    out; `layers` (by name, any case) chooses the layers to cut;
+//  - POINT, TEXT, MTEXT, HATCH, DIMENSION and every other kind are not milled: one finding at
+//    the end counts them by kind.
+// Each path (a line, a circle, an arc, a whole polyline, a curve's chords) starts with a lift,
+// a travel and a plunge unless the tool already stands at its start at depth. A circle or arc
+// whose radius rounds to nothing is left out with a finding, never written as R0.
+//
+// Hostile drawings end in a result or a message: a block that inserts itself, nesting beyond
+// 64 blocks and arrays beyond 100,000 copies are left out with a finding; blocks expanding
+// to more than 2,000,000 entities, and numbers beyond 10^9 mm, stop with a message.
+class DxfFullReader final : public DirectReader<DxfFullReader> {
+ public:
+  // `tolerance` in millimetres; `layers` the layers to cut, every layer where empty.
+  DxfFullReader(Writer& writer, FindingSink& findings, Extended tolerance,
+                std::vector<std::string> layers);
+  ~DxfFullReader() override;
+  void Read(const SourceLine& line) override;
+  void Finish() override;
+
+  // One entity's group pairs, the values copied.
+  struct Record {
+    std::string type;
+    std::size_t line = 0;
+    std::vector<int> codes;
+    std::vector<std::size_t> ends;  // of each value in `text`
+    std::string text;
+    std::vector<Record> vertices;  // a POLYLINE's VERTEX records
+    std::string_view Value(std::size_t i) const {
+      const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+      return std::string_view(text).substr(begin, ends[i] - begin);
+    }
+    void Clear() {
+      type.clear();
+      codes.clear();
+      ends.clear();
+      text.clear();
+      vertices.clear();
+    }
+  };
+
+ private:
+  struct Block;
+  struct Place;
+  class Path;
+
+  using ArcEnds = DxfArcEnds;
+
+  // Out of the line loop: DirectReader flattens Read, and drawing a block recurses.
+  [[noreturn, gnu::noinline]] static void NotAGroupCode(std::string_view text);
+  [[gnu::noinline]] void Pair(int code, std::string_view value, std::size_t line);
+  void EndRecord();
+  void TakeEntity(Record& record);
+  void FlushPolyline();
+  void Deliver(const Record& record);
+  DxfAffine Units(std::size_t line);
+
+  void Draw(const Record& record, const Place& place);
+  void DrawInsert(const Record& record, const Place& place, const std::string& layer);
+  void DrawLine(const Record& record, const Place& place);
+  void DrawCircleOrArc(const Record& record, const DxfAffine& m, bool arc);
+  void DrawLwPolyline(const Record& record, const DxfAffine& m);
+  void DrawPolyline(const Record& record, const Place& place);
+  void DrawEllipse(const Record& record, const Place& place);
+  void DrawSpline(const Record& record, const Place& place);
+  void DrawVertices(std::span<const DxfVec> points, std::span<const Extended> bulges, bool closed,
+                    const DxfAffine& m, std::size_t line);
+  void DrawChords(std::span<const DxfVec> points);
+  bool Visible(const Record& record, const Place& place, std::string& layer);
+  bool Chosen(const std::string& layer) const;
+  bool Plane(const Record& record, DxfAffine& ocs);
+  void Heights(const Record& record, std::initializer_list<int> codes);
+  void Report(std::string_view id, std::size_t line);
+  void NotMilled(std::string_view type, std::size_t line);
+  std::size_t Pieces(Extended span, Extended second, std::size_t line);
+
+  // The tool's way: a path travels to its start only where the tool does not stand there at
+  // depth already. Coordinates are rounded to 0.001 first (Coordinate).
+  double Coordinate(Extended value);
+  void StartAt(double x, double y, int indent);
+  void CutTo(double x, double y);
+  void CutCircle(double cx, double cy, double r);
+  void CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise);
+
+  Writer& writer_;
+  FindingSink& findings_;
+  Extended tolerance_;
+
+  // The pair being read.
+  bool expect_code_ = true;
+  int code_ = 0;
+  std::size_t code_line_ = 0;
+  bool first_line_ = true;
+  bool ended_ = false;  // after EOF
+
+  // Where the reading stands.
+  enum class Section { None, Header, Tables, Blocks, Entities, Other };
+  Section section_ = Section::None;
+  bool section_name_next_ = false;
+  std::string header_variable_;
+  Record record_;
+  bool in_record_ = false;
+  std::unique_ptr<Record> polyline_;  // a POLYLINE gathering its vertices
+  bool skip_to_seqend_ = false;       // an INSERT's attributes
+  std::string block_name_;
+  Block* block_ = nullptr;
+  std::map<std::string, std::unique_ptr<Block>> blocks_;
+
+  // What the drawing states.
+  int insunits_ = -1;
+  int measurement_ = -1;
+  bool units_known_ = false;
+  DxfAffine units_;
+  struct Layer {
+    bool hidden = false;  // frozen or switched off
+  };
+  std::map<std::string, Layer> layers_;  // by upper-case name
+  std::vector<std::string> chosen_;      // upper case
+
+  // The tool.
+  bool at_depth_ = false;
+  double at_x_ = 0, at_y_ = 0;
+  bool drew_ = false;
+  std::size_t block_draws_ = 0;
+
+  // Findings reported once, and the counts of entities left out.
+  std::vector<std::string_view> reported_;
+  std::map<std::string, std::size_t> not_milled_;
+  std::size_t first_not_milled_line_ = 0;
+  std::vector<DxfVec> scratch_;
+  std::vector<Extended> bulges_;
+  std::vector<const Block*> inserting_;  // the blocks being drawn, outermost first
+};
+
+// Every finding id of the DXF readings, for the window's table of texts and its tests.
+std::span<const std::string_view> DxfFindingIds();
+
+}  // namespace velkaro

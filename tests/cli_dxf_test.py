@@ -1,0 +1,366 @@
+"""velkaro-cli and drawings: the full reading against ezdxf's own flattening of the same drawing.
+
+Every drawing is made here by ezdxf; the program's cuts must lie within 0.01 mm of the drawing
+and the drawing within 0.01 mm of the cuts."""
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import ezdxf
+from ezdxf import recover
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dxf_paths  # noqa: E402
+
+CLI = os.environ["VELKARO_CLI"]
+DEPTH = -1.0
+
+
+def run(*args):
+    return subprocess.run([CLI, *args], capture_output=True)
+
+
+def findings(result):
+    return [line.removeprefix("velkaro-cli: ") for line in result.stderr.decode().splitlines()]
+
+
+# --- Drawings --------------------------------------------------------------------------------
+
+
+def basic(doc, msp):
+    msp.add_line((0, 0), (10, 5))
+    msp.add_line((10, 5), (20, -3))
+    msp.add_circle((30, 30), 7.5)
+    msp.add_arc((50, 10), 6, 30, 300)  # beyond 180 degrees
+    msp.add_arc((70, 10), 4, 330, 20)  # across 0 degrees
+
+
+def polylines(doc, msp):
+    msp.add_lwpolyline([(0, 0, 0), (10, 0, 0.5), (10, 10, -1), (0, 10, 0)], format="xyb", close=True)
+    msp.add_lwpolyline([(20, 0, 1), (30, 0, 0), (30, 5, -0.3), (25, 8)], format="xyb")
+    msp.add_lwpolyline([(40, 0, 5), (45, 0)], format="xyb")  # a bulge of 5: nearly a circle
+    msp.add_polyline2d([(50, 0, 0, 0, 0.4), (60, 0, 0, 0, -0.7), (60, 10)], format="xyseb", close=True)
+
+
+def curves(doc, msp):
+    msp.add_ellipse((0, 0), major_axis=(10, 4), ratio=0.5)
+    msp.add_ellipse((30, 0), major_axis=(0, 8), ratio=0.3, start_param=0.5, end_param=4.0)
+    msp.add_ellipse((60, 0), major_axis=(6, 0), ratio=0.6, start_param=5.0, end_param=1.0)
+    msp.add_open_spline([(0, 20), (10, 30), (20, 15), (30, 35), (40, 20)], degree=3)
+    msp.add_rational_spline([(50, 20), (60, 40), (70, 20)], weights=[1, 3, 1], degree=2)
+    msp.add_spline_control_frame([(80, 20), (85, 28), (95, 22), (100, 30)])
+    msp.add_open_spline([(0, 50), (10, 60), (20, 50), (10, 40), (0, 50)], degree=2)
+
+
+def blocks(doc, msp):
+    inner = doc.blocks.new("INNER", base_point=(1, 1))
+    inner.add_line((1, 1), (5, 1))
+    inner.add_arc((3, 3), 2, 0, 120)
+    inner.add_lwpolyline([(0, 0, 0.5), (2, 0), (2, 3)], format="xyb")
+    outer = doc.blocks.new("OUTER")
+    outer.add_blockref("INNER", (10, 0), dxfattribs={"rotation": 30})
+    outer.add_circle((0, 0), 2)
+    msp.add_blockref("OUTER", (0, 0))
+    msp.add_blockref("OUTER", (40, 0), dxfattribs={"xscale": 2, "yscale": 2, "rotation": 45})
+    msp.add_blockref("OUTER", (80, 0), dxfattribs={"xscale": -1, "yscale": 1})  # mirrored
+    msp.add_blockref("INNER", (0, 40), dxfattribs={"xscale": 1, "yscale": -1.5, "rotation": 10})
+    msp.add_blockref("INNER", (100, 40), dxfattribs={"xscale": 3, "yscale": 1})  # uneven
+    array = msp.add_blockref("INNER", (0, 80), dxfattribs={"rotation": 15})
+    array.grid(size=(3, 4), spacing=(8, 12))
+
+
+def extrusion(doc, msp):
+    down = {"extrusion": (0, 0, -1)}
+    msp.add_arc((10, 10), 5, 10, 100, dxfattribs=down)
+    msp.add_circle((30, 10), 3, dxfattribs=down)
+    msp.add_lwpolyline([(40, 0, 0.5), (50, 0), (50, 10)], format="xyb", dxfattribs=down)
+    msp.add_ellipse((70, 10), major_axis=(5, 1), ratio=0.5, start_param=0, end_param=2, dxfattribs=down)
+    block = doc.blocks.new("B")
+    block.add_arc((0, 0), 4, 0, 90)
+    msp.add_blockref("B", (90, 0), dxfattribs=down)
+
+
+def inches(doc, msp):
+    doc.header["$INSUNITS"] = 1
+    msp.add_line((0, 0), (1, 1))
+    msp.add_arc((2, 2), 0.5, 0, 200)
+    msp.add_lwpolyline([(3, 0, 0.4), (4, 0), (4, 1)], format="xyb")
+
+
+def layered(doc, msp):
+    doc.layers.add("CUT")
+    doc.layers.add("FROZEN").freeze()
+    doc.layers.add("OFF").off()
+    doc.layers.add("ENGRAVE")
+    msp.add_line((0, 0), (10, 0), dxfattribs={"layer": "CUT"})
+    msp.add_line((0, 5), (10, 5), dxfattribs={"layer": "FROZEN"})
+    msp.add_circle((20, 0), 3, dxfattribs={"layer": "OFF"})
+    msp.add_circle((40, 0), 3, dxfattribs={"layer": "ENGRAVE"})
+    block = doc.blocks.new("ZERO")
+    block.add_line((0, 0), (5, 5))  # layer 0: the INSERT's layer
+    msp.add_blockref("ZERO", (50, 0), dxfattribs={"layer": "CUT"})
+    msp.add_blockref("ZERO", (60, 0), dxfattribs={"layer": "ENGRAVE"})
+    msp.add_text("not milled", dxfattribs={"layer": "CUT"})
+
+
+class FullReading(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def save(self, name, build, version="R2018"):
+        doc = ezdxf.new(version, units=4)
+        build(doc, doc.modelspace())
+        path = os.path.join(self.dir.name, name + ".dxf")
+        doc.saveas(path)
+        return path, doc
+
+    def convert(self, path, *extra):
+        result = run("gcode", path, "--reader", "full", "--zdown", str(DEPTH), "--tolerance", "0.004", *extra)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return result
+
+    def assert_same(self, path, doc, layers=None, *extra, read_back=True):
+        result = self.convert(path, *extra)
+        cuts = dxf_paths.program_cuts(result.stdout.decode("cp1251"), DEPTH)
+        # The drawing as ezdxf reads the file back: what the file states, nothing more.
+        drawn = dxf_paths.drawing_paths(ezdxf.readfile(path) if read_back else doc, layers,
+                                        scale=dxf_paths.millimetres_per_unit(path))
+        self.assertTrue(drawn)
+        worst, where = dxf_paths.apart(cuts, drawn)
+        self.assertLessEqual(worst, 0.01, f"{os.path.basename(path)}: {worst:.4f} mm apart near {where}")
+        return result
+
+    def test_entities_blocks_and_placements_match_ezdxf(self):
+        for name, build in [("basic", basic), ("polylines", polylines), ("curves", curves),
+                            ("blocks", blocks), ("extrusion", extrusion), ("inches", inches)]:
+            with self.subTest(name):
+                path, doc = self.save(name, build)
+                self.assert_same(path, doc)
+
+    def test_every_release(self):
+        def drawing(doc, msp):
+            msp.add_line((0, 0), (10, 5))
+            msp.add_circle((30, 30), 7.5)
+            msp.add_arc((50, 10), 6, 30, 300)
+            msp.add_polyline2d([(50, 0, 0, 0, 0.4), (60, 0, 0, 0, -0.7), (60, 10)], format="xyseb")
+            block = doc.blocks.new("B")
+            block.add_arc((0, 0), 4, 0, 90)
+            msp.add_blockref("B", (90, 0), dxfattribs={"xscale": -2, "yscale": 2})
+
+        for version in ["R12", "R2000", "R2004", "R2007", "R2010", "R2013", "R2018"]:
+            with self.subTest(version):
+                path, doc = self.save("release-" + version, drawing, version)
+                self.assert_same(path, doc)
+
+    def test_layers_hidden_and_chosen(self):
+        path, doc = self.save("layers", layered)
+        result = self.assert_same(path, doc)
+        self.assertTrue(any(f.endswith(": not milled: 1 TEXT") for f in findings(result)), findings(result))
+        self.assert_same(path, doc, ["cut"], "--layers", "cut")
+        self.assert_same(path, doc, ["ENGRAVE", "CUT"], "--layers", "ENGRAVE,CUT")
+        missing = self.convert(path, "--layers", "NOSUCH")
+        self.assertTrue(any("dxf.layer-unknown" in f or "not in the drawing" in f for f in findings(missing)))
+
+    def test_group_codes_padded_any_way(self):
+        path, _ = self.save("padded", basic, "R12")
+        doc = ezdxf.readfile(path)
+        with open(path) as f:
+            lines = f.read().splitlines()
+        # Every group code left-aligned, and every value with blanks around it.
+        odd = [line.strip() if i % 2 == 0 else " %s " % line.strip() for i, line in enumerate(lines)]
+        with open(path, "w") as f:
+            f.write("\r\n".join(odd) + "\r\n")
+        self.assert_same(path, doc, read_back=False)
+
+    def test_messages(self):
+        path, doc = self.save("binary", basic)
+        doc.saveas(path, fmt="bin")
+        result = run("gcode", path, "--reader", "full")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"binary DXF", result.stderr)
+        self.assertEqual(result.stdout, b"")
+
+    def test_zero_radius_and_units_findings(self):
+        def tiny(doc, msp):
+            del doc.header["$INSUNITS"]
+            msp.add_circle((5, 5), 0.0004)
+            msp.add_line((0, 0), (1, 0))
+
+        path, doc = self.save("tiny", tiny, "R12")
+        result = self.convert(path)
+        self.assertNotIn(b"R0", result.stdout)
+        ids = " ".join(findings(result))
+        self.assertIn("rounds to nothing", ids)
+        self.assertIn("states no units", ids)
+        # The first cut begins with a plunge even where it starts at 0,0.
+        program = result.stdout.decode("cp1251").splitlines()
+        cut = next(i for i, line in enumerate(program) if line.startswith("G1 X"))
+        self.assertTrue(program[cut - 1].startswith("G1 Z"), program[: cut + 1])
+
+
+def classic_layout(*pairs):
+    """A drawing in the classic layout: group codes right-aligned in three characters."""
+    lines = []
+    for code, value in pairs:
+        lines += ["%3d" % code, str(value)]
+    return ("\r\n".join(lines) + "\r\n").encode("cp1251")
+
+
+def entities(*items, header=()):
+    pairs = []
+    if header:
+        pairs += [(0, "SECTION"), (2, "HEADER"), *header, (0, "ENDSEC")]
+    pairs += [(0, "SECTION"), (2, "ENTITIES")]
+    for item in items:
+        pairs += item
+    return classic_layout(*pairs, (0, "ENDSEC"), (0, "EOF"))
+
+
+def on_layer(extra):
+    """Layer 0 unless the extra pairs name another."""
+    return ([] if any(code == 8 for code, _ in extra) else [(8, "0")]) + list(extra)
+
+
+def line(x1, y1, x2, y2, *extra):
+    return [(0, "LINE"), *on_layer(extra), (10, x1), (20, y1), (11, x2), (21, y2)]
+
+
+def circle(x, y, r, *extra):
+    return [(0, "CIRCLE"), *on_layer(extra), (10, x), (20, y), (40, r)]
+
+
+def arc(x, y, r, a0, a1, *extra):
+    return [(0, "ARC"), *on_layer(extra), (10, x), (20, y), (40, r), (50, a0), (51, a1)]
+
+
+class Check(unittest.TestCase):
+    """The check names each way the classic reading departs; where it names none, the full
+    reading writes the classic program byte for byte."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def ids(self, data, *extra):
+        path = os.path.join(self.dir.name, "drawing.dxf")
+        with open(path, "wb") as f:
+            f.write(data)
+        check = run("check", path, *extra)
+        classic = run("gcode", path, *extra)
+        full = run("gcode", path, "--reader", "full", *extra)
+        if check.returncode == 0:
+            self.assertEqual((full.returncode, full.stdout), (classic.returncode, classic.stdout))
+        # Beside a classic conversion that completes, the same findings as alone.
+        if classic.returncode == 0:
+            self.assertEqual(findings(classic), findings(check))
+        return [f.split(": ")[0] + ": " + f.split(": ", 2)[2] for f in findings(check)]
+
+    def assert_named(self, data, expected, *extra):
+        named = self.ids(data, *extra)
+        self.assertEqual(len(named), len(expected), named)
+        for finding, start in zip(named, expected):
+            self.assertTrue(finding.startswith(start), (finding, start))
+
+    def test_each_departure_is_named(self):
+        cases = [
+            ("nothing", entities(line(1, 1, 5, 5), line(5, 5, 9, 1), circle(20, 20, 3), arc(30, 30, 2, 0, 90)), []),
+            ("left-aligned codes", entities(line(1, 1, 5, 5)).replace(b" 10\r\n", b"10\r\n"),
+             ["warning: group codes are not right-aligned in t"]),
+            ("code with a leading zero", entities(line(1, 1, 5, 5)).replace(b" 21\r\n", b"021\r\n"),
+             ["warning: group codes are not right-aligned in t"]),
+            ("polyline", entities(line(1, 1, 5, 5), [(0, "LWPOLYLINE"), (90, 2), (10, 0), (20, 0), (10, 1), (20, 1)]),
+             ["warning: the classic reading leaves out: 1 LWPOLY"]),
+            ("insert", entities(line(1, 1, 5, 5), [(0, "INSERT"), (2, "B"), (10, 0), (20, 0)]),
+             ["warning: the classic reading leaves out block inser"]),
+            ("inches", entities(line(1, 1, 5, 5), header=[(9, "$INSUNITS"), (70, 1)]),
+             ["warning: the drawing is not in millimetres ($INSU"]),
+            ("imperial", entities(line(1, 1, 5, 5), header=[(9, "$MEASUREMENT"), (70, 0)]),
+             ["warning: the drawing is not in millimetres ($INSU"]),
+            ("paper space", entities(line(1, 1, 5, 5, (67, 1))), ["warning: an entity in paper space: the classic"]),
+            ("invisible", entities(line(1, 1, 5, 5, (60, 1))), ["warning: an invisible entity, or one on a froz"]),
+            ("extrusion", entities(line(1, 1, 5, 5), arc(3, 3, 1, 0, 90, (210, 0), (220, 0), (230, -1))),
+             ["warning: a circle or arc with an extrusion dir"]),
+            ("elevation", entities(line(1, 1, 5, 5, (30, 2.5))), ["note: entities stand at heights other than zer"]),
+            ("zero radius", entities(line(1, 1, 5, 5), circle(3, 3, 0.0004)), ["danger: a circle or arc whose radius rounds t"]),
+            ("no plunge", entities(line(0, 0, 5, 5)), ["danger: the first LINE starts at 0,0: the clas"]),
+            ("text", entities(line(1, 1, 5, 5), [(0, "TEXT"), (10, 0), (20, 0), (1, "x")]),
+             ["note: not milled by either reading: 1 TEXT"]),
+            ("layer named ARC", entities(line(1, 1, 5, 5), [(0, "LINE"), (8, "ARC"), (10, 1), (20, 1), (11, 2), (21, 2)]),
+             ["warning: the classic reading takes a name or val"]),
+            ("codes out of order", entities([(0, "LINE"), (11, 5), (21, 5), (10, 1), (20, 1)]),
+             ["warning: the classic reading takes a name or val"]),
+            ("pi", entities(line(1, 1, 5, 5), arc(100, 100, 900, 10, 350)), ["warning: the classic reading places arc ends wit"]),
+            ("relift", entities(line(1, 1, 5, 5), circle(5, 2, 3)), ["note: a circle or arc starts where the cut be"]),
+            ("after EOF", entities(line(1, 1, 5, 5)) + b"LINE\r\n", ["warning: the classic reading takes a name or val"]),
+        ]
+        for name, data, expected in cases:
+            with self.subTest(name):
+                self.assert_named(data, expected)
+
+    def test_layers(self):
+        frozen = classic_layout((0, "SECTION"), (2, "TABLES"), (0, "TABLE"), (2, "LAYER"),
+                                (0, "LAYER"), (2, "COLD"), (70, 1), (62, 7), (0, "ENDTAB"), (0, "ENDSEC"))
+        data = frozen + entities(line(1, 1, 5, 5), line(5, 5, 9, 9, (8, "COLD")))
+        self.assert_named(data, ["warning: an invisible entity, or one on a froz"])
+        data = entities(line(1, 1, 5, 5), line(5, 5, 9, 9, (8, "CUT")))
+        self.assert_named(data, ["warning: an entity on a layer not chosen to cu"], "--layers", "cut")
+        self.assert_named(data, [], "--layers", "0,Cut")
+
+
+CORPUS = os.environ.get("VELKARO_CORPUS_DIR", "")
+
+
+@unittest.skipUnless(os.path.isdir(CORPUS), "the shared corpus of real files is not beside the project")
+class Corpus(unittest.TestCase):
+    """Every drawing of the corpus: the full reading agrees with ezdxf or ends with a message; the
+    classic reading either writes what the full reading writes or raises findings that say why.
+    VELKARO_DXF_TABLE=1 prints the table."""
+
+    def test_corpus(self):
+        rows = []
+        drawings = sorted(os.path.join(d, f) for d, _, fs in os.walk(CORPUS) for f in fs if f.lower().endswith(".dxf"))
+        self.assertTrue(drawings)
+        for path in drawings:
+            name = os.path.relpath(path, CORPUS)
+            with self.subTest(name):
+                check = run("check", path)
+                classic_findings = sorted({f.split(": ", 2)[-1].split(":")[0][:60] for f in findings(check)})
+                self.assertIn(check.returncode, (0, 3))
+                full = run("gcode", path, "--reader", "full", "--zdown", str(DEPTH), "--tolerance", "0.004")
+                classic = run("gcode", path, "--reader", "classic", "--zdown", str(DEPTH))
+                if check.returncode == 0:
+                    # Nothing found: the full reading writes the classic program.
+                    self.assertEqual(full.stdout, classic.stdout)
+                    self.assertEqual(full.returncode, classic.returncode)
+                if full.returncode != 0:
+                    self.assertEqual(full.returncode, 1)
+                    self.assertTrue(full.stderr.strip(), "a failing reading says why")
+                    result, agreement = "message: " + full.stderr.decode().strip()[:60], "-"
+                else:
+                    try:
+                        doc = ezdxf.readfile(path)
+                    except Exception:  # noqa: BLE001 - then as ezdxf recovers a damaged file
+                        try:
+                            doc, _ = recover.readfile(path)
+                        except Exception as error:  # noqa: BLE001 - whatever ezdxf cannot read
+                            doc, agreement = None, "ezdxf cannot read it: %s" % type(error).__name__
+                    result = "%d cuts" % sum(1 for l in full.stdout.decode("cp1251").splitlines() if l.startswith("G1 Z"))
+                    if doc is not None:
+                        cuts = dxf_paths.program_cuts(full.stdout.decode("cp1251"), DEPTH)
+                        drawn = dxf_paths.drawing_paths(doc, scale=dxf_paths.millimetres_per_unit(path))
+                        worst, where = dxf_paths.apart(cuts, drawn, step=0.1) if cuts or drawn else (0.0, None)
+                        agreement = "within 0.01 mm" if worst <= 0.01 else "%.4f mm apart near %s" % (worst, where)
+                        self.assertLessEqual(worst, 0.01, f"{name}: {worst:.4f} mm apart near {where}")
+                rows.append((name, len(findings(check)), result, agreement))
+        if os.environ.get("VELKARO_DXF_TABLE"):
+            print("\n| File | Classic findings | Full reading | Against ezdxf |\n|---|---:|---|---|")
+            for row in rows:
+                print("| %s | %d | %s | %s |" % row)
+
+
+if __name__ == "__main__":
+    unittest.main()
