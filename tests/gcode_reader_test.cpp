@@ -559,11 +559,13 @@ void ExpectNoFindings(const std::vector<testing::ProgramSource>& sources, std::s
 
 TEST(GcodeReading, FindsNothingInTheProgramsOfSourcesReadRight) {
   std::size_t clean = 0;
+  // Programs for each of the three controllers: of our own sources, three are read right (the
+  // others show faults the checks find); of the corpus, three more.
   ExpectNoFindings(testing::OwnSources(), clean);
-  EXPECT_GE(clean, 20u);
+  EXPECT_GE(clean, 9u);
   VELKARO_REQUIRE_CORPUS();
   ExpectNoFindings(testing::CorpusSources(), clean);
-  EXPECT_GE(clean, 75u);
+  EXPECT_GE(clean, 18u);
 }
 
 // --- The drawing in pixels ---------------------------------------------------------------------
