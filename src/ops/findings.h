@@ -28,6 +28,14 @@ struct Finding {
   std::string_view text;  // fixed, in the system's words, without the line
 };
 
+// A kind of finding as a reading's table of them states it: raised at a line, it is a Finding.
+struct FindingKind {
+  std::string_view id;
+  Severity severity = Severity::Note;
+  std::string_view text;
+  constexpr Finding At(std::size_t line) const { return {id, severity, line, text}; }
+};
+
 // Where a reading's findings go, as it makes them.
 class FindingSink {
  public:

@@ -12,14 +12,8 @@ namespace velkaro {
 
 namespace {
 
-struct CheckFinding {
-  std::string_view id;
-  Severity severity;
-  std::string_view text;
-};
-
 // By cause, in the order of DxfCheck::Cause.
-constexpr CheckFinding kFindings[] = {
+constexpr FindingKind kFindings[] = {
     {"dxf.group-code-layout", Severity::Warning,
      "group codes are not right-aligned in three characters (\" 10\"): the classic reading does "
      "not see them and leaves out what they state"},
@@ -109,8 +103,7 @@ DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers
 void DxfCheck::Report(Cause cause, std::size_t line) {
   if (Reported(cause)) return;
   reported_ |= 1u << cause;
-  const CheckFinding& f = kFindings[cause];
-  findings_.Report({f.id, f.severity, line, f.text});
+  findings_.Report(kFindings[cause].At(line));
 }
 
 Extended DxfCheck::Number(std::string_view text) {

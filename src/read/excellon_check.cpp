@@ -20,13 +20,7 @@ using Kind = ExcellonFullReader::LineKind;
 
 namespace {
 
-struct CheckFinding {
-  std::string_view id;
-  Severity severity;
-  std::string_view text;
-};
-
-constexpr CheckFinding kFindings[] = {
+constexpr FindingKind kFindings[] = {
     {"excellon.inch-units", Severity::Warning,
      "the file is in inches: the classic reading takes millimetres, so every hole lands at 1/25.4 "
      "of its place and the drill comments state inches"},
@@ -189,8 +183,7 @@ void ExcellonCheck::Report(Cause cause, std::size_t line) {
   if (reported_ & Bit(cause)) return;
   reported_ |= Bit(cause);
   quick_open_ &= ~Bit(cause);
-  const CheckFinding& f = kFindings[cause];
-  findings_.Report({f.id, f.severity, CauseLine(cause, line), f.text});
+  findings_.Report(kFindings[cause].At(CauseLine(cause, line)));
 }
 
 void ExcellonCheck::ReportCauses(unsigned causes, std::size_t line) {

@@ -11,14 +11,8 @@ namespace velkaro {
 
 namespace {
 
-struct CheckFinding {
-  std::string_view id;
-  Severity severity;
-  std::string_view text;
-};
-
 // In the order of HpglCheck::Cause.
-constexpr CheckFinding kFindings[] = {
+constexpr FindingKind kFindings[] = {
     {"hpgl.unit", Severity::Note,
      "the plotter unit is 0.025 mm; the classic reading takes 0.0249936 mm, so the whole plot "
      "comes out 0.0256 % small (0.26 mm over a metre)"},
@@ -110,8 +104,7 @@ HpglCheck::HpglCheck(FindingSink& findings, const ClassicCursor& start)
 void HpglCheck::Report(Cause cause, std::size_t line) {
   if (reported_ & (1u << cause)) return;
   reported_ |= 1u << cause;
-  const CheckFinding& f = kFindings[cause];
-  findings_.Report({f.id, f.severity, line, f.text});
+  findings_.Report(kFindings[cause].At(line));
 }
 
 void HpglCheck::SlowLine(const SourceLine& source) {
