@@ -261,64 +261,27 @@ void BM_WriteProgram_Dxf(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteProgram_Dxf)->Unit(benchmark::kMillisecond);
 
-// The drawing by the full reading.
+// The drawing, the drill file and the plot by their full readings (the drill file states no
+// units: inches, as the file would be read).
 void BM_WriteProgram_Dxf_Full(benchmark::State& state) {
   WriteProgramJob(state, SourceKind::Dxf, GetSources().drawing, "stream-full.dxf", "full");
 }
 BENCHMARK(BM_WriteProgram_Dxf_Full)->Unit(benchmark::kMillisecond);
-
-// The classic reading of the drawing without the check beside it: what the check costs is
-// BM_WriteProgram_Dxf less this.
-void BM_WriteProgram_Dxf_WithoutCheck(benchmark::State& state) {
-  const std::string& bytes = GetSources().drawing;
-  const TempFile file("stream-unchecked.dxf");
-  SaveFileBytes(file.path(), bytes);
-  GcodeFields fields;
-  fields.zdown = std::string(DefaultZdown(SourceKind::Dxf));
-  LineList output;
-  std::size_t output_bytes = 0;
-  const ConversionOptions options = CountingOptions(output, output_bytes);
-  for (auto _ : state) {
-    LineReader source(file.path());
-    output_bytes = 0;
-    GcodeWriter writer(output, fields);
-    ClassicDxfReader reader(writer);
-    const Pass passes[] = {{source, reader}};
-    Convert(passes, writer, options);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-  state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
-}
-BENCHMARK(BM_WriteProgram_Dxf_WithoutCheck)->Unit(benchmark::kMillisecond);
-
-// The drawing's check alone.
-void BM_DxfCheck(benchmark::State& state) {
-  const std::string& bytes = GetSources().drawing;
-  const TempFile file("check.dxf");
-  SaveFileBytes(file.path(), bytes);
-  std::size_t findings_count = 0;
-  for (auto _ : state) {
-    LineReader source(file.path());
-    FindingList findings;
-    CheckSource(SourceKind::Dxf, source, {}, findings);
-    findings_count = findings.findings().size();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-  state.counters["findings"] = static_cast<double>(findings_count);
-}
-BENCHMARK(BM_DxfCheck)->Unit(benchmark::kMillisecond);
-
-// The drill file by the full reading (no units stated: inches, as the file would be read).
 void BM_WriteProgram_Excellon_Full(benchmark::State& state) {
   WriteProgramJob(state, SourceKind::Excellon, GetSources().drill, "stream-full.drl", "full");
 }
 BENCHMARK(BM_WriteProgram_Excellon_Full)->Unit(benchmark::kMillisecond);
+void BM_WriteProgram_Hpgl_Full(benchmark::State& state) {
+  WriteProgramJob(state, SourceKind::Hpgl, GetSources().plot, "stream-full.plt", "full");
+}
+BENCHMARK(BM_WriteProgram_Hpgl_Full)->Unit(benchmark::kMillisecond);
 
-// The classic reading without the check beside it, as before the check: what the check costs
-// is BM_WriteProgram_Excellon less this.
-void BM_WriteProgram_Excellon_WithoutCheck(benchmark::State& state) {
-  const std::string& bytes = GetSources().drill;
-  const TempFile file("stream-unchecked.drl");
+// A classic reading without the check beside it, as before the checks: what a check costs is
+// its BM_WriteProgram_* less this. `make` makes the reader for a writer and the scans' cursor.
+template <typename MakeClassic>
+void WithoutCheckJob(benchmark::State& state, const std::string& bytes, const char* name,
+                     MakeClassic make) {
+  const TempFile file(name);
   SaveFileBytes(file.path(), bytes);
   const GcodeFields fields;
   LineList output;
@@ -329,91 +292,70 @@ void BM_WriteProgram_Excellon_WithoutCheck(benchmark::State& state) {
     output_bytes = 0;
     GcodeWriter writer(output, fields);
     ClassicCursor cursor;
-    ClassicExcellonReader reader(writer, ClassicRules::Program, cursor);
+    auto reader = make(writer, cursor);
     const Pass passes[] = {{source, reader}};
     Convert(passes, writer, options);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
+}
+void BM_WriteProgram_Dxf_WithoutCheck(benchmark::State& state) {
+  WithoutCheckJob(state, GetSources().drawing, "stream-unchecked.dxf",
+                  [](Writer& writer, ClassicCursor&) { return ClassicDxfReader(writer); });
+}
+BENCHMARK(BM_WriteProgram_Dxf_WithoutCheck)->Unit(benchmark::kMillisecond);
+void BM_WriteProgram_Excellon_WithoutCheck(benchmark::State& state) {
+  WithoutCheckJob(state, GetSources().drill, "stream-unchecked.drl",
+                  [](Writer& writer, ClassicCursor& cursor) {
+                    return ClassicExcellonReader(writer, ClassicRules::Program, cursor);
+                  });
 }
 BENCHMARK(BM_WriteProgram_Excellon_WithoutCheck)->Unit(benchmark::kMillisecond);
-
-// The plot by the full reading, and by the classic reading without its check beside it: what
-// the check costs is BM_WriteProgram_Hpgl less this.
-void BM_WriteProgram_Hpgl_Full(benchmark::State& state) {
-  WriteProgramJob(state, SourceKind::Hpgl, GetSources().plot, "stream-full.plt", "full");
-}
-BENCHMARK(BM_WriteProgram_Hpgl_Full)->Unit(benchmark::kMillisecond);
-
 void BM_WriteProgram_Hpgl_WithoutCheck(benchmark::State& state) {
-  const std::string& bytes = GetSources().plot;
-  const TempFile file("stream-unchecked.plt");
-  SaveFileBytes(file.path(), bytes);
-  GcodeFields fields;
-  fields.zdown = std::string(DefaultZdown(SourceKind::Hpgl));
-  LineList output;
-  std::size_t output_bytes = 0;
-  const ConversionOptions options = CountingOptions(output, output_bytes);
-  for (auto _ : state) {
-    LineReader source(file.path());
-    output_bytes = 0;
-    GcodeWriter writer(output, fields);
-    ClassicCursor cursor;
-    ClassicHpglReader reader(writer, ClassicRules::Program, cursor);
-    const Pass passes[] = {{source, reader}};
-    Convert(passes, writer, options);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-  state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
+  WithoutCheckJob(state, GetSources().plot, "stream-unchecked.plt",
+                  [](Writer& writer, ClassicCursor& cursor) {
+                    return ClassicHpglReader(writer, ClassicRules::Program, cursor);
+                  });
 }
 BENCHMARK(BM_WriteProgram_Hpgl_WithoutCheck)->Unit(benchmark::kMillisecond);
 
-// The plot's check alone: every line of bench's plot is judged by the quick pass.
-void BM_HpglCheck(benchmark::State& state) {
-  const std::string& bytes = GetSources().plot;
-  const TempFile file("check.plt");
+// A check alone over a source, with the reading options given.
+void CheckJob(benchmark::State& state, SourceKind kind, const std::string& bytes, const char* name,
+              const ReadingOptions& options = {}) {
+  const TempFile file(name);
   SaveFileBytes(file.path(), bytes);
   std::size_t findings_count = 0;
   for (auto _ : state) {
     LineReader source(file.path());
     FindingList findings;
-    CheckSource(SourceKind::Hpgl, source, {}, findings);
+    CheckSource(kind, source, options, findings);
     findings_count = findings.findings().size();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.counters["findings"] = static_cast<double>(findings_count);
+}
+void BM_DxfCheck(benchmark::State& state) {
+  CheckJob(state, SourceKind::Dxf, GetSources().drawing, "check.dxf");
+}
+BENCHMARK(BM_DxfCheck)->Unit(benchmark::kMillisecond);
+// Every line of bench's plot is judged by the quick pass.
+void BM_HpglCheck(benchmark::State& state) {
+  CheckJob(state, SourceKind::Hpgl, GetSources().plot, "check.plt");
 }
 BENCHMARK(BM_HpglCheck)->Unit(benchmark::kMillisecond);
-
-// The check alone over the drill file: as the file stands (no units stated, so it departs at
-// once and looks on for other kinds) and with the format given as the classic reading takes
-// it (nothing departs: every hole is compared).
-void ExcellonCheckJob(benchmark::State& state, const char* format) {
-  const std::string& bytes = GetSources().drill;
-  const TempFile file("check.drl");
-  SaveFileBytes(file.path(), bytes);
-  ReadingOptions options;
-  if (format) {
-    ExcellonFormat given;
-    ParseExcellonFormat(format, given);
-    options.excellon_format = given;
-  }
-  std::size_t findings_count = 0;
-  for (auto _ : state) {
-    LineReader source(file.path());
-    FindingList findings;
-    CheckSource(SourceKind::Excellon, source, options, findings);
-    findings_count = findings.findings().size();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-  state.counters["findings"] = static_cast<double>(findings_count);
-}
+// The drill file as it stands (no units stated, so it departs at once and the check looks on
+// for other kinds) and with the format given as the classic reading takes it (nothing
+// departs: every hole is compared).
 void BM_ExcellonCheck(benchmark::State& state) {
-  ExcellonCheckJob(state, nullptr);
+  CheckJob(state, SourceKind::Excellon, GetSources().drill, "check.drl");
 }
 BENCHMARK(BM_ExcellonCheck)->Unit(benchmark::kMillisecond);
 void BM_ExcellonCheck_NothingDeparts(benchmark::State& state) {
-  ExcellonCheckJob(state, "metric,3:3,tz");
+  ReadingOptions options;
+  ExcellonFormat given;
+  ParseExcellonFormat("metric,3:3,tz", given);
+  options.excellon_format = given;
+  CheckJob(state, SourceKind::Excellon, GetSources().drill, "check.drl", options);
 }
 BENCHMARK(BM_ExcellonCheck_NothingDeparts)->Unit(benchmark::kMillisecond);
 
