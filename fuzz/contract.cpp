@@ -72,6 +72,14 @@ void CheckConversionError(const Error& error, unsigned allowed) {
   Fail("an error message outside the contract", message);
 }
 
+void CheckProgramFrame(const LineList& output, bool completed) {
+  Check(output.size() >= 4 && output[0] == "%" && output[3] == "G1 F1000", "no preamble");
+  const bool postamble =
+      output.size() >= 6 && output[output.size() - 1] == "M30" && output[output.size() - 2] == "M5";
+  Check(completed == postamble, "the postamble does not match the run's ending");
+  CheckFileForm(output);
+}
+
 void CheckFileForm(const LineList& output) {
   Check(output.IsCanonical(), "output buffer is not its own file form");
   const std::string bytes = output.ToBytes();

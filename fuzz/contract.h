@@ -42,6 +42,10 @@ inline constexpr std::string_view kNotAnIntegerSuffix = "' is not a valid intege
 // end or a NUL, so a saved result can never run two lines together or lose its tail.
 void CheckFileForm(const LineList& output);
 
+// A program of the window's default fields by a full reading: its preamble always, the
+// postamble exactly when the run completed, and its file form.
+void CheckProgramFrame(const LineList& output, bool completed);
+
 // Records the progress bar, checking that positions stay below the maximum.
 struct CheckedProgress : Progress {
   std::size_t maximum = 0;

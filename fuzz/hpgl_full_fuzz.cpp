@@ -93,11 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception& other) {
     fuzz::Fail("an exception other than velkaro::Error", other.what());
   }
-  Check(output.size() >= 4 && output[0] == "%" && output[3] == "G1 F1000", "no preamble");
-  const bool postamble =
-      output.size() >= 6 && output[output.size() - 1] == "M30" && output[output.size() - 2] == "M5";
-  Check(completed == postamble, "the postamble does not match the run's ending");
-  fuzz::CheckFileForm(output);
+  fuzz::CheckProgramFrame(output, completed);
   CheckNumbers(output);
 
   // The drawing's reading: arcs as chords.
