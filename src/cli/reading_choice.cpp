@@ -1,20 +1,8 @@
 #include "cli/reading_choice.h"
 
-namespace velkaro::cli {
+#include "convert/tolerance.h"
 
-std::optional<Extended> ParseTolerance(std::string_view text) {
-  if (text.empty() || text.size() > 32) return std::nullopt;
-  for (const char c : text)
-    if ((c < '0' || c > '9') && c != '.') return std::nullopt;
-  Extended value;
-  try {
-    value = ParseNumber(text);
-  } catch (const Error&) {
-    return std::nullopt;
-  }
-  if (!(value >= 0.0001L && value <= 10)) return std::nullopt;
-  return value;
-}
+namespace velkaro::cli {
 
 bool TakeReadingWord(Arguments& args, ReadingChoice& choice) {
   const std::string word(args.Peek());

@@ -16,9 +16,6 @@ struct ReadingChoice {
   ReadingOptions options;          // --excellon-format, --tolerance, --layers
 };
 
-// A --tolerance value: a plain decimal of millimetres, 0.0001 to 10; nothing otherwise.
-std::optional<Extended> ParseTolerance(std::string_view text);
-
 // The word at hand when it is --reader or --excellon-format: taken into `choice`, and true.
 // A value it cannot take raises UsageError.
 bool TakeReadingWord(Arguments& args, ReadingChoice& choice);

@@ -1,0 +1,117 @@
+#include "read/dxf_layers.h"
+
+#include <optional>
+#include <string_view>
+
+#include "read/dxf_pairs.h"
+
+namespace velkaro {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+class LayerList {
+ public:
+  std::vector<std::string> names;
+
+  void Add(std::string_view name) {
+    for (const std::string& known : names)
+      if (SameName(known, name)) return;
+    names.emplace_back(name);
+  }
+
+  // One group pair, its value without surrounding blanks.
+  void Pair(int code, std::string_view value) {
+    if (code == 0) {
+      EndRecord();
+      if (value == "SECTION") {
+        section_ = Section::Other;
+        section_name_next_ = true;
+      } else if (value == "ENDSEC") {
+        section_ = Section::None;
+      } else if (section_ == Section::Tables) {
+        layer_record_ = value == "LAYER";
+      } else if (section_ == Section::Blocks) {
+        // A block's own BLOCK and ENDBLK records are not drawn: only what stands between.
+        in_block_ = value == "BLOCK" ? true : value == "ENDBLK" ? false : in_block_;
+        entity_ = in_block_ && value != "BLOCK";
+      } else if (section_ == Section::Entities) {
+        entity_ = true;
+      }
+      return;
+    }
+    if (section_name_next_) {
+      section_name_next_ = false;
+      if (code == 2) {
+        section_ = value == "TABLES"     ? Section::Tables
+                   : value == "BLOCKS"   ? Section::Blocks
+                   : value == "ENTITIES" ? Section::Entities
+                                         : Section::Other;
+        return;
+      }
+    }
+    if (layer_record_ && code == 2) {
+      layer_record_ = false;  // the first name is the layer's, as the full reading takes it
+      Add(value);
+    } else if (entity_ && code == 8 && !entity_layer_) {
+      entity_layer_ = std::string(value);
+    }
+  }
+
+  void EndRecord() {
+    if (entity_) Add(entity_layer_ ? *entity_layer_ : "0");
+    entity_ = false;
+    entity_layer_.reset();
+    layer_record_ = false;
+  }
+
+ private:
+  enum class Section { None, Tables, Blocks, Entities, Other };
+  Section section_ = Section::None;
+  bool section_name_next_ = false;
+  bool layer_record_ = false;
+  bool in_block_ = false;
+  bool entity_ = false;
+  std::optional<std::string> entity_layer_;
+};
+
+}  // namespace
+
+std::vector<std::string> DxfLayerNames(LineReader& source) {
+  LayerList list;
+  bool expect_code = true;
+  int code = 0;
+  bool stopped = false;
+  while (!stopped && source.Next()) {
+    for (std::size_t i = 0; i < source.ready() && !stopped; ++i) {
+      const std::string_view line = source.window()[i];
+      if (expect_code) {
+        const std::optional<int> read = DxfGroupCode(line);
+        if (!read) {
+          stopped = !TrimDxf(line).empty();  // blank lines at the end are passed over
+          continue;
+        }
+        code = *read;
+        expect_code = false;
+        continue;
+      }
+      expect_code = true;
+      list.Pair(code, TrimDxf(line));
+    }
+  }
+  if (stopped) source.Drain();
+  list.EndRecord();
+  return std::move(list.names);
+}
+
+}  // namespace velkaro
