@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "choose_items.h"
+
 namespace velkaro::app {
 
 QStringList QtNameFilters(const QString& filter) {
@@ -98,6 +100,14 @@ std::optional<QString> QtDesktop::AskText(QWidget* owner, const QString& caption
       QInputDialog::getText(owner, caption, label, QLineEdit::Normal, text, &confirmed);
   if (!confirmed) return std::nullopt;
   return answer;
+}
+
+std::optional<QList<bool>> QtDesktop::ChooseItems(QWidget* owner, const QString& caption,
+                                                  const QString& label, const QStringList& items,
+                                                  const QList<bool>& checked) {
+  ChooseItemsDialog dialog(owner, caption, label, items, checked);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Checked();
 }
 
 }  // namespace velkaro::app

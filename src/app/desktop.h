@@ -2,6 +2,7 @@
 // window talks to them only through this interface, so that a script can stand in for the user.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -48,6 +49,12 @@ class Desktop {
   // A line of text asked for, starting at `text`: the text confirmed, or nullopt when cancelled.
   virtual std::optional<QString> AskText(QWidget* owner, const QString& caption,
                                          const QString& label, const QString& text) = 0;
+
+  // A list of items to check, each checked as `checked` says (every item where it is shorter):
+  // whether each is checked when confirmed, in the order given, or nullopt when cancelled.
+  virtual std::optional<QList<bool>> ChooseItems(QWidget* owner, const QString& caption,
+                                                 const QString& label, const QStringList& items,
+                                                 const QList<bool>& checked) = 0;
 };
 
 // The real desktop: Qt's file dialogs and message boxes, QDesktopServices for addresses.
@@ -59,6 +66,10 @@ class QtDesktop final : public Desktop {
   void OpenUrl(QWidget* owner, const QUrl& url) override;
   std::optional<QString> AskText(QWidget* owner, const QString& caption, const QString& label,
                                  const QString& text) override;
+  // ChooseItemsDialog.
+  std::optional<QList<bool>> ChooseItems(QWidget* owner, const QString& caption,
+                                         const QString& label, const QStringList& items,
+                                         const QList<bool>& checked) override;
 
  private:
   QString folder_;  // where the last confirmed dialog was; a bare file name is proposed there

@@ -28,12 +28,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <optional>
 #include <utility>
 
 #include "Unit2.h"
+#include "convert/tolerance.h"
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/line_reader.h"
@@ -43,6 +45,7 @@
 #include "preview_window.h"
 #include "program/gcode_reader.h"
 #include "progress_bar.h"
+#include "read/dxf_layers.h"
 
 namespace velkaro::app {
 namespace {
@@ -230,6 +233,9 @@ void TForm1::CreateControls() {
   sb1_summary->setMaximumWidth(150);  // the form keeps its width: the rest is in the tip
   sb1->addPermanentWidget(sb1_summary);
   sb1_summary->hide();
+  sb1_layers = new QLabel(sb1);
+  sb1->addPermanentWidget(sb1_layers);
+  sb1_layers->hide();
 
   pnl_findings = new QWidget(client);
   pnl_findings->setGeometry(0, 400, 379, kFindingsHeight);
@@ -270,6 +276,11 @@ void TForm1::CreateMenu() {
   N9->setCheckable(true);
   connect(N9, &QAction::toggled, this, &TForm1::N9Click);
   N10 = N3->addAction(QStringLiteral("Формат Excellon..."), this, &TForm1::N10Click);
+  // What the full reading of a drawing cuts: its layers (only while a drawing is open), and
+  // how closely curves are cut as lines.
+  N12 = N3->addAction(QStringLiteral("Слои чертежа..."), this, &TForm1::N12Click);
+  N12->setEnabled(false);
+  N13 = N3->addAction(QStringLiteral("Допуск кривых..."), this, &TForm1::N13Click);
   N11 = N3->addAction(QStringLiteral("Траектория и сводка..."), this, &TForm1::N11Click);
 
   // One controller checked at a time, Mach3 at start; the choice is not stored.
@@ -460,6 +471,7 @@ void TForm1::SetSourceKind(velkaro::SourceKind kind) {
   edt_Zdown->setText(QString::fromLatin1(velkaro::DefaultZdown(kind)));
   for (QWidget* drilling_only : std::initializer_list<QWidget*>{chk_m, edt_ztc, edt_Zzero, lbl6})
     drilling_only->setEnabled(row.drilling);
+  N12->setEnabled(kind == velkaro::SourceKind::Dxf);
 }
 
 bool TForm1::OpenInto(velkaro::LineList& target, const QString& filter,
@@ -474,6 +486,11 @@ void TForm1::LoadInto(velkaro::LineList& target, const QString& path, const QStr
                       bool append) {
   target = velkaro::LoadLines(LocalPath(path));
   ++sources_loaded_;
+  if (&target == &mmo1) {
+    // Layers chosen from one drawing mean nothing for another: every layer again.
+    Layers.clear();
+    ShowLayers(0);
+  }
   const QString status = status_prefix + path;
   sb1_panel->setText(append ? sb1_panel->text() + status : status);
 }
@@ -602,13 +619,17 @@ velkaro::JobReading TForm1::ReadingFor(velkaro::SourceKind kind,
   velkaro::JobReading reading;
   if (FullReading) reading.reading = velkaro::ReadingNamed(kind, "full");  // null: classic
   reading.options.excellon_format = GivenFormat;
+  reading.options.tolerance = Tolerance;
+  reading.options.layers = Layers;
   reading.findings = findings;
   return reading;
 }
 
 void TForm1::CheckLoadedSource() {
   velkaro::FindingList findings;
-  if (SourceKind == velkaro::SourceKind::Excellon && !FullReading) {
+  // Every kind's classic reading has its check; the full readings report their own findings
+  // on Create G-code.
+  if (SourceKind != velkaro::SourceKind::None && !FullReading) {
     velkaro::LineReader source(mmo1);
     velkaro::CheckSource(SourceKind, source, ReadingFor(SourceKind, nullptr).options, findings);
   }
@@ -726,6 +747,71 @@ void TForm1::N10Click() {
       GivenFormat = format;
     }
     CheckLoadedSource();
+  });
+}
+
+void TForm1::N12Click() {
+  bool turn_full_reading_on = false;
+  Run([&] {
+    if (SourceKind != velkaro::SourceKind::Dxf) return;
+    velkaro::LineReader source(mmo1);
+    const std::vector<std::string> names = velkaro::DxfLayerNames(source);
+    if (names.empty())
+      throw CommandError{QStringLiteral("В чертеже нет слоёв: в нём нечего выбирать")};
+    QStringList items;
+    QList<bool> checked;
+    for (const std::string& name : names) {
+      items << DecodeCp1251(name);
+      checked << (Layers.empty() || std::find(Layers.begin(), Layers.end(), name) != Layers.end());
+    }
+    const std::optional<QList<bool>> answer = desktop_.ChooseItems(
+        this, QStringLiteral("Слои чертежа"),
+        QStringLiteral("Отмеченные слои режет полное чтение (классическое режет все слои). "
+                       "Выбор действует, пока открыт этот чертёж."),
+        items, checked);
+    if (!answer) return;
+    if (!answer->contains(true))
+      throw CommandError{QStringLiteral("Не отмечен ни один слой: выбор слоёв не изменён")};
+    Layers.clear();
+    if (answer->contains(false))
+      for (std::size_t i = 0; i < names.size(); ++i)
+        if ((*answer)[static_cast<qsizetype>(i)]) Layers.push_back(names[i]);
+    ShowLayers(names.size());
+    // Only the full reading cuts by layers: a choice of some means it, as the status says.
+    turn_full_reading_on = !Layers.empty() && !FullReading;
+    if (!turn_full_reading_on) CheckLoadedSource();
+  });
+  if (turn_full_reading_on) N9->setChecked(true);
+}
+
+void TForm1::ShowLayers(std::size_t of) {
+  sb1_layers->setVisible(!Layers.empty());
+  if (Layers.empty()) return;
+  QStringList names;
+  for (const std::string& name : Layers) names << DecodeCp1251(name);
+  sb1_layers->setText(QStringLiteral("Слои: %1 из %2").arg(Layers.size()).arg(of));
+  sb1_layers->setToolTip(QStringLiteral("Режутся только слои: %1.\nИх выбирает полное чтение; "
+                                        "классическое режет все слои.")
+                             .arg(names.join(QStringLiteral(", "))));
+}
+
+void TForm1::N13Click() {
+  Run([&] {
+    const std::optional<QString> answer = desktop_.AskText(
+        this, QStringLiteral("Допуск кривых"),
+        QStringLiteral("На сколько миллиметров может отойти от кривой ломаная, которой её режет "
+                       "полное чтение (сплайны, эллипсы, дуги плоттера): от 0.0001 до 10, через "
+                       "точку. Пусто: 0.01."),
+        ToleranceText);
+    if (!answer) return;
+    const QString text = answer->trimmed().isEmpty() ? QStringLiteral("0.01") : answer->trimmed();
+    const std::optional<velkaro::Extended> value = velkaro::ParseTolerance(text.toStdString());
+    if (!value)
+      throw CommandError{QStringLiteral("Не удалось прочесть допуск \"%1\": укажите миллиметры "
+                                        "от 0.0001 до 10 через точку, например 0.01")
+                             .arg(*answer)};
+    Tolerance = *value;
+    ToleranceText = text;
   });
 }
 

@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/jobs.h"
 #include "core/lines.h"
@@ -74,6 +75,7 @@ class TForm1 : public QMainWindow {
   QLabel* sb1_panel;     // the one status panel
   QLabel* sb1_findings;  // the findings' count, beside it while there are findings
   QLabel* sb1_summary;   // the program's summary in short after Create G-code (in full as tip)
+  QLabel* sb1_layers;    // the layers chosen to cut, while some are (their names as tip)
 
   // The findings of the source opened or converted last, under the editor; hidden while there
   // are none, so that the window is as it has always been for a file without findings.
@@ -100,6 +102,8 @@ class TForm1 : public QMainWindow {
   QAction* N9;   // Полное чтение: drill files read fully, checkable, for the run only
   QAction* N10;  // Формат Excellon...: what drill files do not state, for the run only
   QAction* N11;  // Траектория и сводка...: the preview window of the output text
+  QAction* N12;  // Слои чертежа...: the drawing's layers to cut, for the drawing open
+  QAction* N13;  // Допуск кривых...: the tolerance of curves cut as lines, for the run
   QMenu* N8;     // Контроллер: the controller the program is written for, one checked
   QAction* Mach31;
   QAction* LinuxCNC1;
@@ -116,6 +120,13 @@ class TForm1 : public QMainWindow {
   // and the format given for files that state none or state it wrongly.
   bool FullReading = false;
   std::optional<velkaro::ExcellonFormat> GivenFormat;
+  // The layers of the drawing open that the full reading cuts: empty for every layer. Chosen
+  // from that drawing's own layers, so opening another source clears them.
+  std::vector<std::string> Layers;
+  // How far a curve the full readings cut as lines may stray from itself, in millimetres, for
+  // the run; and the text it was given as.
+  velkaro::Extended Tolerance = 0.01L;
+  QString ToleranceText = QStringLiteral("0.01");
   // The findings the panel shows.
   velkaro::FindingList Findings;
   // One empty line each at start: a drawing command cancelled at once still converts them.
@@ -144,6 +155,8 @@ class TForm1 : public QMainWindow {
   void btn_saveClick();
   void N9Click(bool checked);
   void N10Click();
+  void N12Click();
+  void N13Click();
   void btn_fullClick();
   void N11Click();
   // Shows the finding's source line.
@@ -198,6 +211,8 @@ class TForm1 : public QMainWindow {
   // Fills the panel (and the count), showing it where there are findings.
   void ShowFindings(const velkaro::FindingList& findings, bool offer_full_reading);
   void ShowSourceLine(std::size_t source, std::size_t line);
+  // Shows the layers chosen in the status bar, or nothing while every layer is cut.
+  void ShowLayers(std::size_t of);
 
   // The program Create G-code wrote, read for its summary in the status bar: on another thread
   // (the press does not wait for it), or by the preview window when it is open.

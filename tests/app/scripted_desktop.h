@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <deque>
 #include <optional>
@@ -71,10 +73,12 @@ class ScriptedDesktop final : public Desktop {
   // Answers to the next text questions: the text to confirm, or nullopt to cancel.
   std::deque<std::optional<QString>> text_answers;
   std::vector<ShownBox> text_questions;  // caption and label
+  std::vector<QString> text_starts;      // the text each started at
 
   std::optional<QString> AskText(QWidget*, const QString& caption, const QString& label,
-                                 const QString&) override {
+                                 const QString& text) override {
     text_questions.push_back({caption, label});
+    text_starts.push_back(text);
     if (text_answers.empty()) {
       ADD_FAILURE() << "a text question nobody expected: " << label.toStdString();
       return std::nullopt;
@@ -82,6 +86,33 @@ class ScriptedDesktop final : public Desktop {
     const std::optional<QString> answer = text_answers.front();
     text_answers.pop_front();
     return answer;
+  }
+
+  // A list shown to check items in: its caption, label, items and their checks at start.
+  struct ShownChoice {
+    QString caption;
+    QString label;
+    QStringList items;
+    QList<bool> checked;
+  };
+  // Answers to the next lists: the items to leave checked (by text), or nullopt to cancel.
+  std::deque<std::optional<QStringList>> choice_answers;
+  std::vector<ShownChoice> choices;
+
+  std::optional<QList<bool>> ChooseItems(QWidget*, const QString& caption, const QString& label,
+                                         const QStringList& items,
+                                         const QList<bool>& checked) override {
+    choices.push_back({caption, label, items, checked});
+    if (choice_answers.empty()) {
+      ADD_FAILURE() << "a list nobody expected: " << label.toStdString();
+      return std::nullopt;
+    }
+    const std::optional<QStringList> answer = choice_answers.front();
+    choice_answers.pop_front();
+    if (!answer) return std::nullopt;
+    QList<bool> result;
+    for (const QString& item : items) result << answer->contains(item);
+    return result;
   }
 };
 
