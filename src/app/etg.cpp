@@ -229,13 +229,13 @@ void TForm1::CreateControls() {
   sb1_findings = new QLabel(sb1);
   sb1->addPermanentWidget(sb1_findings);
   sb1_findings->hide();
+  sb1_layers = new QLabel(sb1);
+  sb1->addPermanentWidget(sb1_layers);
+  sb1_layers->hide();
   sb1_summary = new QLabel(sb1);
   sb1_summary->setMaximumWidth(150);  // the form keeps its width: the rest is in the tip
   sb1->addPermanentWidget(sb1_summary);
   sb1_summary->hide();
-  sb1_layers = new QLabel(sb1);
-  sb1->addPermanentWidget(sb1_layers);
-  sb1_layers->hide();
 
   pnl_findings = new QWidget(client);
   pnl_findings->setGeometry(0, 400, 379, kFindingsHeight);
@@ -271,7 +271,7 @@ void TForm1::CreateMenu() {
   N3 = mm1->addMenu(QStringLiteral("Действия"));
   N4 = N3->addAction(QStringLiteral("Создать G-code"), this, &TForm1::N4Click);
   Gcode2 = N3->addAction(QStringLiteral("Сохранить G-code"), this, &TForm1::Gcode2Click);
-  // How drill files are read, for the run: the classic reading at start; nothing is stored.
+  // How sources are read, for the run: the classic reading at start; nothing is stored.
   N9 = N3->addAction(QStringLiteral("Полное чтение"));
   N9->setCheckable(true);
   connect(N9, &QAction::toggled, this, &TForm1::N9Click);

@@ -80,7 +80,7 @@ class TForm1 : public QMainWindow {
   // The findings of the source opened or converted last, under the editor; hidden while there
   // are none, so that the window is as it has always been for a file without findings.
   QWidget* pnl_findings;
-  QLabel* lbl_notice;     // after opening a drill file the classic reading departs from
+  QLabel* lbl_notice;     // after opening a source the classic reading departs from
   QPushButton* btn_full;  // Читать полностью (full reading)
   QListWidget* lst_findings;
   // The source line a finding is about, shown when the finding is activated.
@@ -99,7 +99,7 @@ class TForm1 : public QMainWindow {
   QMenu* N3;    // Действия
   QAction* N4;
   QAction* Gcode2;
-  QAction* N9;   // Полное чтение: drill files read fully, checkable, for the run only
+  QAction* N9;   // Полное чтение: every source read fully, checkable, for the run only
   QAction* N10;  // Формат Excellon...: what drill files do not state, for the run only
   QAction* N11;  // Траектория и сводка...: the preview window of the output text
   QAction* N12;  // Слои чертежа...: the drawing's layers to cut, for the drawing open
@@ -116,8 +116,8 @@ class TForm1 : public QMainWindow {
   velkaro::SourceKind SourceKind = velkaro::SourceKind::None;
   // The controller Create G-code writes for, as the menu has it checked; for the run only.
   velkaro::Controller TargetController = velkaro::Controller::Mach3;
-  // How drill files are read, for the run only: the classic reading at start, or the full one;
-  // and the format given for files that state none or state it wrongly.
+  // How sources are read, for the run only: the classic reading at start, or the full one;
+  // and the format given for drill files that state none or state it wrongly.
   bool FullReading = false;
   std::optional<velkaro::ExcellonFormat> GivenFormat;
   // The layers of the drawing open that the full reading cuts: empty for every layer. Chosen
@@ -205,8 +205,8 @@ class TForm1 : public QMainWindow {
 
   // How a job reads a source of the kind, its findings going to `findings`.
   velkaro::JobReading ReadingFor(velkaro::SourceKind kind, velkaro::FindingList* findings) const;
-  // The check of the loaded drill file, where the classic reading reads it; its findings shown,
-  // with the offer of the full reading.
+  // The check of the loaded source (any kind), where the classic reading reads it; its findings
+  // shown, with the offer of the full reading.
   void CheckLoadedSource();
   // Fills the panel (and the count), showing it where there are findings.
   void ShowFindings(const velkaro::FindingList& findings, bool offer_full_reading);
