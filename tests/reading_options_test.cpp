@@ -2,6 +2,12 @@
 // tolerance of curves as the command line and the window take it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +64,64 @@ TEST(DxfLayerNames, AreTheTablesLayersThenThoseEntitiesName) {
       {"nothing", "", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(LayersOf(c.bytes), c.layers) << c.name;
+}
+
+// ezdxf's layers of each drawing, upper case: its layer table and the layers of the entities of
+// every layout and block, by a script the test writes.
+std::map<std::string, std::set<std::string>> EzdxfLayers(const std::vector<std::string>& paths,
+                                                         const testing::TempDir& dir) {
+  const std::string script = dir.Write("layers.py", R"(import sys
+from ezdxf import recover
+for path in sys.argv[1:]:
+    doc, auditor = recover.readfile(path)
+    names = {layer.dxf.name for layer in doc.layers}
+    for group in list(doc.layouts) + list(doc.blocks):
+        for e in group:
+            names.add(e.dxf.get("layer", "0") if e.dxf.is_supported("layer") else "0")
+    for name in names:
+        print(path + "\t" + name.upper())
+)");
+  std::string command = "/usr/bin/python3 '" + script + "'";
+  for (const std::string& path : paths) command += " '" + path + "'";
+  command += " > '" + dir.File("layers.txt") + "' 2>/dev/null";
+  std::map<std::string, std::set<std::string>> layers;
+  if (std::system(command.c_str()) != 0) return layers;
+  std::ifstream listing(dir.File("layers.txt"));
+  for (std::string line; std::getline(listing, line);) {
+    const std::size_t tab = line.find('\t');
+    layers[line.substr(0, tab)].insert(line.substr(tab + 1));
+  }
+  return layers;
+}
+
+TEST(DxfLayerNames, AgreeWithEzdxfOnTheCorpusAndTheFixtures) {
+  VELKARO_REQUIRE_CORPUS();
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null") != 0)
+    GTEST_SKIP() << "ezdxf (Debian's python3-ezdxf) is not installed";
+  std::vector<std::string> paths;
+  for (const std::string& folder : {testing::CorpusDir() + "/dxf", testing::FixturePath("")})
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".dxf") paths.push_back(entry.path().string());
+  // A drawing ezdxf cannot take whole (a layer without a name) is left to the rows above.
+  std::erase_if(paths, [](const std::string& path) { return path.find("issue1106") != path.npos; });
+  std::sort(paths.begin(), paths.end());
+  const testing::TempDir dir;
+  const auto ezdxf = EzdxfLayers(paths, dir);
+  ASSERT_EQ(ezdxf.size(), paths.size()) << "ezdxf did not read every drawing";
+  for (const std::string& path : paths) {
+    LineReader source(path);
+    std::set<std::string> ours;
+    for (std::string name : DxfLayerNames(source)) {
+      for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      ours.insert(name);
+    }
+    std::set<std::string> theirs = ezdxf.at(path);
+    // ezdxf adds the layers 0 and DEFPOINTS to every drawing it reads.
+    for (const char* own : {"0", "DEFPOINTS"})
+      if (!ours.contains(own)) theirs.erase(own);
+    EXPECT_EQ(ours, theirs) << path;
+  }
 }
 
 TEST(ParseTolerance, TakesPlainMillimetresFromATenThousandthToTen) {
