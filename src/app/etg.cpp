@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
@@ -95,6 +96,15 @@ const Presentation& PresentationOf(velkaro::SourceKind kind) {
 struct CommandError {
   QString message;
 };
+
+// A layer's name as the user knows it: drawings from AutoCAD 2007 on write names in UTF-8,
+// older ones in the machine's code page (Windows-1251 here). Text in Windows-1251 is rarely
+// valid UTF-8 as well, so a name that is valid UTF-8 is taken as UTF-8.
+QString LayerText(const std::string& name) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
+  return utf8.hasError() ? DecodeCp1251(name) : text;
+}
 
 std::string LocalPath(const QString& path) {
   return QFile::encodeName(path).toStdString();
@@ -761,7 +771,7 @@ void TForm1::N12Click() {
     QStringList items;
     QList<bool> checked;
     for (const std::string& name : names) {
-      items << DecodeCp1251(name);
+      items << LayerText(name);
       checked << (Layers.empty() || std::find(Layers.begin(), Layers.end(), name) != Layers.end());
     }
     const std::optional<QList<bool>> answer = desktop_.ChooseItems(
@@ -788,7 +798,7 @@ void TForm1::ShowLayers(std::size_t of) {
   sb1_layers->setVisible(!Layers.empty());
   if (Layers.empty()) return;
   QStringList names;
-  for (const std::string& name : Layers) names << DecodeCp1251(name);
+  for (const std::string& name : Layers) names << LayerText(name);
   sb1_layers->setText(QStringLiteral("Слои: %1 из %2").arg(Layers.size()).arg(of));
   sb1_layers->setToolTip(QStringLiteral("Режутся только слои: %1.\nИх выбирает полное чтение; "
                                         "классическое режет все слои.")

@@ -203,6 +203,29 @@ TEST_F(ReadingOptionsTest, TheLayersChosenAreTheOnlyOnesCut) {
   EXPECT_EQ(desktop.errors.size(), 1u);
 }
 
+// Names in UTF-8 (AutoCAD 2007 on) and in Windows-1251 (before), as the drawing spells them;
+// the layer chosen reaches the reading as the drawing's own bytes.
+TEST_F(ReadingOptionsTest, LayerNamesShowInEitherEncoding) {
+  const QString path = Write(
+      "names.dxf",
+      "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n\xD0\x9A\xD0\xBE\xD0\xBD\xD1\x82\xD1\x83\xD1\x80\n"
+      "10\n10\n20\n10\n11\n60\n21\n10\n0\nCIRCLE\n8\n\xCC\xE5\xF2\xEA\xE0\n10\n35\n20\n25\n"
+      "40\n5\n0\nENDSEC\n0\nEOF\n");
+  Open(form.AutoCad20001, path);
+  desktop.choice_answers.push_back(QStringList{QStringLiteral("Контур")});
+  form.N12->trigger();
+  ASSERT_EQ(desktop.choices.size(), 1u);
+  EXPECT_EQ(desktop.choices[0].items,
+            (QStringList{QStringLiteral("Контур"), QStringLiteral("Метка")}));
+  EXPECT_EQ(form.Layers,
+            std::vector<std::string>{"\xD0\x9A\xD0\xBE\xD0\xBD\xD1\x82\xD1\x83\xD1\x80"});
+  EXPECT_TRUE(form.sb1_layers->toolTip().contains(QStringLiteral("Контур")));
+  const Cuts cuts = CreateGcode();
+  EXPECT_NEAR(cuts.on_rectangle, 50, 0.01);  // the LINE along the rectangle's first edge
+  EXPECT_EQ(cuts.on_circle, 0);
+  EXPECT_EQ(cuts.elsewhere, 0);
+}
+
 TEST_F(ReadingOptionsTest, TheToleranceTakesWhatTheCommandLineTakes) {
   // A circle of radius 20 as a whole ELLIPSE: the full reading cuts it as chords.
   const QString ellipse =
