@@ -437,6 +437,19 @@ TEST(HpglFull, TheDrawingTakesThePlotByTheFullReading) {
   int lines = 0;
   for (std::size_t i = 0; i < drawing.size(); ++i) lines += drawing[i] == "LINE";
   EXPECT_EQ(lines, 24);
+  // A dot (the pen down and up again where it stands) is a LINE of no length there, as in the
+  // classic drawing; the program plunges and lifts.
+  const LineList dots = LineList::FromBytes("IN;PU40,80;PD;PU;PA80,80;PD;PA80,80;");
+  drawing.clear();
+  WriteDrawing(dots, nullptr, drawing, nullptr, nullptr, {},
+               ReadingNamed(SourceKind::Hpgl, "full"));
+  V ends;
+  for (std::size_t i = 0; i + 12 < drawing.size(); ++i)
+    if (drawing[i] == "LINE")
+      for (std::size_t j : {4, 6, 10, 12}) ends.emplace_back(drawing[i + j]);
+  EXPECT_EQ(ends, (V{"1", "2", "1", "2", "2", "2", "2", "2"}));
+  EXPECT_EQ(ReadFull("IN;PU40,80;PD;PU;")->writer.Described(),
+            (V{"begin", "lift", "travel 1 2", "plunge", "lift", "end"}));
 }
 
 TEST(HpglFull, FindingsSayWhatIsNotEngraved) {
@@ -460,7 +473,11 @@ TEST(HpglFull, FindingsSayWhatIsNotEngraved) {
       {"odd coordinates", "PD10,10,20;", {"hpgl.odd-coordinates@1"}},
       {"ticks", "XT;", {"hpgl.not-drawn@1"}},
       {"a fill", "RA10,10;", {"hpgl.fill@1"}},
-      {"ignored instructions", "IN;DF;LT2,4;PW0.35;VS10;FS4;CT1;SI.2,.3;CO\"a; note\";PD1,1;", {}},
+      {"ignored instructions", "IN;DF;LT;PW0.35;VS10;FS4;CT1;SI.2,.3;CO\"a; note\";PD1,1;", {}},
+      {"a dashed line", "LT2,4;PU;\nPD10,10;", {"hpgl.line-type@2"}},
+      {"a dotted line type, solid again", "LT0;LT;PD10,10;", {}},
+      {"LT99 restores the dashes", "LT-3;LT;PD10,10;\nLT99;PD20,20;", {"hpgl.line-type@2"}},
+      {"a line type IN resets", "LT1;IN;PD10,10;", {}},
       {"symbols", "SM*;PD10,10;SM;", {"hpgl.symbol@1"}},
   };
   for (const Case& c : cases) {

@@ -3,7 +3,8 @@
 Each plot is drawn by velkaro-cli's full reading (dxf --reader full: the pen-down path as
 LINEs, arcs as chords within 0.01 mm) and by hp2xx at true size (-t -m nc: millimetres, its
 pen-down path as G01 moves, arcs as its own chords), with its device's P1 and P2 where the
-full reading assumes them. hp2xx places a picture at the corner of its drawn extent, so the
+full reading assumes them, and with its line types made solid, as the full reading engraves
+them (with a finding). hp2xx places a picture at the corner of its drawn extent, so the
 full reading's is moved onto it first. Agreement is the share
 of each reader's points that lie within 0.05 mm of the other's path (hp2xx writes six
 significant digits and takes arcs in 5 degree chords); labels hp2xx draws as strokes, which the
@@ -31,12 +32,6 @@ KNOWN = {
     "mswindows-win_1.hp": ("labels drawn by hp2xx only", 0.999, 0.40),
     # hp2xx writes six significant digits: 0.1 mm steps beyond a metre.
     "garment-cad-s-fabric-nesting.plt": ("hp2xx's digits beyond a metre", 0.98, 0.98),
-    # Not explained yet: hp2xx has 0.35 % of its points off the full reading's path.
-    "autocad-hp7475-acad.hp": ("unexplained: 0.35 % of hp2xx's points apart", 0.999, 0.995),
-    # Not explained yet: 22 mm more cut path here than hp2xx's.
-    "gks-vaxvms-inter.hp": ("unexplained: 0.4 % of points apart", 0.995, 0.995),
-    # Only zero-length dots, which a drawing has no entity for; hp2xx draws 4 mm of them.
-    "hpdm-generative-c100-engine.hpgl": ("dots only", 1.0, 0.0),
     # Where hp2xx and the full reading part, not settled: hp2xx reads no PE, no RO.
     "autocad-hpgl2-test-model.plt": ("hp2xx reads no PE", 0.0, 0.0),
     "hpgl2-pcl-spectrum.plt": ("labels; RO, which hp2xx does not read", 0.0, 0.0),
@@ -79,7 +74,7 @@ def segments_of_nc(path):
             if not m:
                 continue
             to = (float(m.group(2)), float(m.group(3)))
-            if m.group(1) == "1" and down and at is not None and at != to:
+            if m.group(1) == "1" and down and at is not None:  # dots too
                 segments.append((at, to))
             at = to
     return segments
@@ -176,9 +171,12 @@ class FullReadingAgainstHp2xx(unittest.TestCase):
                 classic = len(check.stderr.decode(errors="replace").splitlines())
                 with self.subTest(plot=name):
                     self.assertEqual(ours_run.returncode, 0, ours_run.stderr.decode(errors="replace"))
+                    solid = os.path.join(work, "solid.plt")
+                    with open(plot, "rb") as f, open(solid, "wb") as out:
+                        out.write(re.sub(rb"LT[-+0-9., ]*", b"LT", f.read()))
                     # P2 where the full reading assumes it when a plot does not set it.
                     subprocess.run(["hp2xx", "-q", "-t", "-H", "10000", "-W", "10000", "-m", "nc",
-                                    "-f", theirs_path, plot], capture_output=True, timeout=300)
+                                    "-f", theirs_path, solid], capture_output=True, timeout=300)
                     theirs = segments_of_nc(theirs_path) if os.path.exists(theirs_path) else []
                     ours = aligned(segments_of_dxf(ours_path), theirs)
                     ours_on = share_on(points(ours), theirs)

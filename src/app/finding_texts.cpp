@@ -197,6 +197,8 @@ constexpr Row kRows[] = {
     {"hpgl.extra-values", u"У команды больше значений, чем она берёт: лишние пропущены"},
     {"hpgl.placement",
      u"IR ставит P1 относительно листа: рисунок сохраняет размер, P1 взята за 0,0"},
+    {"hpgl.line-type",
+     u"Линии штриховым или точечным типом (LT) гравируются сплошными, без промежутков плоттера"},
 
     // Drawings: where the classic reading departs, and what the full reading leaves out.
     {"dxf.group-code-layout",

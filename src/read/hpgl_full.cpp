@@ -18,7 +18,7 @@ constexpr unsigned Code(char a, char b) {
 // character sizes and sets, fills, output requests, plotter and page control.
 constexpr std::string_view kIgnored =
     "AC AD AF AH AP AS BF BP CA CC CF CM CO CR CS CT CV DC DI DL DP DR DS DV EC ES FN FR FS FT "
-    "GC GM GP IM IV KY LA LE LM LO LT MC MG MT NP NR OA OC OD OE OF OG OH OI OL OO OP OS OT OW "
+    "GC GM GP IM IV KY LA LE LM LO MC MG MT NP NR OA OC OD OE OF OG OH OI OL OO OP OS OT OW "
     "PC PG PP PS PT PW QL RF RP SA SD SG SI SL SR SS ST SV TD TL TR UL VA VN VS WU";
 
 struct IgnoredTable {
@@ -76,14 +76,18 @@ constexpr FullFinding kExtra{14, "hpgl.extra-values", Severity::Note,
 constexpr FullFinding kPlacement{
     15, "hpgl.placement", Severity::Note,
     "IR places P1 relative to the paper: the plot keeps its size and P1 is taken as 0,0"};
+constexpr FullFinding kLineType{
+    16, "hpgl.line-type", Severity::Warning,
+    "lines drawn with a dashed or dotted line type (LT) are engraved solid, without the gaps a "
+    "plotter leaves"};
 constexpr std::string_view kLabelId = "hpgl.label";
 constexpr std::string_view kUnknownId = "hpgl.unknown-instruction";
 
 constexpr std::string_view kIds[] = {
-    kPens.id,      kNoPen.id,  kWindow.id,       kRotation.id,       kScalingAssumed.id,
-    kFill.id,      kLabelId,   kLabelUnended.id, kEncodedUnended.id, kSymbol.id,
-    kOdd.id,       kStray.id,  kPclText.id,      kNotDrawn.id,       kExtra.id,
-    kPlacement.id, kUnknownId,
+    kPens.id,      kNoPen.id,    kWindow.id,       kRotation.id,       kScalingAssumed.id,
+    kFill.id,      kLabelId,     kLabelUnended.id, kEncodedUnended.id, kSymbol.id,
+    kOdd.id,       kStray.id,    kPclText.id,      kNotDrawn.id,       kExtra.id,
+    kPlacement.id, kLineType.id, kUnknownId,
 };
 
 constexpr std::size_t kLabelsReported = 100;  // each with its text; the rest counted
@@ -508,6 +512,17 @@ void HpglFullReader::Execute() {
       expect(0);
       Defaults();
       return;
+    case Code('L', 'T'):
+      // LT alone is solid; LT99 restores the line type before the last solid one.
+      if (n == 0) {
+        dashed_before_ = dashed_;
+        dashed_ = false;
+      } else if (v[0] == 99) {
+        dashed_ = dashed_ || dashed_before_;
+      } else {
+        dashed_ = true;
+      }
+      return;
     case Code('S', 'P'):
       expect(1);
       pen_ = n > 0 ? static_cast<int>(std::min<Extended>(std::max<Extended>(v[0], 0), 1e6L)) : 0;
@@ -682,6 +697,7 @@ void HpglFullReader::Execute() {
 
 void HpglFullReader::Defaults() {
   scaled_ = false;
+  dashed_ = dashed_before_ = false;
   relative_ = false;
   terminator_ = 3;
   polygon_ = false;
@@ -894,11 +910,19 @@ void HpglFullReader::SetPen(bool down) {
 }
 
 void HpglFullReader::Lift() {
+  DrawDot();
   writer_.Lift();
   tool_ = Tool::Up;
 }
 
+void HpglFullReader::DrawDot() {
+  if (!chords_ || tool_ != Tool::Down || cut_since_plunge_) return;
+  writer_.CutTo({{Number::Written(Text(tool_at_.x, 0)), Number::Written(Text(tool_at_.y, 1))}});
+  cut_since_plunge_ = true;
+}
+
 void HpglFullReader::NoteDrawingPen() {
+  if (dashed_) VELKARO_HPGL_ONCE(kLineType);
   if (drawing_pen_ == -2) {
     drawing_pen_ = pen_;
   } else if (drawing_pen_ != pen_) {
@@ -919,6 +943,7 @@ void HpglFullReader::EnsureDownAt(const Xy& at) {
   if (tool_ == Tool::Down) return;
   writer_.Plunge();
   tool_ = Tool::Down;
+  cut_since_plunge_ = false;
 }
 
 void HpglFullReader::CutMm(const Xy& from, const Xy& to) {
@@ -927,6 +952,7 @@ void HpglFullReader::CutMm(const Xy& from, const Xy& to) {
   if (to == from) return;
   writer_.CutTo({{Number::Written(Text(to.x, 0)), Number::Written(Text(to.y, 1))}});
   tool_at_ = to;
+  cut_since_plunge_ = true;
 }
 
 int HpglFullReader::ChordCount(Extended radius, Extended sweep) const {
@@ -967,6 +993,7 @@ void HpglFullReader::ArcMm(const Xy& from, const Xy& centre, Extended sweep, con
       arc.centre = {Number::Written(Text(centre.x, 3)), Number::Written(Text(centre.y, 4))};
       writer_.ArcTo(arc);
       tool_at_ = end;
+      cut_since_plunge_ = true;
     }
     at = end;
   }
@@ -1165,6 +1192,7 @@ void HpglFullReader::Finish() {
       break;
   }
   mode_ = Mode::Between;
+  DrawDot();
   if (labels_ > kLabelsReported) {
     const std::string text =
         std::to_string(labels_ - kLabelsReported) + " more labels are not engraved";

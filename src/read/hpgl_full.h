@@ -34,7 +34,8 @@ namespace velkaro {
 //  - PE encoded polylines (base 64 and base 32, fractional, absolute, pen up, pen select);
 //  - labels LB, PB (text not engraved: a finding with the text; the pen stays where the text
 //    starts), DT (the terminator), SM (symbols: a finding); quoted strings (CO, BP);
-//  - what draws nothing (LT, PW, VS, FS, character sizes, fill types, output requests, ...);
+//  - what draws nothing (PW, VS, FS, character sizes, fill types, output requests, ...); LT,
+//    whose dashes and dots are engraved as solid lines (a finding);
 //  - ESC sequences (device control, PCL, the switches to and from HP-GL/2), PJL and PCL text.
 // An instruction it does not know is left out with a finding naming it, as a plotter leaves it
 // out. IR with four values, SC with an empty range, a number out
@@ -42,8 +43,9 @@ namespace velkaro {
 // naming it; everything else it cannot take as the plot means is a finding.
 class HpglFullReader final : public DirectReader<HpglFullReader> {
  public:
-  // `tolerance`: millimetres a chord may stray from its curve; `chords`: every arc as chords
-  // (for writers that draw no arcs).
+  // `tolerance`: millimetres a chord may stray from its curve; `chords`: for writers that draw
+  // neither arcs nor plunges (the drawing): every arc as chords, and every dot (the pen down
+  // and up again without a move) as a cut of no length, as the classic drawing has it.
   HpglFullReader(Writer& writer, FindingSink& findings, Extended tolerance, bool chords);
   void Read(const SourceLine& line) override;
   void Finish() override;
@@ -106,6 +108,7 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   void DrawPiece(const Piece& piece);
   void EnsureDownAt(const Xy& at);
   void Lift();
+  void DrawDot();
   // An arc about a user-space centre from the pen's place by `sweep` degrees, drawn or moved.
   void UserArc(Extended cx, Extended cy, Extended sweep, bool draw, const Xy* exact_end = nullptr);
   void ThreePointArc(Extended x1, Extended y1, Extended x2, Extended y2, bool draw);
@@ -185,6 +188,10 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   // The tool.
   Tool tool_ = Tool::Unknown;
   Xy tool_at_;  // millimetres, where the tool stands when not Unknown
+  bool cut_since_plunge_ = false;
+  // LT: a line type other than solid in force, and the one LT99 restores.
+  bool dashed_ = false;
+  bool dashed_before_ = false;
   bool tool_placed_ = false;
 
   // Polygons.
