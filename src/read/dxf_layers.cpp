@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "read/dxf_pairs.h"
 
@@ -9,25 +10,22 @@ namespace velkaro {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
+// The name as names compare: ASCII letters in upper case.
+std::string Key(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
 }
 
 class LayerList {
  public:
   std::vector<std::string> names;
 
+  // A set of keys beside the list: a drawing may name a layer per entity, and a scan of the
+  // list per name would be quadratic in them.
   void Add(std::string_view name) {
-    for (const std::string& known : names)
-      if (SameName(known, name)) return;
-    names.emplace_back(name);
+    if (keys_.insert(Key(name)).second) names.emplace_back(name);
   }
 
   // One group pair, its value without surrounding blanks.
@@ -83,6 +81,7 @@ class LayerList {
   bool in_block_ = false;
   bool entity_ = false;
   std::optional<std::string> entity_layer_;
+  std::unordered_set<std::string> keys_;
 };
 
 }  // namespace
