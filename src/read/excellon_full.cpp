@@ -1,6 +1,10 @@
 #include "read/excellon_full.h"
 
+#include <emmintrin.h>
+
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "core/error.h"
 
@@ -170,6 +174,59 @@ void ExcellonFullReader::ReportOnce(unsigned bit, std::string_view id, Severity 
 #define VELKARO_REPORT_ONCE(finding, line) \
   ReportOnce((finding).bit, (finding).id, (finding).severity, (line), (finding).text)
 
+namespace {
+
+// Whether a line of 8 to 16 characters is "X<digits>Y<digits>" or "[XY]<digits>" with at most
+// 8 digits a number, judged 16 characters at once (the first eight and the last eight,
+// overlapping); `y` is where the Y of two numbers stands, 0 for one number.
+bool QuickDigits(const char* p, std::size_t n, std::size_t& y) {
+  if (n < 8 || n > 16) return false;
+  std::uint64_t head, tail;
+  std::memcpy(&head, p, 8);
+  std::memcpy(&tail, p + n - 8, 8);
+  const __m128i v = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+  const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+  auto line_mask = [n](int m) {
+    return static_cast<std::uint32_t>(m & 0xFF) | (static_cast<std::uint32_t>(m >> 8) << (n - 8));
+  };
+  const std::uint32_t digits = line_mask(_mm_movemask_epi8(digit));
+  const std::uint32_t ys = line_mask(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('Y'))));
+  if (((digits | ys) | 1u) != (1u << n) - 1) return false;
+  const std::uint32_t rest = ys & ~1u;
+  if (rest == 0) {
+    y = 0;
+    return n <= 9;
+  }
+  if (p[0] != 'X' || (rest & (rest - 1)) != 0) return false;
+  y = static_cast<std::size_t>(std::countr_zero(rest));
+  return y >= 2 && y <= 9 && n - y >= 2 && n - y <= 9;
+}
+
+// The value of the 1 to 8 digits from `begin` to `end` of a line of at least 8 characters: the
+// eight characters ending with them (or the first eight) read at once, the characters before
+// them made zeros, and the digits combined pairwise in one register (three multiplications
+// instead of one a digit).
+std::uint64_t EightDigitsValue(const char* p, std::size_t begin, std::size_t end) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+  std::uint64_t word;
+  if (end >= 8) {
+    std::memcpy(&word, p + end - 8, 8);
+  } else {
+    std::memcpy(&word, p, 8);
+    word <<= 8 * (8 - end);
+  }
+  const std::size_t count = end - begin;  // 1 to 8; the first digit in byte 8 - count
+  const std::uint64_t before = count == 8 ? 0 : ~0ULL >> (8 * count);
+  word = ((word & ~before) | (kZeros & before)) - kZeros;
+  word = word * 10 + (word >> 8);
+  return (((word & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+          (((word >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+         32;
+}
+
+}  // namespace
+
 // Whether the usual hole line may be read quickly in this state: in the body, drilling, at
 // absolute coordinates without an offset, by an integer rule, nothing waiting to be announced and
 // every finding a number could raise here raised already (but that of a short number, which
@@ -198,16 +255,9 @@ bool ExcellonFullReader::QuickHole(std::string_view text) {
     int scale = 0;
     bool negative = false;
   };
-  // One number from i: sign and digits, at most 16 (so that times 254 it stays in 64 bits) and
-  // by LZ at most the format's, as a magnitude in units of 10^-scale millimetres without trailing
-  // zeros.
-  auto number = [&](std::size_t& i, Value& value) {
-    if (i < n && (p[i] == '-' || p[i] == '+')) value.negative = p[i++] == '-';
-    const std::size_t start = i;
-    std::uint64_t m = 0;
-    while (i < n && static_cast<unsigned char>(p[i] - '0') < 10)
-      m = m * 10 + static_cast<unsigned char>(p[i++] - '0');
-    const int count = static_cast<int>(i - start);
+  // `count` digits of value m, at most 16 (so that times 254 they stay in 64 bits) and by LZ at
+  // most the format's, as a magnitude in units of 10^-scale millimetres without trailing zeros.
+  auto convert = [&](std::uint64_t m, int count, Value& value) {
     if (count == 0 || count > 16 || (leading && count > width)) return false;
     short_of_width |= count < width;
     int scale = decimals_;
@@ -228,15 +278,35 @@ bool ExcellonFullReader::QuickHole(std::string_view text) {
     value.scale = scale;
     return true;
   };
-  std::size_t i = 1;
   Value a, b;
-  if (!number(i, a)) return false;
-  const bool both = p[0] == 'X' && i < n && p[i] == 'Y';
-  if (both) {
-    ++i;
-    if (!number(i, b)) return false;
+  bool both = false;
+  std::size_t y = 0;
+  if (QuickDigits(p, n, y)) {
+    // Digits only, at most 8 a number: each number's value by EightDigitsValue.
+    both = y != 0;
+    const std::size_t a_end = both ? y : n;
+    if (!convert(EightDigitsValue(p, 1, a_end), static_cast<int>(a_end - 1), a)) return false;
+    if (both && !convert(EightDigitsValue(p, y + 1, n), static_cast<int>(n - y - 1), b))
+      return false;
+  } else {
+    // Signs, longer numbers, shorter lines: one character at a time.
+    auto number = [&](std::size_t& i, Value& value) {
+      if (i < n && (p[i] == '-' || p[i] == '+')) value.negative = p[i++] == '-';
+      const std::size_t start = i;
+      std::uint64_t m = 0;
+      while (i < n && static_cast<unsigned char>(p[i] - '0') < 10)
+        m = m * 10 + static_cast<unsigned char>(p[i++] - '0');
+      return convert(m, static_cast<int>(i - start), value);
+    };
+    std::size_t i = 1;
+    if (!number(i, a)) return false;
+    both = p[0] == 'X' && i < n && p[i] == 'Y';
+    if (both) {
+      ++i;
+      if (!number(i, b)) return false;
+    }
+    if (i != n) return false;
   }
-  if (i != n) return false;
   if (short_of_width && !zeros_stated_ && !(reported_ & kZerosAssumed.bit)) return false;
   auto position = [](const Value& v, ExactDecimal& at, NumberText& at_text) {
     const auto m = static_cast<long long>(v.magnitude);
