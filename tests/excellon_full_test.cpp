@@ -170,6 +170,117 @@ TEST(ExcellonNumbers, RefuseWhatTheyCannotHoldWithTheirMessage) {
   EXPECT_EQ(testing::ErrorOf([&] { Add(big, big); }), "Floating point overflow");
 }
 
+// The usual coordinate formatted from its integers: the decimal the test writes out by hand,
+// at every length and scale the short path takes, and FormatExact alike beyond it.
+TEST(ExcellonNumbers, FormatFromIntegersTheDecimalItself) {
+  auto decimal = [](bool negative, std::uint64_t magnitude, int scale) {
+    if (magnitude == 0) return std::string("0");
+    std::string digits = std::to_string(magnitude);
+    if (static_cast<int>(digits.size()) <= scale)
+      digits.insert(0, static_cast<std::size_t>(scale + 1) - digits.size(), '0');
+    if (scale > 0) digits.insert(digits.size() - static_cast<std::size_t>(scale), ".");
+    return (negative ? "-" : "") + digits;
+  };
+  struct Case {
+    bool negative;
+    std::uint64_t magnitude;
+    int scale;
+    std::string_view text;  // empty: refused (left to FormatExact)
+  };
+  const Case cases[] = {
+      {false, 0, 0, "0"},
+      {true, 0, 7, "0"},
+      {false, 5, 1, "0.5"},
+      {true, 7, 0, "-7"},
+      {false, 43230292, 5, "432.30292"},
+      {false, 12345678, 8, "0.12345678"},
+      {false, 1, 8, "0.00000001"},
+      {false, 1, 9, "0.000000001"},
+      {true, 99999999, 0, "-99999999"},
+      {false, 100000001, 0, "100000001"},
+      {true, 123456789, 9, "-0.123456789"},
+      {true, 999999999999999, 0, "-999999999999999"},
+      {true, 999999999999999, 15, "-0.999999999999999"},
+      {false, 1, 15, "0.000000000000001"},
+      {false, 123456789012345, 1, "12345678901234.5"},
+      {false, 1'000'000'000'000'000, 0, ""},
+      {false, 1, 16, ""},
+      {false, 10, 1, ""},
+  };
+  for (const Case& c : cases) {
+    NumberText text;
+    const bool formatted = FormatExactSmall(c.negative, c.magnitude, c.scale, text);
+    EXPECT_EQ(formatted, !c.text.empty()) << c.magnitude << "/10^" << c.scale;
+    if (formatted) {
+      EXPECT_EQ(text.view(), c.text) << c.magnitude << "/10^" << c.scale;
+    }
+  }
+  // Random magnitudes of 1 to 18 digits at scales 0 to 18, each by both ways where they apply.
+  std::uint64_t seed = 2026;
+  auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };
+  for (int k = 0; k < 200'000; ++k) {
+    const int length = 1 + static_cast<int>((next() >> 33) % 18);
+    std::uint64_t magnitude = (next() >> 4) % 1'000'000'000'000'000'000ULL;
+    for (int d = length; d < 18; ++d) magnitude /= 10;
+    const int scale = static_cast<int>((next() >> 33) % 19);
+    const bool negative = (next() >> 40) % 2 == 1;
+    if (scale > 0 && magnitude % 10 == 0) continue;
+    const std::string expected = decimal(negative, magnitude, scale);
+    NumberText text;
+    if (FormatExactSmall(negative, magnitude, scale, text)) {
+      ASSERT_EQ(text.view(), expected) << magnitude << "/10^" << scale;
+    }
+    const auto m = static_cast<long long>(magnitude);
+    ASSERT_EQ(FormatExact({negative ? -m : m, scale}).view(), expected)
+        << magnitude << "/10^" << scale;
+  }
+}
+
+// The usual hole line is read on a short path only in a state that allows it: after a line
+// that stopped half way (as the check beside the classic reading goes on after one), after
+// G91 and G93, in a route, and where a finding is still due, the holes are those of the
+// statements in force.
+TEST(ExcellonFullReading, ReadsTheUsualHoleLineAsTheStateInForceMeans) {
+  struct Case {
+    std::vector<std::string_view> lines;
+    V ops;  // the drill hits and moves of the last line
+  };
+  const Case cases[] = {
+      // G91 stated on a line whose number then fails: incremental all the same.
+      {{"M48", "METRIC", "%", "X1000Y1000", "G91X1.2.3", "X1000Y1000"}, {"drill 2 2"}},
+      {{"M48", "METRIC", "%", "X1000Y1000", "G91", "X1000Y1000"}, {"drill 2 2"}},
+      {{"M48", "METRIC", "%", "G93X1000Y2000", "X1000Y1000"}, {"drill 2 3"}},
+      {{"M48", "METRIC", "%", "G00X1000Y1000", "M15", "G01", "X2000Y1000"}, {"cut 2 1"}},
+      {{"M48", "METRIC,LZ", "%", "X1Y1", "X12Y-000001"}, {"drill 120 -0.001"}},
+      {{"M48", "INCH", "%", "X5Y-5", "X005Y50"}, {"drill 0.0127 0.127"}},
+      {{"M48", "METRIC", "%", "X1000Y2000", "X3000"}, {"drill 3 2"}},
+      {{"M48", "METRIC", "%", "X1000Y2000", "Y-3000"}, {"drill 1 -3"}},
+      {{"M48", "METRIC", "%", "X1000Y1000", "M30", "X2000Y2000"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (const std::string_view line : c.lines) text.append(line).append("\n");
+    FindingList findings;
+    RecordingWriter writer;
+    ExcellonFullReader reader(writer, findings, std::nullopt);
+    const LineList list = LineList::FromBytes(text);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::size_t before = writer.Described().size();
+      try {
+        reader.Read(SourceLine{i, list[i], &list, i});
+      } catch (const Error&) {
+        // As the check goes on after a line the full reading cannot read.
+      }
+      if (i + 1 == list.size()) {
+        const V described = writer.Described();
+        V last(described.begin() + static_cast<std::ptrdiff_t>(before), described.end());
+        std::erase_if(last, [](const std::string& op) { return op.starts_with("lift"); });
+        EXPECT_EQ(last, c.ops) << text;
+      }
+    }
+  }
+}
+
 // --- One hole list in every dialect ----------------------------------------------------------
 
 // Holes on a grid of 1.27 mm (0.05 inch), which every format below states exactly: the test's

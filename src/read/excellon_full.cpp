@@ -1,6 +1,10 @@
 #include "read/excellon_full.h"
 
+#include <emmintrin.h>
+
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "core/error.h"
 
@@ -170,74 +174,176 @@ void ExcellonFullReader::ReportOnce(unsigned bit, std::string_view id, Severity 
 #define VELKARO_REPORT_ONCE(finding, line) \
   ReportOnce((finding).bit, (finding).id, (finding).severity, (line), (finding).text)
 
-// The usual hole, "X<integer>Y<integer>", "X<integer>" or "Y<integer>", where what was assumed
-// has been said already: read in one pass, in 64 bits. False for anything else, which Read
-// takes the long way (with the same result).
+namespace {
+
+// Whether a line of 8 to 16 characters is "X<digits>Y<digits>" or "[XY]<digits>" with at most
+// 8 digits a number, judged 16 characters at once (the first eight and the last eight,
+// overlapping); `y` is where the Y of two numbers stands, 0 for one number.
+bool QuickDigits(const char* p, std::size_t n, std::size_t& y) {
+  if (n < 8 || n > 16) return false;
+  std::uint64_t head, tail;
+  std::memcpy(&head, p, 8);
+  std::memcpy(&tail, p + n - 8, 8);
+  const __m128i v = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+  const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+  auto line_mask = [n](int m) {
+    return static_cast<std::uint32_t>(m & 0xFF) | (static_cast<std::uint32_t>(m >> 8) << (n - 8));
+  };
+  const std::uint32_t digits = line_mask(_mm_movemask_epi8(digit));
+  const std::uint32_t ys = line_mask(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('Y'))));
+  if (((digits | ys) | 1u) != (1u << n) - 1) return false;
+  const std::uint32_t rest = ys & ~1u;
+  if (rest == 0) {
+    y = 0;
+    return n <= 9;
+  }
+  if (p[0] != 'X' || (rest & (rest - 1)) != 0) return false;
+  y = static_cast<std::size_t>(std::countr_zero(rest));
+  return y >= 2 && y <= 9 && n - y >= 2 && n - y <= 9;
+}
+
+// The value of the 1 to 8 digits from `begin` to `end` of a line of at least 8 characters: the
+// eight characters ending with them (or the first eight) read at once, the characters before
+// them made zeros, and the digits combined pairwise in one register (three multiplications
+// instead of one a digit; with QuickDigits, 29 instructions fewer a usual line by callgrind).
+std::uint64_t EightDigitsValue(const char* p, std::size_t begin, std::size_t end) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+  std::uint64_t word;
+  if (end >= 8) {
+    std::memcpy(&word, p + end - 8, 8);
+  } else {
+    std::memcpy(&word, p, 8);
+    word <<= 8 * (8 - end);
+  }
+  const std::size_t count = end - begin;  // 1 to 8; the first digit in byte 8 - count
+  const std::uint64_t before = count == 8 ? 0 : ~0ULL >> (8 * count);
+  word = ((word & ~before) | (kZeros & before)) - kZeros;
+  word = word * 10 + (word >> 8);
+  return (((word & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+          (((word >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+         32;
+}
+
+}  // namespace
+
+// Whether the usual hole line may be read quickly in this state: in the body, drilling, at
+// absolute coordinates without an offset, by an integer rule, nothing waiting to be announced and
+// every finding a number could raise here raised already (but that of a short number, which
+// QuickHole weighs per line).
+bool ExcellonFullReader::QuickReady() const {
+  return part_ == Part::Body && !ended_ && !route_ && !down_ && !incremental_ && !has_offset() &&
+         zeros_ != Zeros::Decimal && pending_.empty() &&
+         (units_stated_ || (reported_ & kUnitsAssumed.bit)) &&
+         (digits_stated_ || (reported_ & kFormatAssumed.bit));
+}
+
+// The usual hole, "X<integer>Y<integer>", "X<integer>" or "Y<integer>", in a state QuickReady
+// allows: each number read in one pass into 64 bits, converted and normalised there and
+// formatted from the integers (FormatExactSmall), to the position and texts the long way
+// gives. False for anything else, which Read takes the long way.
 bool ExcellonFullReader::QuickHole(std::string_view text) {
+  const char* const p = text.data();
   const std::size_t n = text.size();
-  const char first = n >= 2 ? text[0] : '\0';
-  if ((first != 'X' && first != 'Y') || part_ != Part::Body || ended_ || route_ || down_ ||
-      incremental_ || has_offset() || zeros_ == Zeros::Decimal || !pending_.empty())
-    return false;
-  if (!units_stated_ && !(reported_ & kUnitsAssumed.bit)) return false;
-  if (!digits_stated_ && !(reported_ & kFormatAssumed.bit)) return false;
-  // One number: sign, digits (at most 16, so that times 254 stays in 64 bits), as a value in
-  // units of 10^-scale millimetres.
+  if (n < 2 || (p[0] != 'X' && p[0] != 'Y')) return false;
+  const bool leading = zeros_ == Zeros::Leading;
   const bool inch = units_ == Units::Inch;
+  const int width = integer_ + decimals_;
   bool short_of_width = false;
-  auto number = [&](std::size_t& i, ExactDecimal& value) {
+  struct Value {
+    std::uint64_t magnitude = 0;
+    int scale = 0;
     bool negative = false;
-    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    const std::size_t start = i;
-    unsigned long long m = 0;
-    while (i < n && IsDigit(text[i])) m = m * 10 + static_cast<unsigned>(text[i++] - '0');
-    const int count = static_cast<int>(i - start);
-    if (count == 0 || count > 16) return false;
+  };
+  // `count` digits of value m, at most 16 (so that times 254 they stay in 64 bits) and by LZ at
+  // most the format's, as a magnitude in units of 10^-scale millimetres without trailing zeros.
+  auto convert = [&](std::uint64_t m, int count, Value& value) {
+    if (count == 0 || count > 16 || (leading && count > width)) return false;
+    short_of_width |= count < width;
     int scale = decimals_;
-    if (zeros_ == Zeros::Leading) {
-      if (count > integer_ + decimals_) return false;
+    if (leading) {
       scale = count - integer_;
       for (; scale < 0; ++scale) m *= 10;
     }
-    if (count < integer_ + decimals_) short_of_width = true;
     if (inch) {
       m *= 254;
       ++scale;
     }
-    while (scale > 0 && m != 0 && m % 10 == 0) {
+    if (m == 0) scale = 0;
+    while (scale > 0 && m % 10 == 0) {
       m /= 10;
       --scale;
     }
-    long long signed_m = static_cast<long long>(m);
-    value = {negative ? -signed_m : signed_m, m == 0 ? 0 : scale};
+    value.magnitude = m;
+    value.scale = scale;
     return true;
   };
-  std::size_t i = 1;
-  ExactDecimal a, b;
-  if (!number(i, a)) return false;
-  const bool both = first == 'X' && i < n && text[i] == 'Y';
-  if (both) {
-    ++i;
-    if (!number(i, b)) return false;
+  Value a, b;
+  bool both = false;
+  std::size_t y = 0;
+  if (QuickDigits(p, n, y)) {
+    // Digits only, at most 8 a number: each number's value by EightDigitsValue.
+    both = y != 0;
+    const std::size_t a_end = both ? y : n;
+    if (!convert(EightDigitsValue(p, 1, a_end), static_cast<int>(a_end - 1), a)) return false;
+    if (both && !convert(EightDigitsValue(p, y + 1, n), static_cast<int>(n - y - 1), b))
+      return false;
+  } else {
+    // Signs, longer numbers, shorter lines: one character at a time.
+    auto number = [&](std::size_t& i, Value& value) {
+      if (i < n && (p[i] == '-' || p[i] == '+')) value.negative = p[i++] == '-';
+      const std::size_t start = i;
+      std::uint64_t m = 0;
+      while (i < n && static_cast<unsigned char>(p[i] - '0') < 10)
+        m = m * 10 + static_cast<unsigned char>(p[i++] - '0');
+      return convert(m, static_cast<int>(i - start), value);
+    };
+    std::size_t i = 1;
+    if (!number(i, a)) return false;
+    both = p[0] == 'X' && i < n && p[i] == 'Y';
+    if (both) {
+      ++i;
+      if (!number(i, b)) return false;
+    }
+    if (i != n) return false;
   }
-  if (i != n) return false;
   if (short_of_width && !zeros_stated_ && !(reported_ & kZerosAssumed.bit)) return false;
+  auto position = [](const Value& v, ExactDecimal& at, NumberText& at_text) {
+    const auto m = static_cast<long long>(v.magnitude);
+    at = {v.negative ? -m : m, v.scale};
+    if (!FormatExactSmall(v.negative, v.magnitude, v.scale, at_text)) at_text = FormatExact(at);
+  };
   facts_.kind = Kind::Holes;
   facts_.integer = true;
   facts_.short_of_width = short_of_width;
-  if (first == 'X') {
-    x_ = a;
-    if (both) y_ = b;
+  if (p[0] == 'X') {
+    position(a, x_, x_text_);
+    if (both) {
+      position(b, y_, y_text_);
+    } else {
+      y_text_ = FormatExact(y_);
+    }
   } else {
-    y_ = a;
+    x_text_ = FormatExact(x_);
+    position(a, y_, y_text_);
   }
-  Hole();
+  DrillHit hit{{Number::Written(x_text_), Number::Written(y_text_)}, std::nullopt};
+  if (selected_known_) hit.diameter = Number::Written(selected_);
+  writer_.Drill(hit);
   return true;
 }
 
 void ExcellonFullReader::Read(const SourceLine& source) {
   facts_ = {};
-  if (QuickHole(source.text)) return;
+  if (quick_ && QuickHole(source.text)) return;
+  // The long way may change the state, or stop half way with an error (which the check beside
+  // the classic reading survives): the quick way waits until a line has been read through.
+  quick_ = false;
+  ReadLine(source);
+  quick_ = QuickReady();
+}
+
+void ExcellonFullReader::ReadLine(const SourceLine& source) {
   const std::size_t line = source.index;
   std::string_view text = Trimmed(source.text);
   if (text.empty()) return;

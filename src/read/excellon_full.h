@@ -123,7 +123,9 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
     bool has_x = false, has_y = false;
   };
 
+  bool QuickReady() const;
   bool QuickHole(std::string_view text);
+  void ReadLine(const SourceLine& line);
   void ReadComment(std::string_view text, std::size_t line);
   void ReadStatement(std::string_view text, std::size_t line);
   void ReadWords(std::string_view text, std::size_t line);
@@ -181,6 +183,7 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
   int ordinal_ = 1;
   long long repeated_ = 0;  // holes made by repeats so far
   unsigned reported_ = 0;   // finding bits
+  bool quick_ = false;      // QuickReady, as of the last line read the long way
 
   NumberText x_text_, y_text_;
   std::string diameter_text_, tool_text_;

@@ -2,6 +2,7 @@
 // millimetre texts of the program, without a binary fraction or an exponent anywhere between.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,12 @@ ExactDecimal InchesToMillimetres(ExactDecimal inches);
 
 // The value as a plain decimal: "-12.7", "0.005", "0"; no exponent, no trailing zeros.
 NumberText FormatExact(ExactDecimal value);
+
+// FormatExact of {negative ? -magnitude : magnitude, scale} into `out`, for a magnitude below
+// 10^15 and a scale of 0 to 15 without trailing zeros (magnitude % 10 != 0 where scale > 0):
+// the usual coordinate, put together in registers. False, and `out` unspecified, for any
+// other value.
+bool FormatExactSmall(bool negative, std::uint64_t magnitude, int scale, NumberText& out);
 
 // The value a coordinate text states, in the file's units. The text is an optional sign,
 // digits and an optional point with more digits (what the classic parser reads for these
