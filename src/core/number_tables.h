@@ -1,4 +1,5 @@
-// Internal to the number sources of src/core (not public): the helpers two or more of them share.
+// Internal to the core's number sources (src/core, and the exact decimals the full readings
+// format in src/read): the helpers two or more of them share. Not a public interface.
 #pragma once
 
 #include <cstdint>
