@@ -50,8 +50,11 @@ constexpr FindingKind kFindings[] = {
     {"dxf.relift", Severity::Note,
      "a circle or arc starts where the cut before it ended: the classic program lifts, travels "
      "and plunges again there"},
+    {"dxf.unreadable", Severity::Warning,
+     "a flag, height, extrusion or unit value is no number: the classic reading passes over "
+     "it, the full reading stops where it reads it"},
 };
-static_assert(std::size(kFindings) == 15);
+static_assert(std::size(kFindings) == 16);
 
 std::string Upper(std::string_view text) {
   std::string upper(text);
@@ -122,15 +125,24 @@ Extended DxfCheck::Number(std::string_view text) {
   }
 }
 
-long long DxfCheck::Integer(std::string_view text) {
-  const Extended value = Number(text);
-  // Beyond what the full reading takes as an integer it stops with a message.
-  if (!(std::fabs(value) < 9e15L)) {
-    Report(kOther, code_line_);
-    Die();
-    return 0;
+std::optional<Extended> DxfCheck::FullNumber(std::string_view text, std::size_t line) {
+  try {
+    return ParseNumber(TrimDxf(text));
+  } catch (const Error&) {
   }
-  return static_cast<long long>(value);
+  Report(kUnreadable, line);
+  return std::nullopt;
+}
+
+std::optional<long long> DxfCheck::FullInteger(std::string_view text, std::size_t line) {
+  const std::optional<Extended> value = FullNumber(text, line);
+  if (!value) return std::nullopt;
+  // Beyond what the full reading takes as an integer it stops with a message.
+  if (!(std::fabs(*value) < 9e15L)) {
+    Report(kUnreadable, line);
+    return std::nullopt;
+  }
+  return static_cast<long long>(*value);
 }
 
 void DxfCheck::ReadWindow(const LineWindow& window) {
@@ -195,7 +207,17 @@ void DxfCheck::SlowCode(const SourceLine& line) {
 
 void DxfCheck::Watch() {
   watch_ = kind_ == Kind::Line || kind_ == Kind::Circle || kind_ == Kind::Arc ||
-           kind_ == Kind::Layer || section_name_next_ || section_ == Section::Header;
+           kind_ == Kind::Layer || kind_ == Kind::Insert || section_name_next_ ||
+           section_ == Section::Header;
+}
+
+// Whether the full reading takes an entity record in, or passes over it as an attribute of the
+// INSERT before (or the SEQEND that ends them).
+bool DxfCheck::Taken(std::string_view type) {
+  if (!skip_attributes_) return true;
+  if (type == "ATTRIB") return false;
+  skip_attributes_ = false;
+  return type != "SEQEND";
 }
 
 // A value the classic reading reacts to whatever its group code: where it is no entity's name,
@@ -233,6 +255,7 @@ void DxfCheck::Start(std::string_view type, std::size_t line) {
                       : type == "ARC"    ? Kind::Arc
                                          : Kind::None;
     if (kind != Kind::None) {
+      skip_attributes_ = false;  // as any entity but an ATTRIB or SEQEND ends the full reading's
       Begin(kind, line);
       watch_ = true;
       return;
@@ -289,6 +312,7 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
     return;
   }
   entity_line_ = line;
+  taken_ = 0;
   if (section_ == Section::Tables) {
     if (type == "LAYER") {
       kind_ = Kind::Layer;
@@ -298,7 +322,19 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
     }
     return;
   }
-  if (section_ != Section::Entities) return;
+  if (section_ == Section::Blocks) {
+    // The full reading keeps a block's entities, and reads only an INSERT's 66 until the block
+    // is inserted (which is reported).
+    if (type == "BLOCK") {
+      in_block_ = true;
+    } else if (type == "ENDBLK") {
+      in_block_ = false;
+    } else if (in_block_ && Taken(type) && type == "INSERT") {
+      kind_ = Kind::Insert;
+    }
+    return;
+  }
+  if (section_ != Section::Entities || !Taken(type)) return;
   if (!units_judged_) {
     // As the full reading takes them, at the first entity.
     units_judged_ = true;
@@ -312,9 +348,9 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
     Begin(Kind::Circle, line);
   } else if (type == "ARC") {
     Begin(Kind::Arc, line);
-  } else if (type == "VIEWPORT" || type == "ATTDEF" || type == "SEQEND" || type == "VERTEX" ||
-             type == "ATTRIB") {
+  } else if (type == "VIEWPORT" || type == "ATTDEF" || type == "SEQEND" || type == "VERTEX") {
   } else if (type == "INSERT") {
+    kind_ = Kind::Insert;
     if (blocks_.empty()) blocks_line_ = line;
     ++blocks_[std::string(type)];
     reported_ |= 1u << kBlocks;  // reported at the end, with the counts
@@ -355,21 +391,29 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
       header_variable_ = TrimDxf(text);
     } else if (code == 70 &&
                (header_variable_ == "$INSUNITS" || header_variable_ == "$MEASUREMENT")) {
-      const Extended v = Number(text);
+      const Extended v = FullNumber(text, line).value_or(-1);
       const int n = std::fabs(v) < 1000 ? static_cast<int>(v) : -1;
       (header_variable_ == "$INSUNITS" ? insunits_ : measurement_) = n;
     }
     return;
   }
+  // The first of each, as the full reading takes them.
   if (kind_ == Kind::Layer) {
-    if (code == 2) {
+    if (code == 2 && !layer_.data()) {
       owned_layer_.assign(TrimDxf(text));
       layer_ = owned_layer_;
-    } else if (code == 70) {
-      layer_flags_ = Integer(text);
-    } else if (code == 62) {
-      layer_colour_ = Integer(text);
+    } else if (code == 70 && !(taken_ & 1u)) {
+      layer_flags_ = FullInteger(text, line).value_or(0);
+      taken_ |= 1u;
+    } else if (code == 62 && !(taken_ & 2u)) {
+      layer_colour_ = FullInteger(text, line).value_or(7);
+      taken_ |= 2u;
     }
+    return;
+  }
+  if (kind_ == Kind::Insert) {
+    if (code == 66 && !(taken_ & 1u)) skip_attributes_ = FullInteger(text, line) == 1;
+    if (code == 66) taken_ |= 1u;
     return;
   }
   if (kind_ != Kind::Line && kind_ != Kind::Circle && kind_ != Kind::Arc) return;
@@ -379,11 +423,11 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
       if (!layer_.data()) layer_ = text;
       break;
     case 60:
-      if (!(taken_ & 1u)) invisible_ = Integer(text) == 1;
+      if (!(taken_ & 1u)) invisible_ = FullInteger(text, line) == 1;
       taken_ |= 1u;
       break;
     case 67:
-      if (!(taken_ & 2u)) paper_ = Integer(text) == 1;
+      if (!(taken_ & 2u)) paper_ = FullInteger(text, line) == 1;
       taken_ |= 2u;
       break;
     case 210:
@@ -398,7 +442,7 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
     case 30:
     case 31:
     case 38:
-      if (Number(text) != 0 && !dead_) Report(kElevation, line);
+      if (FullNumber(text, line).value_or(0) != 0) Report(kElevation, line);
       break;
     default:
       break;
@@ -410,10 +454,16 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
 void DxfCheck::Complete() {
   if (dead_) return;
   switch (kind_) {
-    case Kind::Layer:
-      if (layer_.data() && ((layer_flags_ & 1) != 0 || layer_colour_ < 0))
-        hidden_.push_back(Upper(TrimDxf(layer_)));
+    case Kind::Layer: {
+      if (!layer_.data()) return;
+      // A layer stated again takes its last state, as in the full reading.
+      const std::string name = Upper(layer_);
+      const bool hidden = (layer_flags_ & 1) != 0 || layer_colour_ < 0;
+      const auto it = std::find(hidden_.begin(), hidden_.end(), name);
+      if (hidden && it == hidden_.end()) hidden_.push_back(name);
+      if (!hidden && it != hidden_.end()) hidden_.erase(it);
       return;
+    }
     case Kind::Line:
     case Kind::Circle:
     case Kind::Arc:
@@ -446,7 +496,8 @@ void DxfCheck::Complete() {
 // The object coordinate system, as the full reading takes it: anything but (0,0,1).
 bool DxfCheck::Extruded() {
   auto value = [this](unsigned i, Extended fallback) {
-    return extrusion_[i].data() ? Number(extrusion_[i]) : fallback;
+    return extrusion_[i].data() ? FullNumber(extrusion_[i], entity_line_).value_or(fallback)
+                                : fallback;
   };
   const Extended nx = value(0, 0), ny = value(1, 0), nz = value(2, 1);
   const Extended length = std::sqrt(nx * nx + ny * ny + nz * nz);

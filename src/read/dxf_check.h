@@ -22,7 +22,10 @@ namespace velkaro {
 // 0,0, which it cuts without a plunge; arc ends placed off by its pi of 3.14159; a circle or arc
 // that goes on where the cut before it ended, where it lifts and plunges again; a name or value
 // it takes for a keyword or a group code, and entity group codes out of the usual order; lines
-// after EOF. It notes heights it drops and the kinds neither reading mills (text, hatches, ...).
+// after EOF; a value the full reading reads as a number where it finds none, though the classic
+// reading never reads it (a flag of an entity, of a block's insertion or of a layer, a height,
+// an extrusion, the units), in blocks too. It notes heights it drops and the kinds neither
+// reading mills (text, hatches, attributes standing alone, ...).
 // Each kind is reported once, at its first line. A drawing on which it finds none of these is
 // one on which the full reading writes the classic program, byte for byte.
 //
@@ -56,9 +59,10 @@ class DxfCheck final : public DirectReader<DxfCheck> {
     kOther,
     kArcEnds,
     kRelift,
+    kUnreadable,
     kCauseCount,
   };
-  enum class Kind { None, Line, Circle, Arc, Layer, Other };
+  enum class Kind { None, Line, Circle, Arc, Layer, Insert, Other };
   enum Value : unsigned { k10, k20, k11, k21, k40, k50, k51, kValueCount };
 
   static bool ClassicWord(std::string_view text);
@@ -67,6 +71,7 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   [[gnu::noinline]] void Word(std::string_view text, std::size_t line);
   [[gnu::noinline]] void SlowValue(int code, std::string_view text, std::size_t line);
   void StartKind(std::string_view type, std::size_t line);
+  bool Taken(std::string_view type);
   void Begin(Kind kind, std::size_t line);
   bool Extruded();
   void TakeValue(int code, std::string_view text, std::size_t line);
@@ -76,8 +81,11 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   void CompleteArc();
   bool Reported(Cause cause) const { return (reported_ >> cause) & 1u; }
   void Report(Cause cause, std::size_t line);
-  Extended Number(std::string_view text);    // as both readings read it; sets dead_ where not
-  long long Integer(std::string_view text);  // as the full reading takes a flag
+  Extended Number(std::string_view text);  // as both readings read it; sets dead_ where not
+  // A value the classic reading never reads, as the full reading reads it: where it stops on
+  // it, kUnreadable at `line` and nullopt (the check reads on, as the classic reading does).
+  std::optional<Extended> FullNumber(std::string_view text, std::size_t line);
+  std::optional<long long> FullInteger(std::string_view text, std::size_t line);
 
   FindingSink& findings_;
   std::vector<std::string> chosen_;  // upper case
@@ -103,6 +111,10 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   std::string header_variable_;
   int insunits_ = -1, measurement_ = -1;
   bool units_judged_ = false;
+  // The full reading's entity records in blocks: from a BLOCK to its ENDBLK, across sections.
+  bool in_block_ = false;
+  // After an INSERT whose 66 is 1, the full reading passes over ATTRIBs and one SEQEND.
+  bool skip_attributes_ = false;
 
   // The entity being read.
   Kind kind_ = Kind::None;
@@ -116,13 +128,13 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   std::string_view layer_;
   std::string owned_layer_;
   bool paper_ = false, invisible_ = false;
-  unsigned taken_ = 0;             // 60, 67 read
+  unsigned taken_ = 0;             // 60, 67 read (a layer's 70, 62; an INSERT's 66)
   std::string_view extrusion_[3];  // the first of each, where extruded_
   bool extruded_ = false;
   std::string owned_extrusion_[3];
   long long layer_flags_ = 0, layer_colour_ = 7;
 
-  std::vector<std::string> hidden_;  // frozen or switched-off layers, upper case
+  std::vector<std::string> hidden_;  // frozen or switched-off layers, upper case (the last word)
   std::map<std::string, std::size_t> skipped_, not_milled_, blocks_;
   std::size_t skipped_line_ = 0, not_milled_line_ = 0, blocks_line_ = 0;
 
