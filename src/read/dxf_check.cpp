@@ -98,9 +98,17 @@ bool MayRoundToNothing(std::string_view text) {
 
 }  // namespace
 
-DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers)
+constexpr DxfCheck::Table DxfCheck::kTables[6] = {MakeTable(kQuiet),        MakeTable(kLineRecord),
+                                                  MakeTable(kCircleRecord), MakeTable(kArcRecord),
+                                                  MakeTable(kWatched),      MakeTable(kSlowPath)};
+
+DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers, Path path)
     : findings_(findings) {
   for (const std::string& layer : layers) chosen_.push_back(Upper(layer));
+  if (path == Path::Slow) {
+    code_next_ = kCodeSlow;
+    table_ = &kTables[kSlowPath];
+  }
 }
 
 void DxfCheck::Report(Cause cause, std::size_t line) {
@@ -174,17 +182,16 @@ void DxfCheck::EndWindow() {
 
 // --- Lines ---------------------------------------------------------------------------------
 
-void DxfCheck::SlowCode(const SourceLine& line) {
-  const std::string_view t = line.text;
-  if (state_ == State::Dead) return;
-  if (state_ == State::Ended) {
-    if (!TrimDxf(t).empty()) Report(kOther, line.index);
+void DxfCheck::SlowCode(std::string_view t, std::size_t line) {
+  if (next_ == kDead) return;
+  if (next_ == kEnded) {
+    if (!TrimDxf(t).empty()) Report(kOther, line);
     return;
   }
-  if (state_ == State::First) {
-    state_ = State::Code;
+  if (next_ == kFirst) {
+    next_ = code_next_;
     if (IsBinaryDxf(t)) {
-      Report(kOther, line.index);
+      Report(kOther, line);
       Die();
       return;
     }
@@ -193,22 +200,33 @@ void DxfCheck::SlowCode(const SourceLine& line) {
   if (!code) {
     if (TrimDxf(t).empty()) return;  // passed over by the full reading too
     // The full reading stops here; the classic one reads on.
-    Report(kOther, line.index);
+    Report(kOther, line);
     Die();
     return;
   }
   // The classic reading sees only " 10" .. " 99".
   const bool classic_form = t.size() == 3 && t[0] == ' ' && t[1] != ' ';
-  if (*code >= 10 && *code <= 99 && !classic_form) Report(kLayout, line.index);
+  if (*code >= 10 && *code <= 99 && !classic_form) Report(kLayout, line);
   code_ = *code;
-  code_line_ = line.index;
-  state_ = State::Value;
+  code_line_ = line;
+  next_ = NextFor(*code);
 }
 
 void DxfCheck::Watch() {
-  watch_ = kind_ == Kind::Line || kind_ == Kind::Circle || kind_ == Kind::Arc ||
-           kind_ == Kind::Layer || kind_ == Kind::Insert || section_name_next_ ||
-           section_ == Section::Header;
+  Context context = kQuiet;
+  if (code_next_ == kCodeSlow) {
+    context = kSlowPath;
+  } else if (kind_ == Kind::Line) {
+    context = kLineRecord;
+  } else if (kind_ == Kind::Circle) {
+    context = kCircleRecord;
+  } else if (kind_ == Kind::Arc) {
+    context = kArcRecord;
+  } else if (kind_ == Kind::Layer || kind_ == Kind::Insert || section_name_next_ ||
+             section_ == Section::Header) {
+    context = kWatched;
+  }
+  table_ = &kTables[context];
 }
 
 // Whether the full reading takes an entity record in, or passes over it as an attribute of the
@@ -257,11 +275,20 @@ void DxfCheck::Start(std::string_view type, std::size_t line) {
     if (kind != Kind::None) {
       skip_attributes_ = false;  // as any entity but an ATTRIB or SEQEND ends the full reading's
       Begin(kind, line);
-      watch_ = true;
+      Watch();
       return;
     }
   }
   StartKind(type, line);
+  Watch();
+}
+
+// A LINE, CIRCLE or ARC record's type: in ENTITIES, as Start takes it, without its tests.
+void DxfCheck::StartEntity(Kind kind, std::string_view text, std::size_t line) {
+  if (section_ != Section::Entities || !units_judged_ || ended_) return Word(text, line);
+  Complete();
+  skip_attributes_ = false;
+  Begin(kind, code_line_);
   Watch();
 }
 
@@ -308,7 +335,7 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
   }
   if (type == "EOF") {
     ended_ = true;
-    if (!dead_) state_ = State::Ended;
+    if (!dead_) next_ = kEnded;
     return;
   }
   entity_line_ = line;
@@ -365,7 +392,9 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
   }
 }
 
+// Any value the general way: every value on the slow path, the rare ones on the quick path.
 void DxfCheck::SlowValue(int code, std::string_view text, std::size_t line) {
+  if (code == 0) return Start(text, code_line_);
   TakeValue(code, text, line);
   Watch();
 }
@@ -418,6 +447,23 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
   }
   if (kind_ != Kind::Line && kind_ != Kind::Circle && kind_ != Kind::Arc) return;
   switch (code) {
+    case 10:
+    case 20:
+    case 11:
+    case 21:
+    case 40:
+    case 50:
+    case 51: {
+      const unsigned bit = code == 10   ? k10
+                           : code == 20 ? k20
+                           : code == 11 ? k11
+                           : code == 21 ? k21
+                           : code == 40 ? k40
+                           : code == 50 ? k50
+                                        : k51;
+      if (relevant_ & (1u << bit)) Slot(bit, text);
+      break;
+    }
     // The first of each, as the full reading takes it.
     case 8:
       if (!layer_.data()) layer_ = text;
@@ -442,6 +488,8 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
     case 30:
     case 31:
     case 38:
+      // Read until one is found off zero.
+      if (text == "0.0" || text == "0" || Reported(kElevation)) break;
       if (FullNumber(text, line).value_or(0) != 0) Report(kElevation, line);
       break;
     default:
