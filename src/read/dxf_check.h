@@ -157,8 +157,6 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   }
 
   static bool ClassicWord(std::string_view text);
-  // The line's text and index by value: a SourceLine passed by reference would be stored for
-  // every line of the loop.
   [[gnu::noinline]] void SlowCode(std::string_view text, std::size_t line);
   [[gnu::noinline]] void Start(std::string_view type, std::size_t line);
   [[gnu::noinline]] void Word(std::string_view text, std::size_t line);
