@@ -220,6 +220,18 @@ def entities(*items, header=()):
     return classic_layout(*pairs, (0, "ENDSEC"), (0, "EOF"))
 
 
+def section(name, *items, end=True):
+    """A section of entity records; end=False leaves out its ENDSEC."""
+    pairs = [(0, "SECTION"), (2, name)]
+    for item in items:
+        pairs += item
+    return pairs + ([(0, "ENDSEC")] if end else [])
+
+
+def drawing(*sections):
+    return classic_layout(*[pair for s in sections for pair in s], (0, "EOF"))
+
+
 def on_layer(extra):
     """Layer 0 unless the extra pairs name another."""
     return ([] if any(code == 8 for code, _ in extra) else [(8, "0")]) + list(extra)
@@ -296,6 +308,42 @@ class Check(unittest.TestCase):
             ("pi", entities(line(1, 1, 5, 5), arc(100, 100, 900, 10, 350)), ["warning: the classic reading places arc ends wit"]),
             ("relift", entities(line(1, 1, 5, 5), circle(5, 2, 3)), ["note: a circle or arc starts where the cut be"]),
             ("after EOF", entities(line(1, 1, 5, 5)) + b"LINE\r\n", ["warning: the classic reading takes a name or val"]),
+        ]
+        for name, data, expected in cases:
+            with self.subTest(name):
+                self.assert_named(data, expected)
+
+    def test_what_the_full_reading_reads_beyond_the_classic(self):
+        """Blocks, attributes and flags the classic reading never reads: where the full reading
+        would stop or cut otherwise, the check says so."""
+        unreadable = "warning: a flag, height, extrusion or unit value is no num"
+        block = [(0, "BLOCK"), (2, "B"), (10, 0), (20, 0)]
+        insert_in_block = [(0, "INSERT"), (2, "C"), (66, 1), (10, 0), (20, 0)]
+        polyline = [(0, "POLYLINE"), (66, 1), (70, 0), (0, "VERTEX"), (10, "91.43st drawing"), (20, 1)]
+        layers = [(0, "LAYER"), (2, "COLD"), (70, 1), (62, 7), (70, 0)]
+        cases = [
+            # A block's polyline, its section left without ENDSEC: never drawn by either.
+            ("block's polyline", drawing(section("BLOCKS", block, polyline, end=False),
+                                         section("ENTITIES", line(1, 1, 5, 5))), []),
+            ("insertion's flag in a block", drawing(
+                section("BLOCKS", block, [(0, "INSERT"), (2, "C"), (66, "one")], [(0, "ENDBLK")]),
+                section("ENTITIES", line(1, 1, 5, 5))), [unreadable]),
+            ("flag of a line", entities(line(1, 1, 5, 5, (60, "x"))), [unreadable]),
+            ("units", entities(line(1, 1, 5, 5), header=[(9, "$INSUNITS"), (70, "mm")]), [unreadable]),
+            ("attribute alone", entities(line(1, 1, 5, 5), [(0, "ATTRIB"), (67, "paper"), (1, "x")]),
+             ["note: not milled by either reading: 1 ATTRIB"]),
+            # The attributes the full reading passes over after a block's insertion (66 1) end
+            # only at the next entity: the units are judged there.
+            ("attributes, then units", drawing(
+                section("BLOCKS", block, insert_in_block, [(0, "ENDBLK")]),
+                section("ENTITIES", [(0, "ATTRIB"), (1, "x")]),
+                section("HEADER", [(9, "$INSUNITS"), (70, 1)]),
+                section("ENTITIES", line(1, 1, 5, 5))), ["warning: the drawing is not in millimetres ($INSU"]),
+            # A layer's first flags count; a layer stated again, its last state.
+            ("layer's first flags", drawing(section("TABLES", layers), section("ENTITIES", line(1, 1, 5, 5, (8, "cold")))),
+             ["warning: an invisible entity, or one on a froz"]),
+            ("layer thawed again", drawing(section("TABLES", layers[:4], [(0, "LAYER"), (2, "COLD"), (70, 0)]),
+                                           section("ENTITIES", line(1, 1, 5, 5, (8, "COLD")))), []),
         ]
         for name, data, expected in cases:
             with self.subTest(name):

@@ -50,8 +50,11 @@ constexpr FindingKind kFindings[] = {
     {"dxf.relift", Severity::Note,
      "a circle or arc starts where the cut before it ended: the classic program lifts, travels "
      "and plunges again there"},
+    {"dxf.unreadable", Severity::Warning,
+     "a flag, height, extrusion or unit value is no number: the classic reading passes over "
+     "it, the full reading stops where it reads it"},
 };
-static_assert(std::size(kFindings) == 15);
+static_assert(std::size(kFindings) == 16);
 
 std::string Upper(std::string_view text) {
   std::string upper(text);
@@ -95,9 +98,17 @@ bool MayRoundToNothing(std::string_view text) {
 
 }  // namespace
 
-DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers)
+constexpr DxfCheck::Table DxfCheck::kTables[6] = {MakeTable(kQuiet),        MakeTable(kLineRecord),
+                                                  MakeTable(kCircleRecord), MakeTable(kArcRecord),
+                                                  MakeTable(kWatched),      MakeTable(kSlowPath)};
+
+DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers, Path path)
     : findings_(findings) {
   for (const std::string& layer : layers) chosen_.push_back(Upper(layer));
+  if (path == Path::Slow) {
+    code_next_ = kCodeSlow;
+    table_ = &kTables[kSlowPath];
+  }
 }
 
 void DxfCheck::Report(Cause cause, std::size_t line) {
@@ -122,15 +133,24 @@ Extended DxfCheck::Number(std::string_view text) {
   }
 }
 
-long long DxfCheck::Integer(std::string_view text) {
-  const Extended value = Number(text);
-  // Beyond what the full reading takes as an integer it stops with a message.
-  if (!(std::fabs(value) < 9e15L)) {
-    Report(kOther, code_line_);
-    Die();
-    return 0;
+std::optional<Extended> DxfCheck::FullNumber(std::string_view text, std::size_t line) {
+  try {
+    return ParseNumber(TrimDxf(text));
+  } catch (const Error&) {
   }
-  return static_cast<long long>(value);
+  Report(kUnreadable, line);
+  return std::nullopt;
+}
+
+std::optional<long long> DxfCheck::FullInteger(std::string_view text, std::size_t line) {
+  const std::optional<Extended> value = FullNumber(text, line);
+  if (!value) return std::nullopt;
+  // Beyond what the full reading takes as an integer it stops with a message.
+  if (!(std::fabs(*value) < 9e15L)) {
+    Report(kUnreadable, line);
+    return std::nullopt;
+  }
+  return static_cast<long long>(*value);
 }
 
 void DxfCheck::ReadWindow(const LineWindow& window) {
@@ -162,17 +182,16 @@ void DxfCheck::EndWindow() {
 
 // --- Lines ---------------------------------------------------------------------------------
 
-void DxfCheck::SlowCode(const SourceLine& line) {
-  const std::string_view t = line.text;
-  if (state_ == State::Dead) return;
-  if (state_ == State::Ended) {
-    if (!TrimDxf(t).empty()) Report(kOther, line.index);
+void DxfCheck::SlowCode(std::string_view t, std::size_t line) {
+  if (next_ == kDead) return;
+  if (next_ == kEnded) {
+    if (!TrimDxf(t).empty()) Report(kOther, line);
     return;
   }
-  if (state_ == State::First) {
-    state_ = State::Code;
+  if (next_ == kFirst) {
+    next_ = code_next_;
     if (IsBinaryDxf(t)) {
-      Report(kOther, line.index);
+      Report(kOther, line);
       Die();
       return;
     }
@@ -181,21 +200,42 @@ void DxfCheck::SlowCode(const SourceLine& line) {
   if (!code) {
     if (TrimDxf(t).empty()) return;  // passed over by the full reading too
     // The full reading stops here; the classic one reads on.
-    Report(kOther, line.index);
+    Report(kOther, line);
     Die();
     return;
   }
   // The classic reading sees only " 10" .. " 99".
   const bool classic_form = t.size() == 3 && t[0] == ' ' && t[1] != ' ';
-  if (*code >= 10 && *code <= 99 && !classic_form) Report(kLayout, line.index);
+  if (*code >= 10 && *code <= 99 && !classic_form) Report(kLayout, line);
   code_ = *code;
-  code_line_ = line.index;
-  state_ = State::Value;
+  code_line_ = line;
+  next_ = NextFor(*code);
 }
 
 void DxfCheck::Watch() {
-  watch_ = kind_ == Kind::Line || kind_ == Kind::Circle || kind_ == Kind::Arc ||
-           kind_ == Kind::Layer || section_name_next_ || section_ == Section::Header;
+  Context context = kQuiet;
+  if (code_next_ == kCodeSlow) {
+    context = kSlowPath;
+  } else if (kind_ == Kind::Line) {
+    context = kLineRecord;
+  } else if (kind_ == Kind::Circle) {
+    context = kCircleRecord;
+  } else if (kind_ == Kind::Arc) {
+    context = kArcRecord;
+  } else if (kind_ == Kind::Layer || kind_ == Kind::Insert || section_name_next_ ||
+             section_ == Section::Header) {
+    context = kWatched;
+  }
+  table_ = &kTables[context];
+}
+
+// Whether the full reading takes an entity record in, or passes over it as an attribute of the
+// INSERT before (or the SEQEND that ends them).
+bool DxfCheck::Taken(std::string_view type) {
+  if (!skip_attributes_) return true;
+  if (type == "ATTRIB") return false;
+  skip_attributes_ = false;
+  return type != "SEQEND";
 }
 
 // A value the classic reading reacts to whatever its group code: where it is no entity's name,
@@ -233,12 +273,22 @@ void DxfCheck::Start(std::string_view type, std::size_t line) {
                       : type == "ARC"    ? Kind::Arc
                                          : Kind::None;
     if (kind != Kind::None) {
+      skip_attributes_ = false;  // as any entity but an ATTRIB or SEQEND ends the full reading's
       Begin(kind, line);
-      watch_ = true;
+      Watch();
       return;
     }
   }
   StartKind(type, line);
+  Watch();
+}
+
+// A LINE, CIRCLE or ARC record's type: in ENTITIES, as Start takes it, without its tests.
+void DxfCheck::StartEntity(Kind kind, std::string_view text, std::size_t line) {
+  if (section_ != Section::Entities || !units_judged_ || ended_) return Word(text, line);
+  Complete();
+  skip_attributes_ = false;
+  Begin(kind, code_line_);
   Watch();
 }
 
@@ -285,10 +335,11 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
   }
   if (type == "EOF") {
     ended_ = true;
-    if (!dead_) state_ = State::Ended;
+    if (!dead_) next_ = kEnded;
     return;
   }
   entity_line_ = line;
+  taken_ = 0;
   if (section_ == Section::Tables) {
     if (type == "LAYER") {
       kind_ = Kind::Layer;
@@ -298,7 +349,19 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
     }
     return;
   }
-  if (section_ != Section::Entities) return;
+  if (section_ == Section::Blocks) {
+    // The full reading keeps a block's entities, and reads only an INSERT's 66 until the block
+    // is inserted (which is reported).
+    if (type == "BLOCK") {
+      in_block_ = true;
+    } else if (type == "ENDBLK") {
+      in_block_ = false;
+    } else if (in_block_ && Taken(type) && type == "INSERT") {
+      kind_ = Kind::Insert;
+    }
+    return;
+  }
+  if (section_ != Section::Entities || !Taken(type)) return;
   if (!units_judged_) {
     // As the full reading takes them, at the first entity.
     units_judged_ = true;
@@ -312,9 +375,9 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
     Begin(Kind::Circle, line);
   } else if (type == "ARC") {
     Begin(Kind::Arc, line);
-  } else if (type == "VIEWPORT" || type == "ATTDEF" || type == "SEQEND" || type == "VERTEX" ||
-             type == "ATTRIB") {
+  } else if (type == "VIEWPORT" || type == "ATTDEF" || type == "SEQEND" || type == "VERTEX") {
   } else if (type == "INSERT") {
+    kind_ = Kind::Insert;
     if (blocks_.empty()) blocks_line_ = line;
     ++blocks_[std::string(type)];
     reported_ |= 1u << kBlocks;  // reported at the end, with the counts
@@ -329,7 +392,9 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
   }
 }
 
+// Any value the general way: every value on the slow path, the rare ones on the quick path.
 void DxfCheck::SlowValue(int code, std::string_view text, std::size_t line) {
+  if (code == 0) return Start(text, code_line_);
   TakeValue(code, text, line);
   Watch();
 }
@@ -355,35 +420,60 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
       header_variable_ = TrimDxf(text);
     } else if (code == 70 &&
                (header_variable_ == "$INSUNITS" || header_variable_ == "$MEASUREMENT")) {
-      const Extended v = Number(text);
+      const Extended v = FullNumber(text, line).value_or(-1);
       const int n = std::fabs(v) < 1000 ? static_cast<int>(v) : -1;
       (header_variable_ == "$INSUNITS" ? insunits_ : measurement_) = n;
     }
     return;
   }
+  // The first of each, as the full reading takes them.
   if (kind_ == Kind::Layer) {
-    if (code == 2) {
+    if (code == 2 && !layer_.data()) {
       owned_layer_.assign(TrimDxf(text));
       layer_ = owned_layer_;
-    } else if (code == 70) {
-      layer_flags_ = Integer(text);
-    } else if (code == 62) {
-      layer_colour_ = Integer(text);
+    } else if (code == 70 && !(taken_ & 1u)) {
+      layer_flags_ = FullInteger(text, line).value_or(0);
+      taken_ |= 1u;
+    } else if (code == 62 && !(taken_ & 2u)) {
+      layer_colour_ = FullInteger(text, line).value_or(7);
+      taken_ |= 2u;
     }
+    return;
+  }
+  if (kind_ == Kind::Insert) {
+    if (code == 66 && !(taken_ & 1u)) skip_attributes_ = FullInteger(text, line) == 1;
+    if (code == 66) taken_ |= 1u;
     return;
   }
   if (kind_ != Kind::Line && kind_ != Kind::Circle && kind_ != Kind::Arc) return;
   switch (code) {
+    case 10:
+    case 20:
+    case 11:
+    case 21:
+    case 40:
+    case 50:
+    case 51: {
+      const unsigned bit = code == 10   ? k10
+                           : code == 20 ? k20
+                           : code == 11 ? k11
+                           : code == 21 ? k21
+                           : code == 40 ? k40
+                           : code == 50 ? k50
+                                        : k51;
+      if (relevant_ & (1u << bit)) Slot(bit, text);
+      break;
+    }
     // The first of each, as the full reading takes it.
     case 8:
       if (!layer_.data()) layer_ = text;
       break;
     case 60:
-      if (!(taken_ & 1u)) invisible_ = Integer(text) == 1;
+      if (!(taken_ & 1u)) invisible_ = FullInteger(text, line) == 1;
       taken_ |= 1u;
       break;
     case 67:
-      if (!(taken_ & 2u)) paper_ = Integer(text) == 1;
+      if (!(taken_ & 2u)) paper_ = FullInteger(text, line) == 1;
       taken_ |= 2u;
       break;
     case 210:
@@ -398,7 +488,9 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
     case 30:
     case 31:
     case 38:
-      if (Number(text) != 0 && !dead_) Report(kElevation, line);
+      // Read until one is found off zero.
+      if (text == "0.0" || text == "0" || Reported(kElevation)) break;
+      if (FullNumber(text, line).value_or(0) != 0) Report(kElevation, line);
       break;
     default:
       break;
@@ -410,10 +502,16 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
 void DxfCheck::Complete() {
   if (dead_) return;
   switch (kind_) {
-    case Kind::Layer:
-      if (layer_.data() && ((layer_flags_ & 1) != 0 || layer_colour_ < 0))
-        hidden_.push_back(Upper(TrimDxf(layer_)));
+    case Kind::Layer: {
+      if (!layer_.data()) return;
+      // A layer stated again takes its last state, as in the full reading.
+      const std::string name = Upper(layer_);
+      const bool hidden = (layer_flags_ & 1) != 0 || layer_colour_ < 0;
+      const auto it = std::find(hidden_.begin(), hidden_.end(), name);
+      if (hidden && it == hidden_.end()) hidden_.push_back(name);
+      if (!hidden && it != hidden_.end()) hidden_.erase(it);
       return;
+    }
     case Kind::Line:
     case Kind::Circle:
     case Kind::Arc:
@@ -446,7 +544,8 @@ void DxfCheck::Complete() {
 // The object coordinate system, as the full reading takes it: anything but (0,0,1).
 bool DxfCheck::Extruded() {
   auto value = [this](unsigned i, Extended fallback) {
-    return extrusion_[i].data() ? Number(extrusion_[i]) : fallback;
+    return extrusion_[i].data() ? FullNumber(extrusion_[i], entity_line_).value_or(fallback)
+                                : fallback;
   };
   const Extended nx = value(0, 0), ny = value(1, 0), nz = value(2, 1);
   const Extended length = std::sqrt(nx * nx + ny * ny + nz * nz);

@@ -22,17 +22,25 @@ namespace velkaro {
 // 0,0, which it cuts without a plunge; arc ends placed off by its pi of 3.14159; a circle or arc
 // that goes on where the cut before it ended, where it lifts and plunges again; a name or value
 // it takes for a keyword or a group code, and entity group codes out of the usual order; lines
-// after EOF. It notes heights it drops and the kinds neither reading mills (text, hatches, ...).
+// after EOF; a value the full reading reads as a number where it finds none, though the classic
+// reading never reads it (a flag of an entity, of a block's insertion or of a layer, a height,
+// an extrusion, the units), in blocks too. It notes heights it drops and the kinds neither
+// reading mills (text, hatches, attributes standing alone, ...).
 // Each kind is reported once, at its first line. A drawing on which it finds none of these is
 // one on which the full reading writes the classic program, byte for byte.
 //
 // It runs beside the classic reading (CheckedReader) or alone (the check command); it never
-// raises an error. Most lines are judged by their length and a few characters; the numbers of
-// circles and arcs are read only until each kind they can raise has been reported.
+// raises an error. Most lines are judged by their length and a few characters: a group code in
+// the classic layout by its three, and what its value means by a table of the codes for the
+// record being read, chosen when the record starts; the numbers of circles and arcs are read
+// only until each kind they can raise has been reported.
 class DxfCheck final : public DirectReader<DxfCheck> {
  public:
+  // Quick: the usual pairs by their tables. Slow: every pair the general way, to the same
+  // findings (tests hold the two paths to each other).
+  enum class Path { Quick, Slow };
   // `layers`: the layers chosen to cut (the full reading's), every layer where empty.
-  DxfCheck(FindingSink& findings, const std::vector<std::string>& layers);
+  DxfCheck(FindingSink& findings, const std::vector<std::string>& layers, Path path = Path::Quick);
   void Read(const SourceLine& line) override;
   void Finish() override;
   void ReadWindow(const LineWindow& window) override;
@@ -56,17 +64,107 @@ class DxfCheck final : public DirectReader<DxfCheck> {
     kOther,
     kArcEnds,
     kRelift,
+    kUnreadable,
     kCauseCount,
   };
-  enum class Kind { None, Line, Circle, Arc, Layer, Other };
+  enum class Kind { None, Line, Circle, Arc, Layer, Insert, Other };
   enum Value : unsigned { k10, k20, k11, k21, k40, k50, k51, kValueCount };
 
+  // What the next line is: a value, with what to do with it (chosen by its group code from the
+  // record's table), or a group code.
+  enum Next : unsigned char {
+    kIgnore,  // looked at only for the classic reading's words
+    kStart,   // code 0: a record's type
+    kSlot,    // kSlot + Value: a coordinate, radius or angle of the line, circle or arc
+    kHeight = kSlot + unsigned{kValueCount},  // its 30, 31 or 38
+    kLayer,                                   // its 8
+    kSlow,                                    // anything else that matters: SlowValue
+    kCode,                                    // a group code
+    kCodeSlow,                                // a group code, read the general way
+    kFirst,                                   // the first line
+    kEnded,                                   // after EOF
+    kDead,                                    // the pairs are lost
+  };
+  // The actions by group code for codes below kTableCodes (every code in the classic layout),
+  // in a record of each context.
+  static constexpr int kTableCodes = 1000;
+  // kWatched: a layer, an INSERT, the header, a section's name. kSlowPath: every pair.
+  enum Context : unsigned { kQuiet, kLineRecord, kCircleRecord, kArcRecord, kWatched, kSlowPath };
+  struct Table {
+    unsigned char next[kTableCodes] = {};
+    unsigned char above = kIgnore;  // codes from kTableCodes up, and negative ones
+  };
+  static constexpr Table MakeTable(Context context);
+  static constexpr unsigned char SlotNext(Value value) {
+    return static_cast<unsigned char>(unsigned{kSlot} + value);
+  }
+  static const Table kTables[6];
+  // A group code's tens by its middle character: " 10".." 99", "  0".."  9"; 100 and more
+  // (so that the code is beyond 999) for any other character.
+  static constexpr unsigned char kTens[256] = {
+#define VELKARO_TENS16(x) x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      0,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,  // ' '
+      0,
+      10,
+      20,
+      30,
+      40,
+      50,
+      60,
+      70,
+      80,
+      90,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,  // digits
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100)
+#undef VELKARO_TENS16
+  };
+  Next NextFor(int code) const {
+    return static_cast<unsigned>(code) < kTableCodes ? Next(table_->next[code])
+                                                     : Next(table_->above);
+  }
+
   static bool ClassicWord(std::string_view text);
-  [[gnu::noinline]] void SlowCode(const SourceLine& line);
+  [[gnu::noinline]] void SlowCode(std::string_view text, std::size_t line);
   [[gnu::noinline]] void Start(std::string_view type, std::size_t line);
   [[gnu::noinline]] void Word(std::string_view text, std::size_t line);
   [[gnu::noinline]] void SlowValue(int code, std::string_view text, std::size_t line);
+  [[gnu::noinline]] void StartEntity(Kind kind, std::string_view text, std::size_t line);
+  void Slot(unsigned bit, std::string_view text);
   void StartKind(std::string_view type, std::size_t line);
+  bool Taken(std::string_view type);
   void Begin(Kind kind, std::size_t line);
   bool Extruded();
   void TakeValue(int code, std::string_view text, std::size_t line);
@@ -74,26 +172,31 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   void CompleteLine();
   void CompleteCircle();
   void CompleteArc();
-  bool Reported(Cause cause) const { return (reported_ >> cause) & 1u; }
+  bool Reported(Cause cause) const {
+    return (reported_ >> cause) & 1u;
+  }
   void Report(Cause cause, std::size_t line);
-  Extended Number(std::string_view text);    // as both readings read it; sets dead_ where not
-  long long Integer(std::string_view text);  // as the full reading takes a flag
+  Extended Number(std::string_view text);  // as both readings read it; sets dead_ where not
+  // A value the classic reading never reads, as the full reading reads it: where it stops on
+  // it, kUnreadable at `line` and nullopt (the check reads on, as the classic reading does).
+  std::optional<Extended> FullNumber(std::string_view text, std::size_t line);
+  std::optional<long long> FullInteger(std::string_view text, std::size_t line);
 
   FindingSink& findings_;
   std::vector<std::string> chosen_;  // upper case
 
-  // Where the lines stand: a group code or a value next; the first line; after EOF; lost.
-  enum class State : unsigned char { First, Code, Value, Ended, Dead };
-  State state_ = State::First;
-  bool dead_ = false;  // the pairs are lost: nothing further can be judged
+  // Where the lines stand, and what a group code's line is read as on this path.
+  unsigned char next_ = kFirst;
+  unsigned char code_next_ = kCode;
+  const Table* table_ = &kTables[kQuiet];  // the record's
+  bool dead_ = false;                      // the pairs are lost: nothing further can be judged
   bool ended_ = false;
   bool classic_entities_ = false;  // the classic reading's ENTITIES flag
-  bool watch_ = false;  // values matter: a line, circle, arc or layer, the header, a section name
   void Die() {
     dead_ = true;
-    state_ = State::Dead;
+    next_ = kDead;
   }
-  void Watch();
+  void Watch();  // the table of the record and section being read
   int code_ = 0;
   std::size_t code_line_ = 0;
 
@@ -103,12 +206,16 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   std::string header_variable_;
   int insunits_ = -1, measurement_ = -1;
   bool units_judged_ = false;
+  // The full reading's entity records in blocks: from a BLOCK to its ENDBLK, across sections.
+  bool in_block_ = false;
+  // After an INSERT whose 66 is 1, the full reading passes over ATTRIBs and one SEQEND.
+  bool skip_attributes_ = false;
 
   // The entity being read.
   Kind kind_ = Kind::None;
   std::size_t entity_line_ = 0;
   unsigned seen_ = 0;      // Value bits
-  unsigned relevant_ = 0;  // the kind's values
+  unsigned relevant_ = 0;  // the kind's values (its table's slots)
   unsigned last_ = 0;      // the value that completes it in the classic reading
   bool disorder_ = false;
   std::string_view values_[kValueCount];
@@ -116,13 +223,13 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   std::string_view layer_;
   std::string owned_layer_;
   bool paper_ = false, invisible_ = false;
-  unsigned taken_ = 0;             // 60, 67 read
+  unsigned taken_ = 0;             // 60, 67 read (a layer's 70, 62; an INSERT's 66)
   std::string_view extrusion_[3];  // the first of each, where extruded_
   bool extruded_ = false;
   std::string owned_extrusion_[3];
   long long layer_flags_ = 0, layer_colour_ = 7;
 
-  std::vector<std::string> hidden_;  // frozen or switched-off layers, upper case
+  std::vector<std::string> hidden_;  // frozen or switched-off layers, upper case (the last word)
   std::map<std::string, std::size_t> skipped_, not_milled_, blocks_;
   std::size_t skipped_line_ = 0, not_milled_line_ = 0, blocks_line_ = 0;
 
@@ -153,88 +260,96 @@ inline bool DxfCheck::ClassicWord(std::string_view t) {
   }
 }
 
+constexpr DxfCheck::Table DxfCheck::MakeTable(Context context) {
+  Table table;
+  if (context == kWatched || context == kSlowPath) {
+    for (unsigned char& next : table.next) next = kSlow;
+    table.above = kSlow;
+  }
+  if (context == kSlowPath) return table;
+  table.next[0] = kStart;
+  if (context == kQuiet || context == kWatched) return table;
+  table.next[10] = SlotNext(k10);
+  table.next[20] = SlotNext(k20);
+  if (context == kLineRecord) {
+    table.next[11] = SlotNext(k11);
+    table.next[21] = SlotNext(k21);
+  } else {
+    table.next[40] = SlotNext(k40);
+  }
+  if (context == kArcRecord) {
+    table.next[50] = SlotNext(k50);
+    table.next[51] = SlotNext(k51);
+  }
+  table.next[30] = table.next[31] = table.next[38] = kHeight;
+  table.next[8] = kLayer;
+  table.next[60] = table.next[67] = kSlow;
+  table.next[210] = table.next[220] = table.next[230] = kSlow;
+  return table;
+}
+
+inline void DxfCheck::Slot(unsigned bit, std::string_view text) {
+  const unsigned mask = 1u << bit;
+  // Each once, the completing one last: otherwise the classic reading takes a stale text.
+  if (seen_ & (mask | last_)) disorder_ = true;
+  seen_ |= mask;
+  values_[bit] = text;
+}
+
 inline void DxfCheck::Read(const SourceLine& line) {
   const std::string_view t = line.text;
   const std::size_t n = t.size();
-  if (state_ == State::Code) {
+  const unsigned next = next_;
+  if (next >= kCode) {
     // The classic layout: "  0", " 10", "100".
-    if (n == 3) {
-      const unsigned a = static_cast<unsigned char>(t[0] - '0');
-      const unsigned b = static_cast<unsigned char>(t[1] - '0');
-      const unsigned c = static_cast<unsigned char>(t[2] - '0');
-      if (c < 10) {
-        int code = -1;
-        if (t[0] == ' ') {
-          if (t[1] == ' ') {
-            code = static_cast<int>(c);
-          } else if (b < 10) {
-            code = static_cast<int>(b * 10 + c);
-          }
-        } else if (a - 1 < 9 && b < 10) {  // 100 to 999; "021" is no classic " 21"
-          code = static_cast<int>(a * 100 + b * 10 + c);
+    if (next == kCode && n == 3) {
+      const unsigned c0 = static_cast<unsigned char>(t[0]);
+      const unsigned ones = static_cast<unsigned char>(t[2] - '0');
+      const unsigned tens = kTens[static_cast<unsigned char>(t[1])];
+      if (ones < 10 && tens < 100) {
+        // "  0".."  9", " 10".." 99" (" 05" too); "100".."999" ("021" is no classic " 21").
+        unsigned code = tens + ones;
+        bool classic = c0 == ' ';
+        if (!classic && c0 - '1' < 9 && t[1] != ' ') {
+          code += (c0 - '0') * 100;
+          classic = true;
         }
-        if (code >= 0) {
-          code_ = code;
+        if (classic) {
+          code_ = static_cast<int>(code);
           code_line_ = line.index;
-          state_ = State::Value;
+          next_ = table_->next[code];
           return;
         }
       }
     }
-    return SlowCode(line);
+    return SlowCode(t, line.index);
   }
-  if (state_ != State::Value) return SlowCode(line);
-  state_ = State::Code;
+  next_ = code_next_;
   // Texts of 3, 4, 6 or 8 characters are what the classic reading reacts to, whatever their code.
-  if (n < 9 && ((0x158u >> n) & 1u) && ClassicWord(t)) return Word(t, line.index);
-  if (code_ == 0) return Start(t, code_line_);
-  if (!watch_) return;
-  if (kind_ == Kind::Line || kind_ == Kind::Circle || kind_ == Kind::Arc) {
-    unsigned bit;
-    switch (code_) {
-      case 10:
-        bit = k10;
-        break;
-      case 20:
-        bit = k20;
-        break;
-      case 11:
-        bit = k11;
-        break;
-      case 21:
-        bit = k21;
-        break;
-      case 40:
-        bit = k40;
-        break;
-      case 50:
-        bit = k50;
-        break;
-      case 51:
-        bit = k51;
-        break;
-      case 30:
-      case 31:
-      case 38:
-        if (t == "0.0" || t == "0" || Reported(kElevation)) return;
-        return SlowValue(code_, t, line.index);
-      case 8:
-      case 60:
-      case 67:
-      case 210:
-      case 220:
-      case 230:
-        return SlowValue(code_, t, line.index);
-      default:
-        return;
-    }
-    const unsigned mask = 1u << bit;
-    if (!(relevant_ & mask)) return;
-    // Each once, the completing one last: otherwise the classic reading takes a stale text.
-    if (seen_ & (mask | last_)) disorder_ = true;
-    seen_ |= mask;
-    values_[bit] = t;
+  const bool word = n < 9 && ((0x158u >> n) & 1u);
+  if (next == kIgnore) {
+    if (word && ClassicWord(t)) Word(t, line.index);
     return;
+  }
+  if (next == kStart) {
+    // The usual entity: a line, circle or arc in ENTITIES, as Start takes it.
+    if (n == 4 && t == "LINE") return StartEntity(Kind::Line, t, line.index);
+    if (n == 6 && t == "CIRCLE") return StartEntity(Kind::Circle, t, line.index);
+    if (n == 3 && t == "ARC") return StartEntity(Kind::Arc, t, line.index);
+  }
+  if (word && ClassicWord(t)) return Word(t, line.index);
+  switch (next) {
+    case kHeight:
+      if (t == "0.0" || t == "0" || Reported(kElevation)) return;
+      break;
+    case kLayer:
+      if (!layer_.data()) layer_ = t;
+      return;
+    case kStart:
+    case kSlow:
+      break;
+    default:
+      return Slot(next - kSlot, t);
   }
   SlowValue(code_, t, line.index);
 }

@@ -87,6 +87,7 @@ constexpr std::string_view kIds[] = {
     "dxf.classic-other",
     "dxf.arc-ends",
     "dxf.relift",
+    "dxf.unreadable",
 };
 
 constexpr int kMostNesting = 64;
@@ -218,6 +219,9 @@ void DxfFullReader::Pair(int code, std::string_view value, std::size_t line) {
   if (code == 0) {
     EndRecord();
     if (value == "SECTION") {
+      // A polyline still gathering belongs to the section before, even one left without its
+      // ENDSEC: a block's is never drawn where it stands.
+      FlushPolyline();
       section_ = Section::Other;
       section_name_next_ = true;
     } else if (value == "ENDSEC") {

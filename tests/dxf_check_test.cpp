@@ -1,0 +1,200 @@
+// The DXF check's quick path (the usual pairs by their tables) against its slow one (every pair
+// the general way): the same findings at the same lines, over the fixtures, the corpus, the
+// benchmarks' drawing and drawings made at random from the pairs that matter.
+#include "read/dxf_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../bench/inputs.h"
+#include "core/file_io.h"
+#include "ops/findings.h"
+#include "test_support.h"
+
+namespace velkaro {
+namespace {
+
+std::vector<RecordedFinding> Findings(const LineList& lines, DxfCheck::Path path,
+                                      const std::vector<std::string>& layers) {
+  FindingList found;
+  DxfCheck check(found, layers, path);
+  check.ReadWindow({&lines, 0, lines.size(), nullptr});
+  check.Finish();
+  return found.findings();
+}
+
+void ExpectSamePaths(const LineList& lines, const std::string& name) {
+  for (const std::vector<std::string>& layers : {std::vector<std::string>{}, {"0"}}) {
+    const auto quick = Findings(lines, DxfCheck::Path::Quick, layers);
+    const auto slow = Findings(lines, DxfCheck::Path::Slow, layers);
+    ASSERT_EQ(quick.size(), slow.size()) << name;
+    for (std::size_t i = 0; i < quick.size(); ++i) {
+      EXPECT_EQ(quick[i].id, slow[i].id) << name << ", finding " << i;
+      EXPECT_EQ(quick[i].line, slow[i].line) << name << ", " << quick[i].id;
+      EXPECT_EQ(quick[i].text, slow[i].text) << name << ", " << quick[i].id;
+    }
+  }
+}
+
+TEST(DxfCheckPaths, FixturesCorpusAndBenchmarkDrawing) {
+  for (const char* name : {"arcs-and-circles.dxf", "autocad2000-plate.dxf"})
+    ExpectSamePaths(LoadLines(testing::FixturePath(name)), name);
+  ExpectSamePaths(LineList::FromBytes(bench::MakeDxf(2'000, 300, 300, 7)), "benchmark drawing");
+  if (testing::CorpusDir().empty()) return;  // beside the project only
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(testing::CorpusDir())) {
+    const std::string path = entry.path().string();
+    if (path.ends_with(".dxf") || path.ends_with(".DXF")) ExpectSamePaths(LoadLines(path), path);
+  }
+}
+
+// Records of every context, mostly as CAD programs write them, with pairs out of the classic
+// layout, values that are keywords or numbers the readings take otherwise or not at all, stray
+// pairs, blank lines and lines after EOF.
+std::string RandomDrawing(std::mt19937& random) {
+  auto pick = [&](std::initializer_list<const char*> texts) {
+    return std::string(texts.begin()[random() % texts.size()]);
+  };
+  auto code = [&](int value) {
+    const std::string digits = std::to_string(value);
+    switch (random() % 12) {
+      case 0:
+        return digits;  // left-aligned
+      case 1:
+        return "0" + digits;
+      case 2:
+        return " " + digits + " ";
+      default: {
+        std::string text = digits;
+        while (text.size() < 3) text = " " + text;
+        return text;
+      }
+    }
+  };
+  auto value = [&](int of) -> std::string {
+    if (random() % 10 == 0)
+      return pick({"LINE",   "ARC",    "CIRCLE",  "ENDSEC", "ENTITIES", " 10",    " 21",
+                   "EOF",    "",       " 1 ",     "\t2",    "x",        "1e12",   "-0.0004",
+                   "0.0",    "0",      "SECTION", "HEADER", "BLOCKS",   "TABLES", "LAYER",
+                   "INSERT", "ATTRIB", "SEQEND",  "BLOCK",  "ENDBLK"});
+    switch (of) {
+      case 0:
+        return pick({"LINE", "CIRCLE", "ARC", "LINE", "CIRCLE", "ARC", "INSERT", "ATTRIB", "SEQEND",
+                     "TEXT", "POLYLINE", "VERTEX", "LAYER", "BLOCK", "ENDBLK", "SECTION", "ENDSEC",
+                     "EOF", " LINE"});
+      case 2:
+        return pick({"ENTITIES", "HEADER", "TABLES", "BLOCKS", "B", "CUT", "0"});
+      case 8:
+        return pick({"0", "CUT", "cut", "COLD", " 0"});
+      case 9:
+        return pick({"$INSUNITS", "$MEASUREMENT", "$ACADVER"});
+      case 60:
+      case 62:
+      case 66:
+      case 67:
+      case 70:
+        return pick({"0", "1", "4", "-7", "     1", "one"});
+      default: {
+        const int whole = static_cast<int>(random() % 2000) - 1000;
+        return std::to_string(whole) + pick({"", ".5", ".0004", ".12345678", "0"});
+      }
+    }
+  };
+  static constexpr int kCodes[] = {0,  0,  0,  2,  5,   8,   8,   9,   10,  10,   20,
+                                   20, 11, 21, 30, 31,  38,  40,  40,  50,  51,   60,
+                                   62, 66, 67, 70, 100, 330, 210, 220, 230, 1001, -5};
+  // Mostly the usual records, each pair now and then made odd or followed by a stray one.
+  std::string drawing;
+  auto pair = [&](int c, const std::string& v) {
+    const bool odd = random() % 40 == 0;
+    std::string usual = std::to_string(c);
+    while (usual.size() < 3) usual = " " + usual;
+    drawing += (odd ? code(c) : usual) + "\r\n";
+    drawing += (random() % 40 == 0 ? value(c) : v) + "\r\n";
+    if (random() % 60 == 0) {
+      const int stray = kCodes[random() % std::size(kCodes)];
+      drawing += code(stray) + "\r\n" + value(stray) + "\r\n";
+    }
+    if (random() % 200 == 0) drawing += "\r\n";  // a blank line where a code belongs
+  };
+  auto number = [&] { return value(10); };
+  auto section = [&](const char* name) {
+    pair(0, "SECTION");
+    pair(2, name);
+  };
+  if (random() % 2) {
+    section("HEADER");
+    pair(9, pick({"$INSUNITS", "$MEASUREMENT", "$ACADVER"}));
+    pair(70, pick({"4", "1", "0", "     4", "x"}));
+    pair(0, "ENDSEC");
+  }
+  if (random() % 2) {
+    section("TABLES");
+    for (int i = random() % 4; i > 0; --i) {
+      pair(0, "LAYER");
+      pair(2, pick({"CUT", "COLD", "0"}));
+      pair(70, pick({"0", "1", "64"}));
+      pair(62, pick({"7", "-7", "1"}));
+    }
+    pair(0, "ENDSEC");
+  }
+  if (random() % 2) {
+    section("BLOCKS");
+    pair(0, "BLOCK");
+    pair(2, "B");
+    pair(0, "INSERT");
+    pair(66, pick({"1", "0", "one"}));
+    if (random() % 2) pair(0, "ENDBLK");
+    if (random() % 2) pair(0, "ENDSEC");
+  }
+  section("ENTITIES");
+  for (int i = random() % 40; i > 0; --i) {
+    const std::string type =
+        pick({"LINE", "LINE", "LINE", "CIRCLE", "ARC", "ATTRIB", "SEQEND", "TEXT", "INSERT"});
+    pair(0, type);
+    if (random() % 2) {
+      pair(5, "1F");
+      pair(330, "1F");
+      pair(100, "AcDbEntity");
+    }
+    pair(8, pick({"0", "CUT", "COLD"}));
+    if (random() % 8 == 0) pair(random() % 2 ? 60 : 67, pick({"0", "1"}));
+    pair(10, number());
+    pair(20, number());
+    pair(30, pick({"0.0", "0.0", "0", "2.5"}));
+    if (type == "LINE") {
+      pair(11, number());
+      pair(21, number());
+      pair(31, "0.0");
+    } else {
+      if (random() % 8 == 0) pair(230, pick({"1", "-1", "0.0"}));
+      pair(40, pick({"1.5", "0.0004", "25", "-2"}));
+      if (type == "ARC") {
+        pair(50, pick({"0", "10", "90", "350"}));
+        pair(51, pick({"90", "180", "350", "10"}));
+      }
+    }
+  }
+  pair(0, "ENDSEC");
+  for (int i = random() % 4; i > 0; --i) {
+    const int c = kCodes[random() % std::size(kCodes)];
+    drawing += code(c) + "\r\n" + value(c) + "\r\n";
+  }
+  if (random() % 3) drawing += "  0\r\nEOF\r\n" + pick({"", "LINE\r\n", "\r\n"});
+  return drawing;
+}
+
+TEST(DxfCheckPaths, RandomDrawings) {
+  std::mt19937 random(20261216);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string drawing = RandomDrawing(random);
+    ExpectSamePaths(LineList::FromBytes(drawing), "drawing " + std::to_string(i) + ":\n" + drawing);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace velkaro
