@@ -101,6 +101,24 @@ HpglCheck::HpglCheck(FindingSink& findings, const ClassicCursor& start)
       x_position_(start.x_position),
       y_position_(start.y_position) {}
 
+void HpglCheck::ReadWindow(const LineWindow& window) {
+  DirectReader<HpglCheck>::ReadWindow(window);
+  EndWindow();
+}
+
+void HpglCheck::EndWindow() {
+  if (fast_x_text_.data() == nullptr) return;
+  // Texts FastMove took: an optional "-" and 1 to 9 digits.
+  auto value = [](std::string_view text) {
+    long long v = 0;
+    for (const char c : text.substr(text[0] == '-')) v = v * 10 + (c - '0');
+    return text[0] == '-' ? -v : v;
+  };
+  fast_x_ = value(fast_x_text_);
+  fast_y_ = value(fast_y_text_);
+  fast_x_text_ = fast_y_text_ = {};
+}
+
 void HpglCheck::Report(Cause cause, std::size_t line) {
   if (reported_ & (1u << cause)) return;
   reported_ |= 1u << cause;
@@ -115,6 +133,7 @@ void HpglCheck::SlowLine(const SourceLine& source) {
 
   if (from_fast_) {
     from_fast_ = false;
+    EndWindow();
     x_text_ = FormatInteger(static_cast<std::int32_t>(fast_x_)).view();
     y_text_ = FormatInteger(static_cast<std::int32_t>(fast_y_)).view();
     meant_x_ = static_cast<long double>(fast_x_);
