@@ -151,8 +151,9 @@ void HpglFullReader::Read(const SourceLine& line) {
 // scaling, rotation or polygon in force: the move the bytes would make, in whole plotter units
 // with no 80-bit arithmetic, each number written from its integer by FormatPlotterUnits - the
 // same text as Text's (0.025 mm is exact in decimal). The byte loop and the Extended work
-// cost nine tenths of the reading (callgrind, bench/micro's plot: 1,320 instructions a line,
-// 260 this way). False for any other line, which is read byte by byte.
+// were most of the reading (callgrind, bench/micro's plot, the whole conversion: 147.7 million
+// instructions byte by byte, 66.2 million this way). False for any other line, which is read
+// byte by byte.
 bool HpglFullReader::QuickLine(std::string_view text) {
   const std::size_t n = text.size();
   if (n < 6 || mode_ != Mode::Between) return false;
