@@ -84,27 +84,32 @@ class HpglCheck final : public DirectReader<HpglCheck> {
   bool meant_relative_ = false;
   Tool meant_tool_ = Tool::Unknown;
   long double meant_x_ = 0, meant_y_ = 0;
-  // The last quickly judged move: both readings' coordinates, in place of the texts and the
-  // meant position until a line is read slowly; as texts in the window being read until it
-  // ends (EndWindow), then as numbers.
-  std::string_view fast_x_text_, fast_y_text_;
+  // The last quickly judged move (none since the last slow line where fast_size_ is 0): both
+  // readings' coordinates, in place of the texts and the meant position until a line is read
+  // slowly; as its line in the window being read until the window ends (EndWindow), then as
+  // numbers.
+  const char* fast_line_ = nullptr;
+  unsigned fast_size_ = 0, fast_comma_ = 0;
   long long fast_x_ = 0, fast_y_ = 0;
-  bool from_fast_ = false;
   bool in_label_ = false;
   bool in_encoded_ = false;
+  // Which lines may be judged quickly, in one test: none (a label, an encoded polyline or
+  // relative moves go on), "PU;" and "PD;" only (the classic pen is up over a plunged tool),
+  // or those and "PA<x>,<y>;". The pen lines read quickly leave no such pen.
+  enum Quick : unsigned char { kNone, kPenLines, kAll };
+  Quick quick_ = kAll;
   char terminator_ = 3;
 };
 
-// "PA<digits>,<digits>;" (either number signed, at most 9 digits): the classic reading takes it
-// as meant unless its Y text runs to a ";" it saw on an earlier line, or the pen is up over a
-// plunged tool. Nothing else on such a line can raise a finding, so its numbers are not read:
-// their texts are kept, in the window, until a line is read slowly or the window ends (what the
-// check adds to the classic conversion, bench/micro's plot: 22 % of its instructions reading
-// the numbers a character at a time, 12.7 % this way).
+// "PA<digits>,<digits>;" (either number signed, at most 9 digits): the classic reading takes
+// it as meant unless its Y text runs to a ";" it saw on an earlier line, or the pen is up over a
+// plunged tool (`quick_` says). Nothing else on such a line can raise a finding, so its numbers are
+// not read: their texts are kept, in the window, until a line is read slowly or the window ends
+// (what the check adds to the classic conversion, bench/micro's plot: 22 % of its instructions
+// reading the numbers a character at a time, 9.9 % this way).
 inline bool HpglCheck::FastMove(std::string_view t, std::size_t line) {
   const std::size_t n = t.size();
-  std::string_view x, y;
-  long long comma;
+  unsigned at;  // the comma's index
   if (n >= 8 && n <= 16) {
     // Sixteen characters at a time, as the Excellon check's QuickDigits: the first eight and the
     // last eight, overlapping, each a bit of a mask by its place in the line.
@@ -125,56 +130,52 @@ inline bool HpglCheck::FastMove(std::string_view t, std::size_t line) {
     if ((allowed & middle) != middle) return false;
     const std::uint32_t c = line_mask(_mm_movemask_epi8(comma_bytes)) & middle;
     if (c == 0 || (c & (c - 1)) != 0) return false;
-    const unsigned at = static_cast<unsigned>(__builtin_ctz(c));
-    std::uint32_t signs = 0;
+    at = static_cast<unsigned>(__builtin_ctz(c));
+    // 1 to 9 digits each side of the comma, each after an optional "-".
+    unsigned x_digits = at - 2, y_digits = static_cast<unsigned>(n) - 2 - at;
     if (const int m = _mm_movemask_epi8(minus_bytes); m != 0) {
-      signs = line_mask(m) & middle;
+      const std::uint32_t signs = line_mask(m) & middle;
       if ((signs & ~(4u | (c << 1))) != 0) return false;
+      x_digits -= (signs >> 2) & 1;
+      y_digits -= (signs >> (at + 1)) & 1;
     }
-    const unsigned x_digits = at - 2 - ((signs >> 2) & 1);
-    const unsigned y_digits = static_cast<unsigned>(n) - 2 - at - ((signs >> (at + 1)) & 1);
     if (x_digits - 1 > 8 || y_digits - 1 > 8) return false;
-    x = {t.data() + 2, at - 2};
-    y = {t.data() + at + 1, n - 2 - at};
-    comma = at + 1;
   } else {
     const char* p = t.data() + 2;
     const char* const end = t.data() + n - 1;
-    auto number = [&p, end](std::string_view& text) {
-      const char* const begin = p;
+    auto number = [&p, end] {
       p += *p == '-';
       const char* const first = p;
       while (p != end && static_cast<unsigned char>(*p - '0') < 10) ++p;
-      text = {begin, static_cast<std::size_t>(p - begin)};
       return p != first && p - first <= 9;
     };
-    if (!number(x) || *p != ',') return false;
-    comma = p - t.data() + 1;
+    if (!number() || *p != ',') return false;
+    at = static_cast<unsigned>(p - t.data());
     ++p;
-    if (!number(y) || p != end) return false;
+    if (!number() || p != end) return false;
   }
-  const auto length = static_cast<long long>(t.size());
-  if (semicolon_position_ > comma && semicolon_position_ <= length) return false;
-  if (!pen_down_ && tool_ == Tool::Down) return false;
+  const auto comma = static_cast<long long>(at) + 1;  // the scans' position of the comma
+  if (semicolon_position_ > comma && semicolon_position_ <= static_cast<long long>(n)) return false;
   if (!(reported_ & 1u)) Report(kUnit, line);
-  fast_x_text_ = x;
-  fast_y_text_ = y;
-  from_fast_ = true;
-  x_position_ = 2;
-  y_position_ = comma;
+  fast_line_ = t.data();
+  fast_size_ = static_cast<unsigned>(n);
+  fast_comma_ = at;
   return true;
 }
 
 inline void HpglCheck::Read(const SourceLine& line) {
   const std::string_view t = line.text;
-  if (!in_label_ && !in_encoded_ && !meant_relative_ && t.size() >= 3 && t[0] == 'P') {
+  if (t.size() >= 3 && t[0] == 'P') {
     const char second = t[1];
-    if (t.size() == 3 && t[2] == ';' && (second == 'U' || second == 'D')) {
+    if (second == 'A') {
+      if (quick_ == kAll && t.back() == ';' && FastMove(t, line.index)) return;
+    } else if (quick_ != kNone && t.size() == 3 && t[2] == ';' &&
+               (second == 'U' || second == 'D')) {
       pen_down_ = meant_pen_down_ = second == 'D';
       tool_ = meant_tool_ = pen_down_ ? Tool::Down : Tool::Up;
+      quick_ = kAll;
       return;
     }
-    if (second == 'A' && t.back() == ';' && t.size() >= 6 && FastMove(t, line.index)) return;
   }
   SlowLine(line);
 }
