@@ -102,11 +102,11 @@ class HpglCheck final : public DirectReader<HpglCheck> {
 };
 
 // "PA<digits>,<digits>;" (either number signed, at most 9 digits): the classic reading takes
-// it as meant unless its Y text runs to a ";" it saw on an earlier line, or the pen is up over a
-// plunged tool (`quick_` says). Nothing else on such a line can raise a finding, so its numbers are
-// not read: their texts are kept, in the window, until a line is read slowly or the window ends
-// (what the check adds to the classic conversion, bench/micro's plot: 22 % of its instructions
-// reading the numbers a character at a time, 9.9 % this way).
+// it as meant unless its Y text runs to a ";" it saw on an earlier line, or the pen is up over
+// a plunged tool (`quick_` says). Nothing else on such a line can raise a finding, so its
+// numbers are not read: the line is kept, in the window, until a line is read slowly or the
+// window ends (what the check adds to the classic conversion, bench/micro's plot: 22 % of its
+// instructions reading the numbers a character at a time, 9.98 % this way).
 inline bool HpglCheck::FastMove(std::string_view t, std::size_t line) {
   const std::size_t n = t.size();
   unsigned at;  // the comma's index
