@@ -427,6 +427,35 @@ TEST(HpglFull, TheProgramKeepsTheClassicLayout) {
   EXPECT_EQ(program[7], "G3 X-0.000025 Y0.000025 R0.000035");
 }
 
+// A "PA<x>,<y>;" line of its own is read on a short path in whole units; the same plot on one
+// line is read byte by byte. Both must write the same program, also where the pen stands off
+// the whole units (an arc's end, a scaling), where scaling, rotation, a polygon or pen 0 is in
+// force, and for numbers the short path leaves to the bytes.
+TEST(HpglFull, TheUsualLineIsReadAsItsBytes) {
+  const std::vector<std::vector<std::string>> plots = {
+      {"IN;", "SP1;", "PA40,80;", "PD;", "PA80,80;", "PA80,80;", "PA-0,-40;", "PU;", "PA0,0;",
+       "PA0,0;", "PD;", "PU;", "PA000123,-0007;"},
+      {"IN;", "SP1;", "PA10,10;", "PD;", "AA0,0,45;", "PA100,100;", "PU;", "AA0,0,30;",
+       "PA100,100;", "PD;", "PA101,100;"},
+      {"IN;",    "SP1;",  "PD;",    "PA1,1;", "SC0,100,0,100;", "PA2,2;", "SC;",
+       "PA3,3;", "RO90;", "PA4,4;", "RO0;",   "PA5,5;",         "PM0;",   "PA6,6;",
+       "PM2;",   "EP;",   "PA7,7;", "SP0;",   "PA8,8;",         "SP2;",   "PA9,9;"},
+      {"IN;", "SP1;", "PD;", "PA999999999,-999999999;", "PA1000000000,1;", "PA1,1;", "PA+1,2;",
+       "PA 1,2;", "pa1,3;", "PA1,4", "PA1,5,6,7;", "PA-1,-5;"},
+      {"IN;", "SP1;", "IP0,0,4000,4000;", "SC0,10,0,10;", "PA1,1;", "PD;", "PA2,1;", "IN;", "SP1;",
+       "PD;", "PA2,1;", "PA3,1;"},
+  };
+  for (const auto& lines : plots) {
+    std::string each, joined;
+    for (const std::string& line : lines) each += line + "\n", joined += line;
+    const auto quick = ReadFull(each);
+    const auto bytes = ReadFull(joined);
+    EXPECT_EQ(quick->writer.Described(), bytes->writer.Described()) << joined;
+    EXPECT_EQ(quick->texts, bytes->texts) << joined;
+    EXPECT_EQ(quick->error, bytes->error) << joined;
+  }
+}
+
 // The drawing commands take the plot by the full reading when it is chosen: a line, and a
 // circle of 1 mm as 23 chords within 0.01 mm.
 TEST(HpglFull, TheDrawingTakesThePlotByTheFullReading) {

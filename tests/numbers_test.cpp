@@ -419,6 +419,33 @@ TEST(PlotterToMillimetres, IsExactForEveryIntegerCoordinateInTheUsualRange) {
   }
 }
 
+// Whole plotter units at 0.025 mm: units * 25 thousandths exactly, as FormatPlain writes the
+// Extended quotient units / 40 (the full HPGL reading's text for any value).
+TEST(PlotterUnits, AreTheExactDecimalOfUnitsTimes0_025) {
+  auto decimal = [](long long units) {
+    const long long scaled = units * 25;
+    const unsigned long long magnitude =
+        scaled < 0 ? 0ull - static_cast<unsigned long long>(scaled) : scaled;
+    std::string fraction = std::to_string(magnitude % 1000);
+    fraction = std::string(3 - fraction.size(), '0') + fraction;
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    std::string text = (scaled < 0 ? "-" : "") + std::to_string(magnitude / 1000);
+    return fraction.empty() ? text : text + "." + fraction;
+  };
+  std::vector<long long> units;
+  for (long long u = -2000; u <= 2000; ++u) units.push_back(u);
+  for (const long long u : {39ll, 40ll, 41ll, 999'999'999ll, -999'999'999ll, 1ll << 30,
+                            -(1ll << 30), 123'456'789'012ll, (1ll << 58) + 7, -(1ll << 58) - 1})
+    units.push_back(u);
+  for (const long long u : units) {
+    ASSERT_EQ(FormatPlotterUnits(u).view(), decimal(u)) << u;
+    if (u > -(1ll << 40) && u < (1ll << 40)) {
+      ASSERT_EQ(FormatPlotterUnits(u).view(), FormatPlain(static_cast<Extended>(u) / 40, 6).view())
+          << u;
+    }
+  }
+}
+
 // The converters format coordinate texts through these, which skip the arithmetic for integer
 // texts: every text must come out as the full route writes it, or fail with its message.
 TEST(CoordinateTexts, AreFormattedAsTheFullRouteFormatsThem) {

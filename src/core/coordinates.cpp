@@ -1,4 +1,5 @@
 // The coordinate texts of the converters: thousandths (Excellon) and plotter units (HPGL).
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -155,6 +156,38 @@ NumberText FormatPlotterMillimetres(std::string_view text) {
   } else {
     out = FormatNumber(PlotterToMillimetres(text));
   }
+  return out;
+}
+
+// A unit is 1/40 mm, so a value is units / 40 mm and the rest r of 40 adds r * 0.025: one
+// of forty fractions, taken from a table rather than computed digit by digit.
+NumberText FormatPlotterUnits(std::int64_t units) {
+  struct Fraction {
+    char chars[4] = {};
+    std::uint8_t size = 0;
+  };
+  static constexpr auto kFractions = [] {
+    std::array<Fraction, 40> table{};
+    for (int r = 1; r < 40; ++r) {
+      int thousandths = r * 25, size = 3;
+      while (thousandths % 10 == 0) thousandths /= 10, --size;
+      Fraction& f = table[static_cast<std::size_t>(r)];
+      f.chars[0] = '.';
+      for (int k = size; k >= 1; --k, thousandths /= 10)
+        f.chars[k] = static_cast<char>('0' + thousandths % 10);
+      f.size = static_cast<std::uint8_t>(size + 1);
+    }
+    return table;
+  }();
+  NumberText out;
+  char* p = out.chars.data();
+  const std::uint64_t magnitude =
+      units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+  if (units < 0) *p++ = '-';
+  p = std::to_chars(p, out.chars.data() + out.chars.size(), magnitude / 40).ptr;
+  const Fraction& fraction = kFractions[magnitude % 40];
+  std::memcpy(p, fraction.chars, 4);  // room for 4 is left: at most 20 characters come before
+  out.size = static_cast<std::uint8_t>(p - out.chars.data() + fraction.size);
   return out;
 }
 

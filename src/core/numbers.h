@@ -74,6 +74,12 @@ double PlotterToMillimetres(std::string_view text);
 NumberText FormatThousandths(std::string_view text);
 NumberText FormatPlotterMillimetres(std::string_view text);
 
+// Whole plotter units in millimetres at exactly 0.025 mm a unit (units / 40, at most three
+// decimals): an optional "-", the integral digits and, when there is a fraction, "." and its
+// digits without trailing zeros; "0" for zero. |units| below 2^62. No arithmetic but the
+// integer's: the exact decimal of the product.
+NumberText FormatPlotterUnits(std::int64_t units);
+
 namespace detail {
 [[noreturn]] void FailNotFinite(Extended result);          // overflow, or invalid for a NaN
 [[noreturn]] void FailDivisionByZero(Extended numerator);  // invalid for 0 / 0 and NaN / 0

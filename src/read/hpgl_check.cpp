@@ -101,6 +101,25 @@ HpglCheck::HpglCheck(FindingSink& findings, const ClassicCursor& start)
       x_position_(start.x_position),
       y_position_(start.y_position) {}
 
+void HpglCheck::ReadWindow(const LineWindow& window) {
+  DirectReader<HpglCheck>::ReadWindow(window);
+  EndWindow();
+}
+
+void HpglCheck::EndWindow() {
+  if (fast_line_ == nullptr) return;
+  // The texts FastMove took: an optional "-" and 1 to 9 digits each side of the comma.
+  auto value = [](std::string_view text) {
+    long long v = 0;
+    for (const char c : text.substr(text[0] == '-')) v = v * 10 + (c - '0');
+    return text[0] == '-' ? -v : v;
+  };
+  const std::string_view line(fast_line_, fast_size_);
+  fast_x_ = value(line.substr(2, fast_comma_ - 2));
+  fast_y_ = value(line.substr(fast_comma_ + 1, fast_size_ - 2 - fast_comma_));
+  fast_line_ = nullptr;
+}
+
 void HpglCheck::Report(Cause cause, std::size_t line) {
   if (reported_ & (1u << cause)) return;
   reported_ |= 1u << cause;
@@ -113,8 +132,11 @@ void HpglCheck::SlowLine(const SourceLine& source) {
   const std::size_t n = line.size();
   unsigned causes = 0;
 
-  if (from_fast_) {
-    from_fast_ = false;
+  if (fast_size_ != 0) {
+    EndWindow();
+    x_position_ = 2;
+    y_position_ = static_cast<long long>(fast_comma_) + 1;
+    fast_size_ = 0;
     x_text_ = FormatInteger(static_cast<std::int32_t>(fast_x_)).view();
     y_text_ = FormatInteger(static_cast<std::int32_t>(fast_y_)).view();
     meant_x_ = static_cast<long double>(fast_x_);
@@ -356,6 +378,9 @@ void HpglCheck::SlowLine(const SourceLine& source) {
     causes |= 1u << kUnit;
   for (unsigned cause = 0; cause < kCauseCount; ++cause)
     if (causes & (1u << cause)) Report(static_cast<Cause>(cause), at);
+  quick_ = in_label_ || in_encoded_ || meant_relative_ ? kNone
+           : !pen_down_ && tool_ == Tool::Down         ? kPenLines
+                                                       : kAll;
 }
 
 }  // namespace velkaro

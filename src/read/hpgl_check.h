@@ -2,6 +2,10 @@
 // what that does to the program.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +36,10 @@ class HpglCheck final : public DirectReader<HpglCheck> {
  public:
   HpglCheck(FindingSink& findings, const ClassicCursor& start);
   void Read(const SourceLine& line) override;
+  void ReadWindow(const LineWindow& window) override;
+  // The window's lines are about to go: the last quickly judged move's texts are read into
+  // numbers (CheckedReader calls this after each window).
+  void EndWindow();
 
  private:
   enum Cause : unsigned {
@@ -76,59 +84,98 @@ class HpglCheck final : public DirectReader<HpglCheck> {
   bool meant_relative_ = false;
   Tool meant_tool_ = Tool::Unknown;
   long double meant_x_ = 0, meant_y_ = 0;
-  // The last quickly judged move: both readings' coordinates, in place of the texts and the
-  // meant position until a line is read slowly.
+  // The last quickly judged move (none since the last slow line where fast_size_ is 0): both
+  // readings' coordinates, in place of the texts and the meant position until a line is read
+  // slowly; as its line in the window being read until the window ends (EndWindow), then as
+  // numbers.
+  const char* fast_line_ = nullptr;
+  unsigned fast_size_ = 0, fast_comma_ = 0;
   long long fast_x_ = 0, fast_y_ = 0;
-  bool from_fast_ = false;
   bool in_label_ = false;
   bool in_encoded_ = false;
+  // Which lines may be judged quickly, in one test: none (a label, an encoded polyline or
+  // relative moves go on), "PU;" and "PD;" only (the classic pen is up over a plunged tool),
+  // or those and "PA<x>,<y>;". The pen lines read quickly leave no such pen.
+  enum Quick : unsigned char { kNone, kPenLines, kAll };
+  Quick quick_ = kAll;
   char terminator_ = 3;
 };
 
-// "PA<digits>,<digits>;" (either number signed): the classic reading takes it as meant unless
-// its Y text runs to a ";" it saw on an earlier line, or the pen is up over a plunged tool.
+// "PA<digits>,<digits>;" (either number signed, at most 9 digits): the classic reading takes
+// it as meant unless its Y text runs to a ";" it saw on an earlier line, or the pen is up over
+// a plunged tool (`quick_` says). Nothing else on such a line can raise a finding, so its
+// numbers are not read: the line is kept, in the window, until a line is read slowly or the
+// window ends (what the check adds to the classic conversion, bench/micro's plot: 22 % of its
+// instructions reading the numbers a character at a time, 9.98 % this way).
 inline bool HpglCheck::FastMove(std::string_view t, std::size_t line) {
   const std::size_t n = t.size();
-  const char* p = t.data() + 2;
-  const char* const end = t.data() + n - 1;
-  auto number = [&p, end](long long& value) {
-    const bool negative = p != end && *p == '-';
-    if (negative) ++p;
-    const char* const first = p;
-    long long v = 0;
-    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - first < 9)
-      v = v * 10 + (*p++ - '0');
-    value = negative ? -v : v;
-    return p != first;
-  };
-  long long x, y;
-  if (!number(x) || p == end || *p != ',') return false;
-  const long long comma = p - t.data() + 1;
-  ++p;
-  if (!number(y) || p != end) return false;
-  const auto length = static_cast<long long>(n);
-  if (semicolon_position_ > comma && semicolon_position_ <= length) return false;
-  if (!pen_down_ && tool_ == Tool::Down) return false;
+  unsigned at;  // the comma's index
+  if (n >= 8 && n <= 16) {
+    // Sixteen characters at a time, as the Excellon check's QuickDigits: the first eight and the
+    // last eight, overlapping, each a bit of a mask by its place in the line.
+    std::uint64_t head, tail;
+    std::memcpy(&head, t.data(), 8);
+    std::memcpy(&tail, t.data() + n - 8, 8);
+    const __m128i v = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+    const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+    auto line_mask = [n](int m) {
+      return static_cast<std::uint32_t>(m & 0xFF) | (static_cast<std::uint32_t>(m >> 8) << (n - 8));
+    };
+    const __m128i comma_bytes = _mm_cmpeq_epi8(v, _mm_set1_epi8(','));
+    const __m128i minus_bytes = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
+    const std::uint32_t allowed =
+        line_mask(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, comma_bytes), minus_bytes)));
+    const std::uint32_t middle = ((1u << (n - 1)) - 1) & ~3u;  // between "PA" and ";"
+    if ((allowed & middle) != middle) return false;
+    const std::uint32_t c = line_mask(_mm_movemask_epi8(comma_bytes)) & middle;
+    if (c == 0 || (c & (c - 1)) != 0) return false;
+    at = static_cast<unsigned>(__builtin_ctz(c));
+    // 1 to 9 digits each side of the comma, each after an optional "-".
+    unsigned x_digits = at - 2, y_digits = static_cast<unsigned>(n) - 2 - at;
+    if (const int m = _mm_movemask_epi8(minus_bytes); m != 0) {
+      const std::uint32_t signs = line_mask(m) & middle;
+      if ((signs & ~(4u | (c << 1))) != 0) return false;
+      x_digits -= (signs >> 2) & 1;
+      y_digits -= (signs >> (at + 1)) & 1;
+    }
+    if (x_digits - 1 > 8 || y_digits - 1 > 8) return false;
+  } else {
+    const char* p = t.data() + 2;
+    const char* const end = t.data() + n - 1;
+    auto number = [&p, end] {
+      p += *p == '-';
+      const char* const first = p;
+      while (p != end && static_cast<unsigned char>(*p - '0') < 10) ++p;
+      return p != first && p - first <= 9;
+    };
+    if (!number() || *p != ',') return false;
+    at = static_cast<unsigned>(p - t.data());
+    ++p;
+    if (!number() || p != end) return false;
+  }
+  const auto comma = static_cast<long long>(at) + 1;  // the scans' position of the comma
+  if (semicolon_position_ > comma && semicolon_position_ <= static_cast<long long>(n)) return false;
   if (!(reported_ & 1u)) Report(kUnit, line);
-  // The texts are kept as their values: copying them cost a third of the check.
-  fast_x_ = x;
-  fast_y_ = y;
-  from_fast_ = true;
-  x_position_ = 2;
-  y_position_ = comma;
+  fast_line_ = t.data();
+  fast_size_ = static_cast<unsigned>(n);
+  fast_comma_ = at;
   return true;
 }
 
 inline void HpglCheck::Read(const SourceLine& line) {
   const std::string_view t = line.text;
-  if (!in_label_ && !in_encoded_ && !meant_relative_ && t.size() >= 3 && t[0] == 'P') {
+  if (t.size() >= 3 && t[0] == 'P') {
     const char second = t[1];
-    if (t.size() == 3 && t[2] == ';' && (second == 'U' || second == 'D')) {
+    if (second == 'A') {
+      if (quick_ == kAll && t.back() == ';' && FastMove(t, line.index)) return;
+    } else if (quick_ != kNone && t.size() == 3 && t[2] == ';' &&
+               (second == 'U' || second == 'D')) {
       pen_down_ = meant_pen_down_ = second == 'D';
       tool_ = meant_tool_ = pen_down_ ? Tool::Down : Tool::Up;
+      quick_ = kAll;
       return;
     }
-    if (second == 'A' && t.back() == ';' && t.size() >= 6 && FastMove(t, line.index)) return;
   }
   SlowLine(line);
 }

@@ -80,6 +80,11 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   };
   enum class Tool : std::uint8_t { Unknown, Up, Down };
 
+  bool QuickLine(std::string_view text);
+  bool EnterQuick();
+  void LeaveQuick();
+  bool QuickToolAt(long long x, long long y);
+  void QuickTravel(long long x, long long y);
   void Byte(unsigned char c);
   void LineBreak();
   void StartInstruction();
@@ -200,6 +205,14 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   std::vector<Piece> polygon_pieces_;
   std::size_t part_start_ = 0;
   bool polygon_edged_ = false;
+
+  // The quick path (QuickLine): while `quick_`, the pen's place is held here in whole plotter
+  // units in place of pos_, and the tool's (when `tool_whole_`) in place of tool_at_, which
+  // LeaveQuick brings up to date before a line is read byte by byte.
+  bool quick_ = false;
+  long long quick_x_ = 0, quick_y_ = 0;
+  bool tool_whole_ = false;
+  long long tool_x_ = 0, tool_y_ = 0;
 
   bool unknown_reported_[26 * 26] = {};
   NumberText rooms_[8];
