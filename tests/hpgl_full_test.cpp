@@ -454,6 +454,19 @@ TEST(HpglFull, TheUsualLineIsReadAsItsBytes) {
     EXPECT_EQ(quick->texts, bytes->texts) << joined;
     EXPECT_EQ(quick->error, bytes->error) << joined;
   }
+  // The drawing's dots too, where the usual lines plunge.
+  const std::string dots = "IN;\nSP1;\nPA40,80;\nPD;\nPA40,80;\nPU;\nPA80,80;\nPD;\nPA80,80;\n";
+  LineList each, joined;
+  WriteDrawing(LineList::FromBytes(dots), nullptr, each, nullptr, nullptr, {},
+               ReadingNamed(SourceKind::Hpgl, "full"));
+  std::string one_line = dots;
+  std::erase(one_line, '\n');
+  WriteDrawing(LineList::FromBytes(one_line), nullptr, joined, nullptr, nullptr, {},
+               ReadingNamed(SourceKind::Hpgl, "full"));
+  EXPECT_EQ(each.ToBytes(), joined.ToBytes());
+  int lines = 0;
+  for (std::size_t i = 0; i < each.size(); ++i) lines += each[i] == "LINE";
+  EXPECT_EQ(lines, 2);
 }
 
 // The drawing commands take the plot by the full reading when it is chosen: a line, and a

@@ -188,12 +188,14 @@ bool HpglFullReader::QuickLine(std::string_view text) {
     if (tool_ != Tool::Down) {
       writer_.Plunge();
       tool_ = Tool::Down;
+      cut_since_plunge_ = false;
     }
     NoteDrawingPen();
     if (x != quick_x_ || y != quick_y_) {
       rooms_[0] = FormatPlotterUnits(x);
       rooms_[1] = FormatPlotterUnits(y);
       writer_.CutTo({{Number::Written(rooms_[0].view()), Number::Written(rooms_[1].view())}});
+      cut_since_plunge_ = true;
       tool_whole_ = true;
       tool_x_ = x;
       tool_y_ = y;
@@ -1004,7 +1006,13 @@ void HpglFullReader::Lift() {
 
 void HpglFullReader::DrawDot() {
   if (!chords_ || tool_ != Tool::Down || cut_since_plunge_) return;
-  writer_.CutTo({{Number::Written(Text(tool_at_.x, 0)), Number::Written(Text(tool_at_.y, 1))}});
+  if (quick_ && tool_whole_) {  // the usual line keeps the tool's place in whole units
+    rooms_[0] = FormatPlotterUnits(tool_x_);
+    rooms_[1] = FormatPlotterUnits(tool_y_);
+    writer_.CutTo({{Number::Written(rooms_[0].view()), Number::Written(rooms_[1].view())}});
+  } else {
+    writer_.CutTo({{Number::Written(Text(tool_at_.x, 0)), Number::Written(Text(tool_at_.y, 1))}});
+  }
   cut_since_plunge_ = true;
 }
 
