@@ -30,15 +30,13 @@ KNOWN = {
     # hp2xx draws the labels' text as strokes; the full reading engraves none.
     "hp8595e-analyzer-fm.hpgl": ("labels drawn by hp2xx only", 0.999, 0.30),
     "mswindows-win_1.hp": ("labels drawn by hp2xx only", 0.999, 0.40),
+    "hpgl2-pcl-spectrum.plt": ("labels drawn by hp2xx only", 0.999, 0.95),
+    "rs-analyzer.hpgl": ("labels drawn by hp2xx only", 0.999, 0.65),
+    "tek-dsa602-test2h.hpgl": ("labels drawn by hp2xx only", 0.999, 0.38),
     # hp2xx writes six significant digits: 0.1 mm steps beyond a metre.
     "garment-cad-s-fabric-nesting.plt": ("hp2xx's digits beyond a metre", 0.98, 0.98),
-    # Where hp2xx and the full reading part, not settled: hp2xx reads no PE, no RO.
+    # hp2xx reads no PE: it draws the encoded polylines as something else.
     "autocad-hpgl2-test-model.plt": ("hp2xx reads no PE", 0.0, 0.0),
-    "hpgl2-pcl-spectrum.plt": ("labels; RO, which hp2xx does not read", 0.0, 0.0),
-    # SC without IP: the size follows P1 and P2, which hp2xx and the full reading assume
-    # differently even with the same device range (a finding says the size is a guess).
-    "rs-analyzer.hpgl": ("SC without IP: P1, P2 assumed", 0.0, 0.0),
-    "tek-dsa602-test2h.hpgl": ("SC without IP: P1, P2 assumed; labels", 0.0, 0.0),
 }
 
 
@@ -86,18 +84,20 @@ def moved(segments, dx, dy):
 
 def aligned(ours, theirs):
     """Ours moved onto theirs: hp2xx places its picture by its drawn extent, labels included,
-    so the move is the one, among those taking our first point to one of hp2xx's first 50,
-    that puts most of a sample of our points on hp2xx's path."""
+    so the move is the one, among those taking our first point to one of hp2xx's (the first
+    5000; labels may come first), that puts most of a sample of our points on hp2xx's path."""
     if not ours or not theirs:
         return ours
     sample = points(ours[:: max(1, len(ours) // 100)])
     grid = Grid(theirs)
     best, best_share = (0.0, 0.0), -1.0
-    for a, _ in theirs[:50]:
+    for a, _ in theirs[:5000]:
         dx, dy = a[0] - ours[0][0][0], a[1] - ours[0][0][1]
         share = share_on([(p[0] + dx, p[1] + dy) for p in sample], grid)
         if share > best_share:
             best, best_share = (dx, dy), share
+            if share == 1.0:
+                break
     return moved(ours, *best)
 
 
