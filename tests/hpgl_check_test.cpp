@@ -73,6 +73,7 @@ TEST(HpglCheck, FindsEachDepartureAtItsLine) {
        {"hpgl.relative@2", "hpgl.unit@3", "hpgl.pen-move@3"}},
       {"scaling", {"IP0,0,4000,4000;", "SC0,100,0,100;", "SC;"}, {"hpgl.scaling@1"}},
       {"no scaling", {"SC;", "IP;", "RO0;"}, {}},
+      {"dashes", {"LT2,4;", "LT;", "LT99;", "LT0;"}, {"hpgl.dashed@1"}},
       {"rotation", {"RO90;"}, {"hpgl.scaling@1"}},
       {"circle", {"PU;", "PA10,10;", "CI5;"}, {"hpgl.unit@2", "hpgl.arc@3"}},
       {"polygon", {"PM0;", "PM2;", "EP;"}, {"hpgl.shape@1"}},

@@ -59,14 +59,17 @@ constexpr FindingKind kFindings[] = {
     {"hpgl.other", Severity::Warning,
      "the classic reading takes this line otherwise than the plot means: it takes any A, D or "
      "U on a line as a move, a plunge or a lift"},
+    {"hpgl.dashed", Severity::Warning,
+     "a dashed or dotted line type (LT): the classic reading engraves its lines solid, without "
+     "the gaps a plotter leaves"},
 };
-static_assert(std::size(kFindings) == 16);
+static_assert(std::size(kFindings) == 17);
 
 constexpr std::string_view kCheckIds[] = {
-    kFindings[0].id,  kFindings[1].id,  kFindings[2].id,  kFindings[3].id,
-    kFindings[4].id,  kFindings[5].id,  kFindings[6].id,  kFindings[7].id,
-    kFindings[8].id,  kFindings[9].id,  kFindings[10].id, kFindings[11].id,
-    kFindings[12].id, kFindings[13].id, kFindings[14].id, kFindings[15].id,
+    kFindings[0].id,  kFindings[1].id,  kFindings[2].id,  kFindings[3].id,  kFindings[4].id,
+    kFindings[5].id,  kFindings[6].id,  kFindings[7].id,  kFindings[8].id,  kFindings[9].id,
+    kFindings[10].id, kFindings[11].id, kFindings[12].id, kFindings[13].id, kFindings[14].id,
+    kFindings[15].id, kFindings[16].id,
 };
 
 constexpr unsigned Code(char a, char b) {
@@ -253,6 +256,8 @@ void HpglCheck::SlowLine(const SourceLine& source) {
       ++i;
     }
     if (!terminated && count > 0 && i >= n) missing_terminator = true;
+    // LT alone is solid and LT99 restores what was before it; any other sets dashes or dots.
+    if (code == Code('L', 'T') && count > 0 && values[0] != 99) causes |= 1u << kDashed;
     auto moves = [&](bool draw, bool relative) {
       for (int k = 0; k + 1 < std::min(count, 64); k += 2) {
         if (relative) {

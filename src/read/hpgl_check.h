@@ -59,6 +59,7 @@ class HpglCheck final : public DirectReader<HpglCheck> {
     kDepth,
     kStops,
     kOther,
+    kDashed,
     kCauseCount,
   };
   enum class Tool : unsigned char { Unknown, Up, Down };
