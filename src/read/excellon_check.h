@@ -2,8 +2,6 @@
 // means, and what that does to the program.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -17,6 +15,7 @@
 #include "read/excellon_format.h"
 #include "read/excellon_full.h"
 #include "read/reader.h"
+#include "read/sixteen_chars.h"
 
 namespace velkaro {
 
@@ -177,18 +176,9 @@ inline bool ExcellonCheck::ReadQuickNumber(const char* p, const char* end, Quick
 inline bool ExcellonCheck::QuickDigits(const char* p, std::size_t n, QuickNumber& a, QuickNumber& b,
                                        bool& both) {
   if (n < 8 || n > 16) return false;
-  // The first eight characters and the last eight: the whole line, overlapping.
-  std::uint64_t head, tail;
-  std::memcpy(&head, p, 8);
-  std::memcpy(&tail, p + n - 8, 8);
-  const __m128i v = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
-  const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
-  auto line_mask = [n](int m) {
-    return static_cast<std::uint32_t>(m & 0xFF) | (static_cast<std::uint32_t>(m >> 8) << (n - 8));
-  };
-  const std::uint32_t digits = line_mask(_mm_movemask_epi8(digit));
-  const std::uint32_t ys = line_mask(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('Y'))));
+  const SixteenChars line(p, n);
+  const std::uint32_t digits = line.Mask(line.Digits());
+  const std::uint32_t ys = line.Mask(line.Equal('Y'));
   const std::uint32_t all = (1u << n) - 1;
   // After the first character every one is a digit, or the one Y of an X line.
   if (((digits | ys) | 1u) != all) return false;

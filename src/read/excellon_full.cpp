@@ -1,12 +1,11 @@
 #include "read/excellon_full.h"
 
-#include <emmintrin.h>
-
 #include <array>
 #include <bit>
 #include <cstring>
 
 #include "core/error.h"
+#include "read/sixteen_chars.h"
 
 namespace velkaro {
 
@@ -181,17 +180,9 @@ namespace {
 // overlapping); `y` is where the Y of two numbers stands, 0 for one number.
 bool QuickDigits(const char* p, std::size_t n, std::size_t& y) {
   if (n < 8 || n > 16) return false;
-  std::uint64_t head, tail;
-  std::memcpy(&head, p, 8);
-  std::memcpy(&tail, p + n - 8, 8);
-  const __m128i v = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
-  const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
-  auto line_mask = [n](int m) {
-    return static_cast<std::uint32_t>(m & 0xFF) | (static_cast<std::uint32_t>(m >> 8) << (n - 8));
-  };
-  const std::uint32_t digits = line_mask(_mm_movemask_epi8(digit));
-  const std::uint32_t ys = line_mask(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('Y'))));
+  const SixteenChars line(p, n);
+  const std::uint32_t digits = line.Mask(line.Digits());
+  const std::uint32_t ys = line.Mask(line.Equal('Y'));
   if (((digits | ys) | 1u) != (1u << n) - 1) return false;
   const std::uint32_t rest = ys & ~1u;
   if (rest == 0) {

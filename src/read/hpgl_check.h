@@ -2,8 +2,6 @@
 // what that does to the program.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -13,6 +11,7 @@
 
 #include "read/classic_scan.h"
 #include "read/reader.h"
+#include "read/sixteen_chars.h"
 
 namespace velkaro {
 
@@ -112,30 +111,20 @@ inline bool HpglCheck::FastMove(std::string_view t, std::size_t line) {
   const std::size_t n = t.size();
   unsigned at;  // the comma's index
   if (n >= 8 && n <= 16) {
-    // Sixteen characters at a time, as the Excellon check's QuickDigits: the first eight and the
-    // last eight, overlapping, each a bit of a mask by its place in the line.
-    std::uint64_t head, tail;
-    std::memcpy(&head, t.data(), 8);
-    std::memcpy(&tail, t.data() + n - 8, 8);
-    const __m128i v = _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
-    const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
-    auto line_mask = [n](int m) {
-      return static_cast<std::uint32_t>(m & 0xFF) | (static_cast<std::uint32_t>(m >> 8) << (n - 8));
-    };
-    const __m128i comma_bytes = _mm_cmpeq_epi8(v, _mm_set1_epi8(','));
-    const __m128i minus_bytes = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
+    const SixteenChars chars(t.data(), n);
+    const __m128i comma_bytes = chars.Equal(',');
+    const __m128i minus_bytes = chars.Equal('-');
     const std::uint32_t allowed =
-        line_mask(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, comma_bytes), minus_bytes)));
+        chars.Mask(_mm_or_si128(_mm_or_si128(chars.Digits(), comma_bytes), minus_bytes));
     const std::uint32_t middle = ((1u << (n - 1)) - 1) & ~3u;  // between "PA" and ";"
     if ((allowed & middle) != middle) return false;
-    const std::uint32_t c = line_mask(_mm_movemask_epi8(comma_bytes)) & middle;
+    const std::uint32_t c = chars.Mask(comma_bytes) & middle;
     if (c == 0 || (c & (c - 1)) != 0) return false;
     at = static_cast<unsigned>(__builtin_ctz(c));
     // 1 to 9 digits each side of the comma, each after an optional "-".
     unsigned x_digits = at - 2, y_digits = static_cast<unsigned>(n) - 2 - at;
     if (const int m = _mm_movemask_epi8(minus_bytes); m != 0) {
-      const std::uint32_t signs = line_mask(m) & middle;
+      const std::uint32_t signs = chars.LineMask(m) & middle;
       if ((signs & ~(4u | (c << 1))) != 0) return false;
       x_digits -= (signs >> 2) & 1;
       y_digits -= (signs >> (at + 1)) & 1;
