@@ -25,11 +25,11 @@ class ClassicDxfReader final : public DirectReader<ClassicDxfReader> {
   void Read(const SourceLine& line) override;
   // The same, the line's code read (ReadDxfLineCode) once for it and a check beside it.
   void Read(const SourceLine& line, const DxfLineCode& code) {
-    ReadWith(line, [&code] { return code.classic; });
+    ReadWith(line, [&code](std::string_view) { return code.classic; });
   }
 
  private:
-  // `code_of()`: the line's ClassicDxfGroupCode, asked only where the reading needs it.
+  // `code_of(text)`: the line's ClassicDxfGroupCode, asked only where the reading needs it.
   template <typename CodeOf>
   void ReadWith(const SourceLine& line, CodeOf code_of);
   void CompleteLine();
@@ -59,7 +59,7 @@ inline int ClassicDxfGroupCode(std::string_view text) {
 
 // In the header, so that a check's line loop (CheckedReader) inlines it too.
 inline void ClassicDxfReader::Read(const SourceLine& source) {
-  ReadWith(source, [&source] { return ClassicDxfGroupCode(source.text); });
+  ReadWith(source, [](std::string_view text) { return ClassicDxfGroupCode(text); });
 }
 
 template <typename CodeOf>
@@ -75,7 +75,7 @@ inline void ClassicDxfReader::ReadWith(const SourceLine& source, CodeOf code_of)
   if (line == "LINE") in_line_ = true;
   if (line == "CIRCLE") in_circle_ = true;
   if (line == "ARC") in_arc_ = true;
-  int code = code_of();
+  int code = code_of(line);
   if (code < 0) return;
 
   // A matched group code turns the current text into its value, the text of the next line; the

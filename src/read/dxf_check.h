@@ -47,7 +47,7 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   // it (CheckedReader).
   static DxfLineCode ReadCode(std::string_view text) { return ReadDxfLineCode(text); }
   void Read(const SourceLine& line, const DxfLineCode& code) {
-    ReadWith(line, [&code] { return code.code; });
+    ReadWith(line, [&code](std::string_view) { return code.code; });
   }
   void Finish() override;
   void ReadWindow(const LineWindow& window) override;
@@ -111,7 +111,7 @@ class DxfCheck final : public DirectReader<DxfCheck> {
                                                      : Next(table_->above);
   }
 
-  // `code_of()`: the line's DxfLineCode::code, asked only of a line read as a group code.
+  // `code_of(text)`: the line's DxfLineCode::code, asked only of a line read as a group code.
   template <typename CodeOf>
   void ReadWith(const SourceLine& line, CodeOf code_of);
   static bool ClassicWord(std::string_view text);
@@ -254,7 +254,7 @@ inline void DxfCheck::Slot(unsigned bit, std::string_view text) {
 }
 
 inline void DxfCheck::Read(const SourceLine& line) {
-  ReadWith(line, [&line] { return ReadDxfLineCode(line.text).code; });
+  ReadWith(line, [](std::string_view text) { return ReadDxfLineCode(text).code; });
 }
 
 template <typename CodeOf>
@@ -265,7 +265,7 @@ inline void DxfCheck::ReadWith(const SourceLine& line, CodeOf code_of) {
   if (next >= kCode) {
     // The classic layout: "  0", " 10", "100".
     if (next == kCode) {
-      const int code = code_of();
+      const int code = code_of(t);
       if (code >= 0) {
         code_ = code;
         code_line_ = line.index;
