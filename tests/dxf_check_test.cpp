@@ -1,8 +1,8 @@
 // The DXF check's quick path (the usual pairs by their tables) against its slow one (every pair
 // the general way): the same findings at the same lines, over the fixtures, the corpus, the
 // benchmarks' drawing and drawings made at random from the pairs that matter. The quick path
-// runs alone and beside the classic reading (each line's code read once for both), where the
-// classic reading must write what it writes alone.
+// runs alone and beside the classic reading in one line loop (CheckedReader), where the classic
+// reading must write what it writes alone.
 #include "read/dxf_check.h"
 
 #include <gtest/gtest.h>

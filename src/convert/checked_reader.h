@@ -21,15 +21,8 @@ class CheckedReader final : public DirectReader<CheckedReader<Check, Main>> {
       : check_(make_check()), main_(make_main()) {}
 
   void Read(const SourceLine& line) override {
-    if constexpr (requires { Check::ReadCode(line.text); }) {
-      // What both need of the line is read once (a DXF group code), before either asks.
-      const auto code = Check::ReadCode(line.text);
-      check_.Check::Read(line, code);
-      main_.Main::Read(line, code);
-    } else {
-      check_.Check::Read(line);
-      main_.Main::Read(line);
-    }
+    check_.Check::Read(line);
+    main_.Main::Read(line);
   }
   // The check may keep views into the window until it ends (EndWindow, where it has one).
   void ReadWindow(const LineWindow& window) override {

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "read/dxf_line_code.h"
 #include "read/reader.h"
 
 namespace velkaro {
@@ -23,15 +22,8 @@ class ClassicDxfReader final : public DirectReader<ClassicDxfReader> {
  public:
   explicit ClassicDxfReader(Writer& writer) : writer_(writer) {}
   void Read(const SourceLine& line) override;
-  // The same, the line's code read (ReadDxfLineCode) once for it and a check beside it.
-  void Read(const SourceLine& line, const DxfLineCode& code) {
-    ReadWith(line, [&code](std::string_view) { return code.classic; });
-  }
 
  private:
-  // `code_of(text)`: the line's ClassicDxfGroupCode, asked only where the reading needs it.
-  template <typename CodeOf>
-  void ReadWith(const SourceLine& line, CodeOf code_of);
   void CompleteLine();
   void CompleteCircle();
   void CompleteArc();
@@ -59,11 +51,6 @@ inline int ClassicDxfGroupCode(std::string_view text) {
 
 // In the header, so that a check's line loop (CheckedReader) inlines it too.
 inline void ClassicDxfReader::Read(const SourceLine& source) {
-  ReadWith(source, [](std::string_view text) { return ClassicDxfGroupCode(text); });
-}
-
-template <typename CodeOf>
-inline void ClassicDxfReader::ReadWith(const SourceLine& source, CodeOf code_of) {
   const std::string_view line = source.text;
   // Every text looked for has 3, 4, 6 or 8 characters: a line of another length (a handle, a
   // name, a value: most lines of a drawing) changes nothing.
@@ -75,7 +62,7 @@ inline void ClassicDxfReader::ReadWith(const SourceLine& source, CodeOf code_of)
   if (line == "LINE") in_line_ = true;
   if (line == "CIRCLE") in_circle_ = true;
   if (line == "ARC") in_arc_ = true;
-  int code = code_of(line);
+  int code = ClassicDxfGroupCode(line);
   if (code < 0) return;
 
   // A matched group code turns the current text into its value, the text of the next line; the

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "read/dxf_line_code.h"
 #include "read/reader.h"
 
 namespace velkaro {
@@ -43,12 +42,6 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   // `layers`: the layers chosen to cut (the full reading's), every layer where empty.
   DxfCheck(FindingSink& findings, const std::vector<std::string>& layers, Path path = Path::Quick);
   void Read(const SourceLine& line) override;
-  // The same, the line's code read (ReadDxfLineCode) once for it and the classic reading beside
-  // it (CheckedReader).
-  static DxfLineCode ReadCode(std::string_view text) { return ReadDxfLineCode(text); }
-  void Read(const SourceLine& line, const DxfLineCode& code) {
-    ReadWith(line, [&code](std::string_view) { return code.code; });
-  }
   void Finish() override;
   void ReadWindow(const LineWindow& window) override;
   // The window read is about to go: the texts still pointing into it are copied.
@@ -106,14 +99,63 @@ class DxfCheck final : public DirectReader<DxfCheck> {
     return static_cast<unsigned char>(unsigned{kSlot} + value);
   }
   static const Table kTables[6];
+  // A group code's tens by its middle character: " 10".." 99", "  0".."  9"; 100 and more
+  // (so that the code is beyond 999) for any other character.
+  static constexpr unsigned char kTens[256] = {
+#define VELKARO_TENS16(x) x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      0,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,  // ' '
+      0,
+      10,
+      20,
+      30,
+      40,
+      50,
+      60,
+      70,
+      80,
+      90,
+      100,
+      100,
+      100,
+      100,
+      100,
+      100,  // digits
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100),
+      VELKARO_TENS16(100)
+#undef VELKARO_TENS16
+  };
   Next NextFor(int code) const {
     return static_cast<unsigned>(code) < kTableCodes ? Next(table_->next[code])
                                                      : Next(table_->above);
   }
 
-  // `code_of(text)`: the line's DxfLineCode::code, asked only of a line read as a group code.
-  template <typename CodeOf>
-  void ReadWith(const SourceLine& line, CodeOf code_of);
   static bool ClassicWord(std::string_view text);
   [[gnu::noinline]] void SlowCode(std::string_view text, std::size_t line);
   [[gnu::noinline]] void Start(std::string_view type, std::size_t line);
@@ -130,7 +172,9 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   void CompleteLine();
   void CompleteCircle();
   void CompleteArc();
-  bool Reported(Cause cause) const { return (reported_ >> cause) & 1u; }
+  bool Reported(Cause cause) const {
+    return (reported_ >> cause) & 1u;
+  }
   void Report(Cause cause, std::size_t line);
   Extended Number(std::string_view text);  // as both readings read it; sets dead_ where not
   // A value the classic reading never reads, as the full reading reads it: where it stops on
@@ -142,8 +186,9 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   std::vector<std::string> chosen_;  // upper case
 
   // Where the lines stand, and what a group code's line is read as on this path.
-  unsigned next_ =
-      kFirst;  // not a char: a char store may alias anything, so the loop reloads after it
+  // Not chars: a store to a char may change any object, so that the line loop inlined with the
+  // classic reading reloaded after each (bench/micro: 1.0 million instructions fewer).
+  unsigned next_ = kFirst;
   unsigned code_next_ = kCode;
   const Table* table_ = &kTables[kQuiet];  // the record's
   bool dead_ = false;                      // the pairs are lost: nothing further can be judged
@@ -254,23 +299,29 @@ inline void DxfCheck::Slot(unsigned bit, std::string_view text) {
 }
 
 inline void DxfCheck::Read(const SourceLine& line) {
-  ReadWith(line, [](std::string_view text) { return ReadDxfLineCode(text).code; });
-}
-
-template <typename CodeOf>
-inline void DxfCheck::ReadWith(const SourceLine& line, CodeOf code_of) {
   const std::string_view t = line.text;
   const std::size_t n = t.size();
   const unsigned next = next_;
   if (next >= kCode) {
     // The classic layout: "  0", " 10", "100".
-    if (next == kCode) {
-      const int code = code_of(t);
-      if (code >= 0) {
-        code_ = code;
-        code_line_ = line.index;
-        next_ = table_->next[code];
-        return;
+    if (next == kCode && n == 3) {
+      const unsigned c0 = static_cast<unsigned char>(t[0]);
+      const unsigned ones = static_cast<unsigned char>(t[2] - '0');
+      const unsigned tens = kTens[static_cast<unsigned char>(t[1])];
+      if (ones < 10 && tens < 100) {
+        // "  0".."  9", " 10".." 99" (" 05" too); "100".."999" ("021" is no classic " 21").
+        unsigned code = tens + ones;
+        bool classic = c0 == ' ';
+        if (!classic && c0 - '1' < 9 && t[1] != ' ') {
+          code += (c0 - '0') * 100;
+          classic = true;
+        }
+        if (classic) {
+          code_ = static_cast<int>(code);
+          code_line_ = line.index;
+          next_ = table_->next[code];
+          return;
+        }
       }
     }
     return SlowCode(t, line.index);
