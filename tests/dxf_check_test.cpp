@@ -1,6 +1,8 @@
 // The DXF check's quick path (the usual pairs by their tables) against its slow one (every pair
 // the general way): the same findings at the same lines, over the fixtures, the corpus, the
-// benchmarks' drawing and drawings made at random from the pairs that matter.
+// benchmarks' drawing and drawings made at random from the pairs that matter. The quick path
+// runs alone and beside the classic reading in one line loop (CheckedReader), where the classic
+// reading must write what it writes alone.
 #include "read/dxf_check.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +13,12 @@
 #include <vector>
 
 #include "../bench/inputs.h"
+#include "convert/checked_reader.h"
 #include "core/file_io.h"
 #include "ops/findings.h"
+#include "read/classic_dxf.h"
 #include "test_support.h"
+#include "write/recording_writer.h"
 
 namespace velkaro {
 namespace {
@@ -27,16 +32,53 @@ std::vector<RecordedFinding> Findings(const LineList& lines, DxfCheck::Path path
   return found.findings();
 }
 
+// The classic reading's operations, and the line it stopped at (an error), or -1.
+struct ClassicRun {
+  std::vector<RecordedOperation> operations;
+  long long error_line = -1;
+};
+
+template <typename Make>
+ClassicRun RunClassic(const LineList& lines, Make make) {
+  RecordingWriter writer;
+  ClassicRun run;
+  auto reader = make(writer);
+  try {
+    reader.ReadWindow({&lines, 0, lines.size(), nullptr});
+    reader.Finish();
+  } catch (const Error& error) {
+    run.error_line = static_cast<long long>(error.source_line.value_or(0));
+  }
+  run.operations = writer.operations();
+  return run;
+}
+
+void ExpectSameFindings(const std::vector<RecordedFinding>& quick,
+                        const std::vector<RecordedFinding>& slow, const std::string& name) {
+  ASSERT_EQ(quick.size(), slow.size()) << name;
+  for (std::size_t i = 0; i < quick.size(); ++i) {
+    EXPECT_EQ(quick[i].id, slow[i].id) << name << ", finding " << i;
+    EXPECT_EQ(quick[i].line, slow[i].line) << name << ", " << quick[i].id;
+    EXPECT_EQ(quick[i].text, slow[i].text) << name << ", " << quick[i].id;
+  }
+}
+
 void ExpectSamePaths(const LineList& lines, const std::string& name) {
+  const ClassicRun alone =
+      RunClassic(lines, [](Writer& writer) { return ClassicDxfReader(writer); });
   for (const std::vector<std::string>& layers : {std::vector<std::string>{}, {"0"}}) {
-    const auto quick = Findings(lines, DxfCheck::Path::Quick, layers);
     const auto slow = Findings(lines, DxfCheck::Path::Slow, layers);
-    ASSERT_EQ(quick.size(), slow.size()) << name;
-    for (std::size_t i = 0; i < quick.size(); ++i) {
-      EXPECT_EQ(quick[i].id, slow[i].id) << name << ", finding " << i;
-      EXPECT_EQ(quick[i].line, slow[i].line) << name << ", " << quick[i].id;
-      EXPECT_EQ(quick[i].text, slow[i].text) << name << ", " << quick[i].id;
-    }
+    ExpectSameFindings(Findings(lines, DxfCheck::Path::Quick, layers), slow, name);
+
+    FindingList beside;
+    const ClassicRun checked = RunClassic(lines, [&](Writer& writer) {
+      return CheckedReader<DxfCheck, ClassicDxfReader>([&] { return DxfCheck(beside, layers); },
+                                                       [&] { return ClassicDxfReader(writer); });
+    });
+    EXPECT_EQ(checked.error_line, alone.error_line) << name;
+    EXPECT_TRUE(checked.operations == alone.operations) << name;
+    // Where the classic reading stops, the check has read up to that line only.
+    if (alone.error_line < 0) ExpectSameFindings(beside.findings(), slow, name + ", beside");
   }
 }
 

@@ -186,8 +186,10 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   std::vector<std::string> chosen_;  // upper case
 
   // Where the lines stand, and what a group code's line is read as on this path.
-  unsigned char next_ = kFirst;
-  unsigned char code_next_ = kCode;
+  // Not chars: a store to a char may change any object, so that the line loop inlined with the
+  // classic reading reloaded after each (bench/micro: 1.0 million instructions fewer).
+  unsigned next_ = kFirst;
+  unsigned code_next_ = kCode;
   const Table* table_ = &kTables[kQuiet];  // the record's
   bool dead_ = false;                      // the pairs are lost: nothing further can be judged
   bool ended_ = false;
