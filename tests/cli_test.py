@@ -6,6 +6,7 @@ import subprocess
 import tempfile
 import termios
 import threading
+import time
 import unittest
 
 CLI = os.environ["VELKARO_CLI"]
@@ -249,10 +250,17 @@ class Cli(unittest.TestCase):
         reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()))
         reader.start()
         result = run("gcode", source, "-o", fifo)
-        if not received and result.returncode != 0:
-            with open(fifo, "wb"):  # the program never opened the pipe: let the reader end
+        # If the program never opened the pipe, the reader still waits in open(): let it end by
+        # opening the other side. Without blocking: a reader that has already ended leaves no
+        # partner, and a blocking open would wait for ever (ENXIO says no one reads).
+        deadline = time.monotonic() + 30
+        while reader.is_alive() and time.monotonic() < deadline:
+            try:
+                os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+            except OSError:
                 pass
-        reader.join(timeout=30)
+            reader.join(timeout=0.05)
+        reader.join(timeout=1)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(received, [b""])
 
