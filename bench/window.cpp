@@ -43,6 +43,10 @@ class OneFileDesktop final : public velkaro::app::Desktop {
                                  const QString&) override {
     return std::nullopt;
   }
+  std::optional<QList<bool>> ChooseItems(QWidget*, const QString&, const QString&,
+                                         const QStringList&, const QList<bool>&) override {
+    return std::nullopt;
+  }
 
  private:
   QString path_;
