@@ -309,8 +309,11 @@ class ProgressLine {
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double megabytes = static_cast<double>(source.bytes_read()) / 1e6;
     std::string percent;
-    if (source.size() != 0)
-      percent = " " + std::to_string(source.bytes_read() * 100 / source.size()) + " %";
+    if (source.size() != 0) {  // appended, not " " + text: GCC 12's -Wrestrict at -O3
+      percent = " ";
+      percent += std::to_string(source.bytes_read() * 100 / source.size());
+      percent += " %";
+    }
     std::fprintf(stderr, "\r\x1b[Kvelkaro-cli: %s%s %.0f MB/s", name.c_str(), percent.c_str(),
                  seconds > 0 ? megabytes / seconds : 0.0);
     std::fflush(stderr);

@@ -82,7 +82,9 @@ std::string Mm(double v) {
 }
 
 std::string Two(long v) {
-  return (v < 10 ? "0" : "") + std::to_string(v);
+  std::string text = std::to_string(v);
+  if (v < 10) text.insert(text.begin(), '0');  // not "0" + text: GCC 12's -Wrestrict at -O3
+  return text;
 }
 
 }  // namespace
