@@ -171,9 +171,12 @@ bool HpglFullReader::QuickLine(std::string_view text) {
     p += negative;
     const char* const first = p;
     long long v = 0;
-    while (p != end && static_cast<unsigned char>(*p - '0') < 10) v = v * 10 + (*p++ - '0');
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+      if (p - first == 9) return false;  // ten digits or more: read byte by byte, no overflow
+      v = v * 10 + (*p++ - '0');
+    }
     value = negative ? -v : v;
-    return p != first && p - first <= 9;
+    return p != first;
   };
   long long x, y;
   if (!number(x) || *p != ',') return false;
