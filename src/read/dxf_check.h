@@ -1,6 +1,7 @@
 // The DXF check: where the classic reading of a drawing departs from what the drawing means.
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -101,56 +102,13 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   static const Table kTables[6];
   // A group code's tens by its middle character: " 10".." 99", "  0".."  9"; 100 and more
   // (so that the code is beyond 999) for any other character.
-  static constexpr unsigned char kTens[256] = {
-#define VELKARO_TENS16(x) x, x, x, x, x, x, x, x, x, x, x, x, x, x, x, x
-      VELKARO_TENS16(100),
-      VELKARO_TENS16(100),
-      0,
-      100,
-      100,
-      100,
-      100,
-      100,
-      100,
-      100,
-      100,
-      100,
-      100,
-      100,
-      100,
-      100,
-      100,
-      100,  // ' '
-      0,
-      10,
-      20,
-      30,
-      40,
-      50,
-      60,
-      70,
-      80,
-      90,
-      100,
-      100,
-      100,
-      100,
-      100,
-      100,  // digits
-      VELKARO_TENS16(100),
-      VELKARO_TENS16(100),
-      VELKARO_TENS16(100),
-      VELKARO_TENS16(100),
-      VELKARO_TENS16(100),
-      VELKARO_TENS16(100),
-      VELKARO_TENS16(100),
-      VELKARO_TENS16(100),
-      VELKARO_TENS16(100),
-      VELKARO_TENS16(100),
-      VELKARO_TENS16(100),
-      VELKARO_TENS16(100)
-#undef VELKARO_TENS16
-  };
+  static constexpr std::array<unsigned char, 256> kTens = [] {
+    std::array<unsigned char, 256> tens{};
+    tens.fill(100);
+    tens[' '] = 0;
+    for (int d = 0; d <= 9; ++d) tens['0' + d] = static_cast<unsigned char>(d * 10);
+    return tens;
+  }();
   Next NextFor(int code) const {
     return static_cast<unsigned>(code) < kTableCodes ? Next(table_->next[code])
                                                      : Next(table_->above);
@@ -172,9 +130,7 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   void CompleteLine();
   void CompleteCircle();
   void CompleteArc();
-  bool Reported(Cause cause) const {
-    return (reported_ >> cause) & 1u;
-  }
+  bool Reported(Cause cause) const { return (reported_ >> cause) & 1u; }
   void Report(Cause cause, std::size_t line);
   Extended Number(std::string_view text);  // as both readings read it; sets dead_ where not
   // A value the classic reading never reads, as the full reading reads it: where it stops on
