@@ -77,8 +77,16 @@ void ExpectSamePaths(const LineList& lines, const std::string& name) {
     });
     EXPECT_EQ(checked.error_line, alone.error_line) << name;
     EXPECT_TRUE(checked.operations == alone.operations) << name;
-    // Where the classic reading stops, the check has read up to that line only.
+    // Where the classic reading stops, the check has read up to that line only: what it
+    // judged ahead of the reading is left out as the line by line check leaves it.
     if (alone.error_line < 0) ExpectSameFindings(beside.findings(), slow, name + ", beside");
+    FindingList beside_slow;
+    RunClassic(lines, [&](Writer& writer) {
+      return CheckedReader<DxfCheck, ClassicDxfReader>(
+          [&] { return DxfCheck(beside_slow, layers, DxfCheck::Path::Slow); },
+          [&] { return ClassicDxfReader(writer); });
+    });
+    ExpectSameFindings(beside.findings(), beside_slow.findings(), name + ", beside, slow");
   }
 }
 
@@ -232,7 +240,21 @@ std::string RandomDrawing(std::mt19937& random) {
 TEST(DxfCheckPaths, RandomDrawings) {
   std::mt19937 random(20261216);
   for (int i = 0; i < 3000; ++i) {
-    const std::string drawing = RandomDrawing(random);
+    std::string drawing = RandomDrawing(random);
+    // The check reads the usual pairs straight from the bytes, by their line ends: LF, CR LF, and
+    // CR LF with some lines ended otherwise.
+    if (i % 3 != 0) {
+      std::string ended;
+      for (const char c : drawing) {
+        if (c != '\n') {
+          ended += c;
+        } else {
+          const unsigned kind = i % 3 == 1 ? 0 : random() % 8;
+          ended += kind == 1 ? "\n" : kind == 2 ? "\r" : kind == 3 ? "\n\r" : "\r\n";
+        }
+      }
+      drawing = ended;
+    }
     ExpectSamePaths(LineList::FromBytes(drawing), "drawing " + std::to_string(i) + ":\n" + drawing);
     if (::testing::Test::HasFailure()) return;
   }

@@ -1,6 +1,8 @@
 // A reading and its check in one line loop.
 #pragma once
 
+#include <algorithm>
+
 #include "read/reader.h"
 
 namespace velkaro {
@@ -26,7 +28,11 @@ class CheckedReader final : public DirectReader<CheckedReader<Check, Main>> {
   }
   // The check may keep views into the window until it ends (EndWindow, where it has one).
   void ReadWindow(const LineWindow& window) override {
-    DirectReader<CheckedReader<Check, Main>>::ReadWindow(window);
+    if constexpr (requires { check_.Resume(); }) {
+      ReadRuns(window);
+    } else {
+      DirectReader<CheckedReader<Check, Main>>::ReadWindow(window);
+    }
     if constexpr (requires { check_.EndWindow(); }) check_.EndWindow();
   }
   void Finish() override {
@@ -35,6 +41,33 @@ class CheckedReader final : public DirectReader<CheckedReader<Check, Main>> {
   }
 
  private:
+  // For a check that judges runs of lines at once (Resume: the first line it has not judged):
+  // the check is given only the lines it has not judged, and the reading the lines between in
+  // a loop of its own, as tight as the reading's loop without a check.
+  [[gnu::flatten]] void ReadRuns(const LineWindow& window) {
+    const auto read = [this](const SourceLine& line) { main_.Main::Read(line); };
+    for (std::size_t i = 0; i < window.ready;) {
+      if (window.first + i >= check_.Resume())
+        check_.Check::Read(SourceLine{window.first + i, (*window.lines)[i], window.lines, i});
+      // Line i, and the lines after it the check has judged already.
+      LineWindow run = window;
+      run.ready = i + 1;
+      if (const std::size_t resume = check_.Resume(); resume > window.first + run.ready)
+        run.ready = std::min(resume - window.first, window.ready);
+      try {
+        if (window.progress) {
+          EachLine<true>(run, read, i);
+        } else {
+          EachLine<false>(run, read, i);
+        }
+      } catch (const Error& error) {
+        check_.Flush(error.source_line.value_or(0));  // what the check found up to that line
+        throw;
+      }
+      i = run.ready;
+    }
+  }
+
   Check check_;
   Main main_;
 };

@@ -99,6 +99,12 @@ class LineList {
     return buffer_;
   }
 
+  // For a reader that walks lines faster than by index: the bytes, every line followed by its
+  // line end, and where each line ends (line i is [its start, line_ends()[i]), its start the
+  // byte after line i-1's line end). Valid until the list changes.
+  std::string_view bytes() const { return {buffer_.data(), used_}; }
+  const std::size_t* line_ends() const { return ends_.data(); }
+
   friend bool operator==(const LineList& a, const LineList& b);
 
  private:

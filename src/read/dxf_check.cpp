@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "core/error.h"
 #include "core/numbers.h"
@@ -114,6 +116,7 @@ DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers
 void DxfCheck::Report(Cause cause, std::size_t line) {
   if (Reported(cause)) return;
   reported_ |= 1u << cause;
+  if (skimming_at_ != kNotSkimming) return pending_.push_back({cause, line, skimming_at_});
   findings_.Report(kFindings[cause].At(line));
 }
 
@@ -158,7 +161,14 @@ void DxfCheck::ReadWindow(const LineWindow& window) {
   EndWindow();
 }
 
+void DxfCheck::Flush(std::size_t through) {
+  for (const Pending& pending : pending_)
+    if (pending.at <= through) findings_.Report(kFindings[pending.cause].At(pending.line));
+  pending_.clear();
+}
+
 void DxfCheck::EndWindow() {
+  if (!pending_.empty()) Flush(kNotSkimming);
   for (unsigned i = 0; i < kValueCount; ++i) {
     if (!values_[i].data() || values_[i].data() == owned_[i].data()) continue;
     owned_[i].assign(values_[i]);
@@ -181,6 +191,201 @@ void DxfCheck::EndWindow() {
 }
 
 // --- Lines ---------------------------------------------------------------------------------
+
+void DxfCheck::Judge(const SourceLine& line) {
+  if (!pending_.empty()) Flush(line.index);  // the reading has read every line before this one
+  const std::string_view t = line.text;
+  const std::size_t n = t.size();
+  const unsigned next = next_;
+  if (next >= kCode) {
+    if (next == kCode && n == 3) {
+      const unsigned code =
+          ClassicCode(static_cast<unsigned char>(t[0]), static_cast<unsigned char>(t[1]),
+                      static_cast<unsigned char>(t[2]));
+      if (code < kTableCodes) {
+        code_ = static_cast<int>(code);
+        code_line_ = line.index;
+        next_ = table_->next[code];
+        return;
+      }
+    }
+    return SlowCode(t, line.index);
+  }
+  next_ = code_next_;
+  if (next == kStart) return Record(line);
+  // Texts of 3, 4, 6 or 8 characters are what the classic reading reacts to, whatever their code.
+  if (n < 9 && ((0x158u >> n) & 1u) && ClassicWord(t)) return Word(t, line.index);
+  switch (next) {
+    case kIgnore:
+      return;
+    case kHeight:
+      if (t == "0.0" || t == "0" || Reported(kElevation)) return;
+      break;
+    case kLayer:
+      if (!layer_.data()) layer_ = t;
+      return;
+    case kSlow:
+      break;
+    default:
+      return Slot(next - kSlot, t);
+  }
+  SlowValue(code_, t, line.index);
+}
+
+void DxfCheck::Record(const SourceLine& line) {
+  const std::string_view t = line.text;
+  // The usual entity: a line, circle or arc in ENTITIES, as Start takes it.
+  if (t == "LINE") {
+    StartEntity(Kind::Line, t, line.index);
+  } else if (t == "CIRCLE") {
+    StartEntity(Kind::Circle, t, line.index);
+  } else if (t == "ARC") {
+    StartEntity(Kind::Arc, t, line.index);
+  } else if (ClassicWord(t)) {
+    Word(t, line.index);
+  } else {
+    SlowValue(code_, t, line.index);
+  }
+  Skim(line);
+}
+
+// The pairs after a record's type, read straight from the window's bytes while each is usual:
+// a code line of three characters in the classic layout, between line ends of the kind the type
+// line has (CR LF or LF), checked with the code in one 8-byte word, and a value whose action is
+// one the line loop would take without a finding. At the first other pair it stops where Judge
+// takes over, the state as Judge would have left it.
+void DxfCheck::Skim(const SourceLine& type) {
+  if (next_ != kCode || !type.window || table_ == &kTables[kWatched] ||
+      table_ == &kTables[kSlowPath])
+    return;
+  const std::string_view bytes = type.window->bytes();
+  const std::size_t end = type.window->line_ends()[type.in_window];
+  if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') {
+    SkimPairs<2>(type);
+  } else if (bytes[end] == '\n') {
+    SkimPairs<1>(type);
+  }
+}
+
+template <unsigned kEol>
+void DxfCheck::SkimPairs(const SourceLine& type) {
+  // The line end's bytes around a code: CR LF + code + CR LF, or LF + code + LF; and those
+  // bytes with the code's.
+  constexpr std::uint64_t kMask = kEol == 2 ? 0x00FFFF000000FFFFull : 0x000000FF000000FFull;
+  constexpr std::uint64_t kWant = kEol == 2 ? 0x000A0D0000000A0Dull : 0x0000000A0000000Aull;
+  constexpr std::uint64_t kPair = kEol == 2 ? 0x00FFFFFFFFFFFFFFull : 0x000000FFFFFFFFFFull;
+  const LineList& lines = *type.window;
+  const char* const data = lines.bytes().data();
+  const std::size_t* const ends = lines.line_ends();
+  // The value line's end of the last pair that lies wholly in the window with eight bytes to
+  // read at its code line's start.
+  const std::size_t* last = ends + lines.size() - 1;  // not the window's last line
+  while (last > ends + type.in_window + 2 && last[-2] + 8 > lines.bytes().size()) --last;
+  // Records of a kind mostly repeat their codes: the pair's word, as the record's pair before at
+  // the same place had it, gives its code and action without decoding. A place past the last
+  // holds a word no pair has, so that only a pair not known tests for the end.
+  const Table* table = table_;
+  Known* known = known_[table - kTables];
+  Known* pair = known;
+  const std::size_t* value = ends + type.in_window + 2;  // the first pair's value line
+  const char* end = data + value[-2];                    // the line before its code line's end
+  unsigned seen = seen_;  // kept here: Slot's member, stored where the skim stops or calls out
+  for (; value < last; value += 2, ++pair) {
+    std::uint64_t word;
+    std::memcpy(&word, end, 8);  // little-endian: the first byte lowest
+    word &= kPair;
+    if (word != pair->word) {
+      if (pair == known + kKnownPairs) pair = known;
+      if ((word & kMask) != kWant) break;
+      const unsigned code = ClassicCode(static_cast<unsigned>(word >> (8 * kEol)) & 0xFFu,
+                                        static_cast<unsigned>(word >> (8 * kEol + 8)) & 0xFFu,
+                                        static_cast<unsigned>(word >> (8 * kEol + 16)) & 0xFFu);
+      if (code >= kTableCodes) break;
+      *pair = {word, static_cast<unsigned short>(code), table->next[code]};
+    }
+    const unsigned next = pair->next;
+    const char* const start = end + 3 + 2 * kEol;
+    end = data + *value;
+    const std::string_view t(start, static_cast<std::size_t>(end - start));
+    const std::size_t n = t.size();
+    // Texts of 3, 4, 6 or 8 characters are what the classic reading reacts to.
+    const bool word_length = n < 9 && ((0x158u >> n) & 1u);
+    if (next == kIgnore) {
+      if (word_length && ClassicWord(t)) goto judge;
+      continue;
+    }
+    if (next >= kSlot && next < kHeight) {
+      if (word_length && ClassicWord(t)) goto judge;
+      const unsigned mask = 1u << (next - kSlot);
+      // Each once, the completing one last (as Slot).
+      if (seen & (mask | last_)) disorder_ = true;
+      seen |= mask;
+      values_[next - kSlot] = t;
+      continue;
+    }
+    if (next == kHeight) {
+      if (word_length && ClassicWord(t)) goto judge;
+      if (t == "0.0" || t == "0" || Reported(kElevation)) continue;
+      goto judge;
+    }
+    if (next == kLayer) {
+      if (word_length && ClassicWord(t)) goto judge;
+      if (!layer_.data()) layer_ = t;
+      continue;
+    }
+    if (next == kStart) {
+      // The usual entity's type, as StartEntity takes it; any other is Judge's.
+      const Kind kind = t == "LINE"     ? Kind::Line
+                        : t == "CIRCLE" ? Kind::Circle
+                        : t == "ARC"    ? Kind::Arc
+                                        : Kind::None;
+      if (kind == Kind::None || section_ != Section::Entities || !units_judged_ || ended_)
+        goto judge;
+      const std::size_t line = type.index + static_cast<std::size_t>(value - 1 - ends) -
+                               type.in_window;  // the code line's
+      seen_ = seen;
+      code_ = 0;
+      code_line_ = line;
+      skimming_at_ = line + 1;  // where the line loop would complete the record before
+      Complete();
+      skimming_at_ = kNotSkimming;
+      skip_attributes_ = false;
+      Begin(kind, line);
+      Watch();
+      seen = seen_;
+      if (next_ != kCode) {
+        resume_ = line + 2;
+        return;
+      }
+      table = table_;
+      known = known_[table - kTables];
+      pair = known - 1;
+      continue;
+    }
+  judge : {  // the value is Judge's, after its code
+    seen_ = seen;
+    const std::size_t line = type.index + static_cast<std::size_t>(value - 1 - ends) -
+                             type.in_window;  // the code line's
+    code_ = pair->code;
+    code_line_ = line;
+    next_ = next;
+    resume_ = line + 1;
+    return;
+  }
+  }
+  // Stopped before a code line: Judge reads it next.
+  seen_ = seen;
+  const std::size_t line =
+      type.index + static_cast<std::size_t>(value - 1 - ends) - type.in_window;  // the code line's
+  if (value != ends + type.in_window + 2) {  // the last pair's code, from its three characters
+    const char* const code = data + value[-3] - 3;
+    code_ = static_cast<int>(ClassicCode(static_cast<unsigned char>(code[0]),
+                                         static_cast<unsigned char>(code[1]),
+                                         static_cast<unsigned char>(code[2])));
+    code_line_ = line - 2;
+  }
+  resume_ = line;
+}
 
 void DxfCheck::SlowCode(std::string_view t, std::size_t line) {
   if (next_ == kDead) return;
@@ -645,6 +850,7 @@ void DxfCheck::CompleteArc() {
 }
 
 void DxfCheck::Finish() {
+  if (!pending_.empty()) Flush(kNotSkimming);
   if (!dead_) {
     Complete();
     kind_ = Kind::None;

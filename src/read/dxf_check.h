@@ -34,7 +34,8 @@ namespace velkaro {
 // raises an error. Most lines are judged by their length and a few characters: a group code in
 // the classic layout by its three, and what its value means by a table of the codes for the
 // record being read, chosen when the record starts; the numbers of circles and arcs are read
-// only until each kind they can raise has been reported.
+// only until each kind they can raise has been reported. After a record's type, its usual pairs
+// are skimmed in the window's bytes at once (Skim), and the line loop passes the lines skimmed.
 class DxfCheck final : public DirectReader<DxfCheck> {
  public:
   // Quick: the usual pairs by their tables. Slow: every pair the general way, to the same
@@ -47,6 +48,11 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   void ReadWindow(const LineWindow& window) override;
   // The window read is about to go: the texts still pointing into it are copied.
   void EndWindow();
+  // The source index of the first line not yet judged: the lines before it were judged at once.
+  std::size_t Resume() const { return resume_; }
+  // Reports the findings raised while judging ahead at lines up to `through` (the reading read
+  // them, and stopped at `through`); the others are dropped.
+  void Flush(std::size_t through);
 
  private:
   enum Cause : unsigned {
@@ -69,6 +75,13 @@ class DxfCheck final : public DirectReader<DxfCheck> {
     kCauseCount,
   };
   enum class Kind { None, Line, Circle, Arc, Layer, Insert, Other };
+  // Every line from the record's type on as Read takes it, unless skimmed before.
+  [[gnu::noinline]] void Judge(const SourceLine& line);
+  // A record's type (a code 0's value), then its pairs skimmed.
+  [[gnu::noinline]] void Record(const SourceLine& line);
+  void Skim(const SourceLine& type);
+  template <unsigned kEol>
+  void SkimPairs(const SourceLine& type);
   enum Value : unsigned { k10, k20, k11, k21, k40, k50, k51, kValueCount };
 
   // What the next line is: a value, with what to do with it (chosen by its group code from the
@@ -115,6 +128,16 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   }
 
   static bool ClassicWord(std::string_view text);
+  // A group code in the classic layout, from its three characters: "  0".."  9", " 10".." 99"
+  // (" 05" too) and "100".."999" ("021" is no classic " 21"); kTableCodes for any other.
+  static unsigned ClassicCode(unsigned c0, unsigned c1, unsigned c2) {
+    const unsigned ones = c2 - '0';
+    const unsigned tens = kTens[c1 & 0xFFu];
+    if (ones >= 10 || tens >= 100) return kTableCodes;
+    if (c0 == ' ') return tens + ones;
+    if (c0 - '1' < 9 && c1 != ' ') return (c0 - '0') * 100 + tens + ones;
+    return kTableCodes;
+  }
   [[gnu::noinline]] void SlowCode(std::string_view text, std::size_t line);
   [[gnu::noinline]] void Start(std::string_view type, std::size_t line);
   [[gnu::noinline]] void Word(std::string_view text, std::size_t line);
@@ -199,6 +222,32 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   bool end_pending_ = false;
 
   unsigned reported_ = 0;
+  // By the quick records' tables, what the pair at each place of a record was last time: its
+  // code line with the line ends around it (zero: none yet), its code and its action.
+  struct Known {
+    std::uint64_t word = 0;
+    unsigned short code = 0;
+    unsigned char next = kIgnore;
+  };
+  static constexpr unsigned kKnownPairs = 16;
+  // Past the last place, a word no pair has (its last byte is no line end's zero).
+  Known known_[kWatched][kKnownPairs + 1] = {
+      {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {~0ull}},
+      {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {~0ull}},
+      {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {~0ull}},
+      {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {~0ull}}};
+  // The source index of the first line not skimmed: the lines before it were judged at once.
+  std::size_t resume_ = 0;
+  // Findings raised while skimming, at the line the line loop would have raised them: reported
+  // once the reading has read past it, so that a reading that stops reports nothing after.
+  struct Pending {
+    Cause cause;
+    std::size_t line;
+    std::size_t at;
+  };
+  std::vector<Pending> pending_;
+  static constexpr std::size_t kNotSkimming = ~std::size_t{0};
+  std::size_t skimming_at_ = kNotSkimming;
 };
 
 inline bool DxfCheck::ClassicWord(std::string_view t) {
@@ -254,62 +303,13 @@ inline void DxfCheck::Slot(unsigned bit, std::string_view text) {
   values_[bit] = text;
 }
 
+// Lines skimmed with their record's type are passed at the cost of one comparison: the line
+// loop that inlines this stays small enough to keep its own counters in registers.
 inline void DxfCheck::Read(const SourceLine& line) {
-  const std::string_view t = line.text;
-  const std::size_t n = t.size();
-  const unsigned next = next_;
-  if (next >= kCode) {
-    // The classic layout: "  0", " 10", "100".
-    if (next == kCode && n == 3) {
-      const unsigned c0 = static_cast<unsigned char>(t[0]);
-      const unsigned ones = static_cast<unsigned char>(t[2] - '0');
-      const unsigned tens = kTens[static_cast<unsigned char>(t[1])];
-      if (ones < 10 && tens < 100) {
-        // "  0".."  9", " 10".." 99" (" 05" too); "100".."999" ("021" is no classic " 21").
-        unsigned code = tens + ones;
-        bool classic = c0 == ' ';
-        if (!classic && c0 - '1' < 9 && t[1] != ' ') {
-          code += (c0 - '0') * 100;
-          classic = true;
-        }
-        if (classic) {
-          code_ = static_cast<int>(code);
-          code_line_ = line.index;
-          next_ = table_->next[code];
-          return;
-        }
-      }
-    }
-    return SlowCode(t, line.index);
+  if (line.index >= resume_) {
+    const SourceLine copy = line;  // taken only here, so that the loop builds none for the rest
+    Judge(copy);
   }
-  next_ = code_next_;
-  // Texts of 3, 4, 6 or 8 characters are what the classic reading reacts to, whatever their code.
-  const bool word = n < 9 && ((0x158u >> n) & 1u);
-  if (next == kIgnore) {
-    if (word && ClassicWord(t)) Word(t, line.index);
-    return;
-  }
-  if (next == kStart) {
-    // The usual entity: a line, circle or arc in ENTITIES, as Start takes it.
-    if (n == 4 && t == "LINE") return StartEntity(Kind::Line, t, line.index);
-    if (n == 6 && t == "CIRCLE") return StartEntity(Kind::Circle, t, line.index);
-    if (n == 3 && t == "ARC") return StartEntity(Kind::Arc, t, line.index);
-  }
-  if (word && ClassicWord(t)) return Word(t, line.index);
-  switch (next) {
-    case kHeight:
-      if (t == "0.0" || t == "0" || Reported(kElevation)) return;
-      break;
-    case kLayer:
-      if (!layer_.data()) layer_ = t;
-      return;
-    case kStart:
-    case kSlow:
-      break;
-    default:
-      return Slot(next - kSlot, t);
-  }
-  SlowValue(code_, t, line.index);
 }
 
 }  // namespace velkaro

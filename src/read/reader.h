@@ -32,11 +32,12 @@ struct LineWindow {
   Progress* progress = nullptr;  // its position is set to each line's index before the line
 };
 
-// Hands each line of a window to `step` in order. An Error leaves with `source_line` set to the
-// failing line's index. `kProgress`: whether the window may have a progress to set.
+// Hands each line of a window from `from` on to `step` in order. An Error leaves with
+// `source_line` set to the failing line's index. `kProgress`: whether the window may have a
+// progress to set.
 template <bool kProgress = true, typename Step>
-void EachLine(const LineWindow& window, Step&& step) {
-  std::size_t i = 0;
+void EachLine(const LineWindow& window, Step&& step, std::size_t from = 0) {
+  std::size_t i = from;
   try {
     for (; i < window.ready; ++i) {
       if (kProgress && window.progress) window.progress->SetPosition(window.first + i);
