@@ -44,27 +44,37 @@ class CheckedReader final : public DirectReader<CheckedReader<Check, Main>> {
   // For a check that judges runs of lines at once (Resume: the first line it has not judged):
   // the check is given only the lines it has not judged, and the reading the lines between in
   // a loop of its own, as tight as the reading's loop without a check.
+  void ReadRuns(const LineWindow& window) {
+    if (window.progress) {
+      ReadRuns<true>(window);
+    } else {
+      ReadRuns<false>(window);
+    }
+  }
+  template <bool kProgress>
   [[gnu::flatten]] void ReadRuns(const LineWindow& window) {
-    const auto read = [this](const SourceLine& line) { main_.Main::Read(line); };
-    for (std::size_t i = 0; i < window.ready;) {
-      if (window.first + i >= check_.Resume())
-        check_.Check::Read(SourceLine{window.first + i, (*window.lines)[i], window.lines, i});
-      // Line i, and the lines after it the check has judged already.
-      LineWindow run = window;
-      run.ready = i + 1;
-      if (const std::size_t resume = check_.Resume(); resume > window.first + run.ready)
-        run.ready = std::min(resume - window.first, window.ready);
-      try {
-        if (window.progress) {
-          EachLine<true>(run, read, i);
-        } else {
-          EachLine<false>(run, read, i);
+    const LineList& lines = *window.lines;
+    const std::size_t first = window.first;
+    std::size_t i = 0;
+    try {
+      while (i < window.ready) {
+        if (first + i >= check_.Resume()) {
+          if (kProgress) window.progress->SetPosition(first + i);
+          check_.Check::Read(SourceLine{first + i, lines[i], &lines, i});
         }
-      } catch (const Error& error) {
-        check_.Flush(error.source_line.value_or(0));  // what the check found up to that line
-        throw;
+        // Line i, and the lines after it the check has judged already.
+        std::size_t end = i + 1;
+        if (const std::size_t resume = check_.Resume(); resume > first + end)
+          end = std::min(resume - first, window.ready);
+        for (; i < end; ++i) {
+          if (kProgress) window.progress->SetPosition(first + i);
+          main_.Main::Read(SourceLine{first + i, lines[i], &lines, i});
+        }
       }
-      i = run.ready;
+    } catch (Error& error) {
+      error.source_line = first + i;
+      check_.Flush(first + i);  // what the check found up to that line
+      throw;
     }
   }
 

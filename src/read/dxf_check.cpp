@@ -324,8 +324,9 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
       continue;
     }
     if (next == kHeight) {
+      if (t == "0.0") continue;  // no word: the usual height first
       if (word_length && ClassicWord(t)) goto judge;
-      if (t == "0.0" || t == "0" || Reported(kElevation)) continue;
+      if (t == "0" || Reported(kElevation)) continue;
       goto judge;
     }
     if (next == kLayer) {
@@ -344,20 +345,27 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
       const std::size_t line = type.index + static_cast<std::size_t>(value - 1 - ends) -
                                type.in_window;  // the code line's
       seen_ = seen;
-      code_ = 0;
-      code_line_ = line;
-      skimming_at_ = line + 1;  // where the line loop would complete the record before
-      Complete();
-      skimming_at_ = kNotSkimming;
+      if (QuietLine()) {
+        // All a LINE completes once the programs differ: where its cut ends.
+        end_texts_[0] = values_[k11];
+        end_texts_[1] = values_[k21];
+        end_pending_ = false;
+      } else {
+        code_ = 0;
+        code_line_ = line;
+        skimming_at_ = line + 1;  // where the line loop would complete the record before
+        Complete();
+        skimming_at_ = kNotSkimming;
+        if (next_ != kCode) {
+          resume_ = line + 2;
+          return;
+        }
+      }
       skip_attributes_ = false;
       Begin(kind, line);
-      Watch();
-      seen = seen_;
-      if (next_ != kCode) {
-        resume_ = line + 2;
-        return;
-      }
-      table = table_;
+      // As Watch chooses it on the quick path.
+      table_ = table = &kTables[static_cast<unsigned>(kind)];
+      seen = 0;
       known = known_[table - kTables];
       pair = known - 1;
       continue;

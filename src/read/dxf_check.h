@@ -104,6 +104,8 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   static constexpr int kTableCodes = 1000;
   // kWatched: a layer, an INSERT, the header, a section's name. kSlowPath: every pair.
   enum Context : unsigned { kQuiet, kLineRecord, kCircleRecord, kArcRecord, kWatched, kSlowPath };
+  static_assert(kLineRecord == unsigned(Kind::Line) && kCircleRecord == unsigned(Kind::Circle) &&
+                kArcRecord == unsigned(Kind::Arc));
   struct Table {
     unsigned char next[kTableCodes] = {};
     unsigned char above = kIgnore;  // codes from kTableCodes up, and negative ones
@@ -150,6 +152,12 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   bool Extruded();
   void TakeValue(int code, std::string_view text, std::size_t line);
   void Complete();
+  // Whether Complete would only keep a LINE's end: a usual LINE, read whole and in order, after
+  // the first cut and the first finding (CompleteLine's quiet case).
+  bool QuietLine() const {
+    return kind_ == Kind::Line && seen_ == relevant_ && !disorder_ && !paper_ && !invisible_ &&
+           reported_ != 0 && cut_ && !dead_ && hidden_.empty() && chosen_.empty();
+  }
   void CompleteLine();
   void CompleteCircle();
   void CompleteArc();
