@@ -290,6 +290,9 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
   const std::size_t* value = ends + type.in_window + 2;  // the first pair's value line
   const char* end = data + value[-2];                    // the line before its code line's end
   unsigned seen = seen_;  // kept here: Slot's member, stored where the skim stops or calls out
+  unsigned completing = last_;
+  // A value line's source index from its place in `ends`, less one: its code line's.
+  const std::size_t lines_before = type.index - type.in_window - 1;
   for (; value < last; value += 2, ++pair) {
     std::uint64_t word;
     std::memcpy(&word, end, 8);  // little-endian: the first byte lowest
@@ -318,7 +321,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
       if (word_length && ClassicWord(t)) goto judge;
       const unsigned mask = 1u << (next - kSlot);
       // Each once, the completing one last (as Slot).
-      if (seen & (mask | last_)) disorder_ = true;
+      if (seen & (mask | completing)) disorder_ = true;
       seen |= mask;
       values_[next - kSlot] = t;
       continue;
@@ -342,8 +345,8 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
                                         : Kind::None;
       if (kind == Kind::None || section_ != Section::Entities || !units_judged_ || ended_)
         goto judge;
-      const std::size_t line = type.index + static_cast<std::size_t>(value - 1 - ends) -
-                               type.in_window;  // the code line's
+      const std::size_t line =
+          lines_before + static_cast<std::size_t>(value - ends);  // the code line's
       seen_ = seen;
       if (QuietLine()) {
         // All a LINE completes once the programs differ: where its cut ends.
@@ -366,14 +369,15 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
       // As Watch chooses it on the quick path.
       table_ = table = &kTables[static_cast<unsigned>(kind)];
       seen = 0;
-      known = known_[table - kTables];
+      completing = last_;
+      known = known_[static_cast<unsigned>(kind)];
       pair = known - 1;
       continue;
     }
   judge : {  // the value is Judge's, after its code
     seen_ = seen;
-    const std::size_t line = type.index + static_cast<std::size_t>(value - 1 - ends) -
-                             type.in_window;  // the code line's
+    const std::size_t line =
+        lines_before + static_cast<std::size_t>(value - ends);  // the code line's
     code_ = pair->code;
     code_line_ = line;
     next_ = next;
