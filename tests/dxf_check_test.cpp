@@ -15,6 +15,7 @@
 #include "../bench/inputs.h"
 #include "convert/checked_reader.h"
 #include "core/file_io.h"
+#include "core/line_reader.h"
 #include "ops/findings.h"
 #include "read/classic_dxf.h"
 #include "test_support.h"
@@ -90,10 +91,41 @@ void ExpectSamePaths(const LineList& lines, const std::string& name) {
   }
 }
 
+// The check beside the classic reading over a file read window by window, as conversions read it:
+// the quick path judges runs of pairs within a window and takes up a record that goes on in the
+// next one line by line.
+std::vector<RecordedFinding> FindingsByWindows(const std::string& file, std::size_t window_bytes,
+                                               DxfCheck::Path path) {
+  FindingList found;
+  RecordingWriter writer;
+  CheckedReader<DxfCheck, ClassicDxfReader> reader([&] { return DxfCheck(found, {}, path); },
+                                                   [&] { return ClassicDxfReader(writer); });
+  LineReader source(file, window_bytes);
+  try {
+    while (source.Next())
+      reader.ReadWindow({&source.window(), source.first_index(), source.ready(), nullptr});
+    reader.Finish();
+  } catch (const Error&) {  // the findings up to the line it stopped at
+  }
+  return found.findings();
+}
+
+void ExpectSameByWindows(const std::string& drawing, const std::string& name) {
+  const testing::TempDir dir;
+  const std::string file = dir.Write("drawing.dxf", drawing);
+  const auto whole = FindingsByWindows(file, 1 << 20, DxfCheck::Path::Slow);
+  for (const std::size_t bytes : {std::size_t{40}, std::size_t{333}, std::size_t{4096}}) {
+    const std::string at = name + ", windows of " + std::to_string(bytes) + " bytes";
+    ExpectSameFindings(FindingsByWindows(file, bytes, DxfCheck::Path::Quick), whole, at);
+  }
+}
+
 TEST(DxfCheckPaths, FixturesCorpusAndBenchmarkDrawing) {
   for (const char* name : {"arcs-and-circles.dxf", "autocad2000-plate.dxf"})
     ExpectSamePaths(LoadLines(testing::FixturePath(name)), name);
-  ExpectSamePaths(LineList::FromBytes(bench::MakeDxf(2'000, 300, 300, 7)), "benchmark drawing");
+  const std::string benchmark = bench::MakeDxf(2'000, 300, 300, 7);
+  ExpectSamePaths(LineList::FromBytes(benchmark), "benchmark drawing");
+  ExpectSameByWindows(benchmark, "benchmark drawing");
   if (testing::CorpusDir().empty()) return;  // beside the project only
   for (const auto& entry : std::filesystem::recursive_directory_iterator(testing::CorpusDir())) {
     const std::string path = entry.path().string();
@@ -255,7 +287,9 @@ TEST(DxfCheckPaths, RandomDrawings) {
       }
       drawing = ended;
     }
-    ExpectSamePaths(LineList::FromBytes(drawing), "drawing " + std::to_string(i) + ":\n" + drawing);
+    const std::string name = "drawing " + std::to_string(i) + ":\n" + drawing;
+    ExpectSamePaths(LineList::FromBytes(drawing), name);
+    if (i % 10 == 0) ExpectSameByWindows(drawing, name);
     if (::testing::Test::HasFailure()) return;
   }
 }
