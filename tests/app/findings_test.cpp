@@ -19,6 +19,7 @@
 #include "cp1251_text.h"
 #include "etg.h"
 #include "finding_texts.h"
+#include "program/gcode_reader.h"
 #include "read/dxf_full.h"
 #include "read/excellon_check.h"
 #include "read/hpgl_check.h"
@@ -207,7 +208,8 @@ TEST_F(Findings, TheDrawingShowsItsDrillFilesFindings) {
 }
 
 TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
-  for (const auto ids : {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds()}) {
+  for (const auto ids :
+       {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds()}) {
     for (const std::string_view id : ids) {
       EXPECT_TRUE(HasFindingText(id)) << id;
       EXPECT_NE(FindingText({.id = std::string(id), .text = "english"}), QStringLiteral("english"))
@@ -298,9 +300,8 @@ TEST_F(Findings, AFindingsDetailStandsInItsText) {
     for (const QString& expected : c.expected)
       EXPECT_TRUE(items.contains(expected)) << expected.toStdString() << "\nshown:\n"
                                             << items.join(u'\n').toStdString();
-    // Every finding with a detail says it in the window's words.
+    // Every finding shown is in the window's words, with its detail.
     for (const RecordedFinding& f : form.Findings.findings()) {
-      if (f.detail.empty()) continue;
       EXPECT_TRUE(HasFindingText(f.id)) << f.id;
       EXPECT_TRUE(FindingText(f).contains(DecodeCp1251(f.detail))) << f.id;
     }
