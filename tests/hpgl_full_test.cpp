@@ -531,6 +531,14 @@ TEST(HpglFull, FindingsSayWhatIsNotEngraved) {
   const auto label = ReadFull("PA10,10;LBHello\x03;DT#;LBTwo\nlines#");
   EXPECT_EQ(label->texts,
             (V{"a label is not engraved: \"Hello\"", "a label is not engraved: \"Two lines\""}));
+  // The first 100 labels are named, the rest counted at the end.
+  std::string labels;
+  for (int k = 0; k < 102; ++k) labels += "LBx\x03\n";
+  const auto many = ReadFull(labels);
+  ASSERT_EQ(many->findings.size(), 101u);
+  EXPECT_EQ(many->findings[99], "hpgl.label@100");
+  EXPECT_EQ(many->findings[100], "hpgl.more-labels@102");
+  EXPECT_EQ(many->texts[100], "2 more labels are not engraved");
   // The drawing of a label leaves the pen where the label starts.
   const V ops = ReadFull("PU10,10;LBabc\x03PR;PD40,0;")->writer.Described();
   EXPECT_EQ(ops[ops.size() - 2], "cut 1.25 0.25");

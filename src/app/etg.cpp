@@ -654,7 +654,7 @@ void TForm1::ShowFindings(const velkaro::FindingList& findings, bool offer_full_
         f.severity == velkaro::Severity::Danger    ? QStyle::SP_MessageBoxCritical
         : f.severity == velkaro::Severity::Warning ? QStyle::SP_MessageBoxWarning
                                                    : QStyle::SP_MessageBoxInformation;
-    const QString text = FindingText(f.id, f.text);
+    const QString text = FindingText(f);
     auto* item = new QListWidgetItem(style()->standardIcon(icon),
                                      QStringLiteral("Строка %1: %2").arg(f.line + 1).arg(text),
                                      lst_findings);

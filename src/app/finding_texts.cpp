@@ -1,5 +1,7 @@
 #include "finding_texts.h"
 
+#include "cp1251_text.h"
+
 namespace velkaro::app {
 
 namespace {
@@ -9,7 +11,8 @@ struct Row {
   const char16_t* text;
 };
 
-// Each says, as the reading's own text does, what happens to the program.
+// Each says, as the reading's own text does, what happens to the program; "{}" stands where the
+// reading's text has its detail.
 constexpr Row kRows[] = {
     // Where the classic reading departs from what the file means.
     {"excellon.inch-units",
@@ -171,8 +174,11 @@ constexpr Row kRows[] = {
     {"hpgl.other",
      u"Классическое чтение понимает эту строку не так, как задумано: любую A, D или U в "
      u"строке оно берёт за перемещение, опускание или подъём"},
-    // The full reading's own; a label's and an unknown instruction's name their text, shown as
-    // the reading states it.
+    // The full reading's own.
+    {"hpgl.label", u"Надпись не гравируется: «{}»"},
+    {"hpgl.more-labels", u"Не гравируются и остальные надписи: ещё {}"},
+    {"hpgl.unknown-instruction",
+     u"В рисунке есть команда {}, которую полное чтение не знает: она пропущена"},
     {"hpgl.pens", u"Рисуют несколько перьев: все они гравируются одним инструментом"},
     {"hpgl.no-pen", u"Линии без выбранного пера (SP0) не гравируются"},
     {"hpgl.window", u"IW задаёт окно: программа им не обрезается"},
@@ -207,8 +213,8 @@ constexpr Row kRows[] = {
     {"dxf.group-code-layout",
      u"Коды групп записаны не по правому краю в три знака (\" 10\"): классическое чтение их не "
      u"видит и пропускает то, что они задают"},
-    {"dxf.skipped", u"Классическое чтение пропускает:"},
-    {"dxf.blocks", u"Классическое чтение пропускает вставки блоков:"},
+    {"dxf.skipped", u"Классическое чтение пропускает: {}"},
+    {"dxf.blocks", u"Классическое чтение пропускает вставки блоков: {}"},
     {"dxf.units",
      u"Чертёж не в миллиметрах ($INSUNITS, $MEASUREMENT): классическое чтение режет его числа "
      u"как миллиметры"},
@@ -230,7 +236,7 @@ constexpr Row kRows[] = {
     {"dxf.no-plunge",
      u"Первая линия начинается в 0,0: классическая программа режет её без опускания, на той "
      u"высоте, где стоит инструмент"},
-    {"dxf.text-not-milled", u"Не фрезеруется ни одним чтением:"},
+    {"dxf.text-not-milled", u"Не фрезеруется ни одним чтением: {}"},
     {"dxf.classic-other",
      u"Классическое чтение принимает здесь имя или значение за ключевое слово или код группы, "
      u"встречает коды объекта не в обычном порядке, число больше 10^9 мм или строки после EOF: "
@@ -248,7 +254,7 @@ constexpr Row kRows[] = {
     {"dxf.units-assumed",
      u"Единицы в чертеже не указаны ($INSUNITS, $MEASUREMENT): приняты миллиметры"},
     {"dxf.units-converted", u"Чертёж не в миллиметрах: его координаты пересчитаны в миллиметры"},
-    {"dxf.not-milled", u"Не фрезеруется:"},
+    {"dxf.not-milled", u"Не фрезеруется: {}"},
     {"dxf.paper-space", u"Объекты в пространстве листа пропущены"},
     {"dxf.hidden", u"Невидимые объекты и объекты на замороженных или выключенных слоях пропущены"},
     {"dxf.layer-unknown", u"Слоя, выбранного для резки, в чертеже нет"},
@@ -274,19 +280,16 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-QString FindingText(std::string_view id, std::string_view text) {
+QString FindingText(const RecordedFinding& finding) {
   for (const Row& row : kRows) {
-    if (row.id != id) continue;
+    if (row.id != finding.id) continue;
     QString translated = QString::fromUtf16(row.text);
-    // A text that ends in a colon lists what the reading counted: the counts follow it.
-    const std::size_t colon = text.find(':');
-    if (translated.endsWith(u':') && colon != std::string_view::npos) {
-      const std::string_view counts = text.substr(colon + 1);
-      translated += QString::fromUtf8(counts.data(), static_cast<qsizetype>(counts.size()));
-    }
+    const qsizetype at = translated.indexOf(u"{}");
+    if (at >= 0) translated.replace(at, 2, DecodeCp1251(finding.detail));
     return translated;
   }
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // The fixed part is ASCII; the detail is the source's bytes.
+  return DecodeCp1251(finding.text);
 }
 
 bool HasFindingText(std::string_view id) {

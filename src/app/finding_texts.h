@@ -8,9 +8,10 @@
 
 namespace velkaro::app {
 
-// The finding's text in the window's language; the reading's own (English) text for an id the
-// table does not know.
-QString FindingText(std::string_view id, std::string_view text);
+// The finding's text in the window's language, its detail (a label's text, an instruction's
+// name, counts of kinds) in place as the window shows the source's bytes (Windows-1251); the
+// reading's own (English) text for an id the table does not know.
+QString FindingText(const RecordedFinding& finding);
 
 // Whether the table has a text for the id.
 bool HasFindingText(std::string_view id);

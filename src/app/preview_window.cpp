@@ -405,7 +405,7 @@ void PreviewWindow::Show(Reading reading, bool fit) {
     auto* item = new QListWidgetItem(QStringLiteral("%1, строка %2: %3")
                                          .arg(SeverityText(f.severity))
                                          .arg(f.line + 1)
-                                         .arg(FindingText(f.id, f.text)),
+                                         .arg(FindingText(f)),
                                      lst_findings);
     item->setData(Qt::UserRole, static_cast<int>(f.line));
   }

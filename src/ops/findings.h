@@ -21,19 +21,29 @@ enum class Severity {
 // "note", "warning", "danger": how the command line names a severity.
 std::string_view SeverityName(Severity severity);
 
+// A finding's text is fixed; what varies from one file to another (a label's text, an
+// instruction's name, counts of kinds) is its detail, kept apart so that the window can put it
+// into its own words: the text holds "{}" where the detail stands.
 struct Finding {
   std::string_view id;  // stable, for tests and scripts: "excellon.inch-units"
   Severity severity = Severity::Note;
   std::size_t line = 0;   // 0-based index of the source line it concerns
   std::string_view text;  // fixed, in the system's words, without the line
+  // The source's own bytes (a label, a name) or counts; empty where the text has no "{}".
+  std::string_view detail = {};
 };
+
+// The text with the detail in place of its first "{}": what the command line prints.
+std::string FindingMessage(std::string_view text, std::string_view detail);
 
 // A kind of finding as a reading's table of them states it: raised at a line, it is a Finding.
 struct FindingKind {
   std::string_view id;
   Severity severity = Severity::Note;
   std::string_view text;
-  constexpr Finding At(std::size_t line) const { return {id, severity, line, text}; }
+  constexpr Finding At(std::size_t line, std::string_view detail = {}) const {
+    return {id, severity, line, text, detail};
+  }
 };
 
 // Where a reading's findings go, as it makes them.
@@ -46,10 +56,11 @@ class FindingSink {
 // A finding kept, with the source it came from (0 for the first of a conversion's sources).
 struct RecordedFinding {
   std::size_t source = 0;
-  std::string id;
+  std::string id = {};
   Severity severity = Severity::Note;
   std::size_t line = 0;
-  std::string text;
+  std::string text = {};    // the whole text, detail in place (FindingMessage)
+  std::string detail = {};  // the detail alone
   friend bool operator==(const RecordedFinding&, const RecordedFinding&) = default;
 };
 
@@ -59,10 +70,7 @@ class FindingList final : public FindingSink {
  public:
   // The source that the following findings belong to.
   void SetSource(std::size_t source) { source_ = source; }
-  void Report(const Finding& finding) override {
-    findings_.push_back({source_, std::string(finding.id), finding.severity, finding.line,
-                         std::string(finding.text)});
-  }
+  void Report(const Finding& finding) override;
   const std::vector<RecordedFinding>& findings() const { return findings_; }
   bool empty() const { return findings_.empty(); }
 

@@ -1,6 +1,7 @@
 #include "program/gcode_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -641,6 +642,20 @@ void ReadGcode(LineReader& source, ToolpathSink& toolpath, FindingSink& findings
                const GcodeReadingOptions& options) {
   GcodeReader reader(toolpath, findings, options);
   while (source.Next()) reader.ReadWindow(source.window(), source.first_index(), source.ready());
+}
+
+namespace {
+
+constexpr auto kIds = [] {
+  std::array<std::string_view, std::size(kFindings)> ids{};
+  for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = kFindings[k].id;
+  return ids;
+}();
+
+}  // namespace
+
+std::span<const std::string_view> GcodeFindingIds() {
+  return kIds;
 }
 
 }  // namespace velkaro

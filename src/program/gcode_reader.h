@@ -49,6 +49,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "core/line_reader.h"
@@ -136,5 +137,8 @@ class GcodeReader {
 // source's own, when it cannot be read.
 void ReadGcode(LineReader& source, ToolpathSink& toolpath, FindingSink& findings,
                const GcodeReadingOptions& options = {});
+
+// The ids of every finding the reading may raise (the window has a text for each).
+std::span<const std::string_view> GcodeFindingIds();
 
 }  // namespace velkaro

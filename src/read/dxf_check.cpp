@@ -19,8 +19,8 @@ constexpr FindingKind kFindings[] = {
     {"dxf.group-code-layout", Severity::Warning,
      "group codes are not right-aligned in three characters (\" 10\"): the classic reading does "
      "not see them and leaves out what they state"},
-    {"dxf.skipped", Severity::Warning, ""},  // the text counts the kinds
-    {"dxf.blocks", Severity::Warning, ""},   // the text counts the insertions
+    {"dxf.skipped", Severity::Warning, "the classic reading leaves out: {}"},  // counts of kinds
+    {"dxf.blocks", Severity::Warning, "the classic reading leaves out block insertions: {}"},
     {"dxf.units", Severity::Warning,
      "the drawing is not in millimetres ($INSUNITS, $MEASUREMENT): the classic reading cuts its "
      "numbers as millimetres"},
@@ -41,7 +41,7 @@ constexpr FindingKind kFindings[] = {
     {"dxf.no-plunge", Severity::Danger,
      "the first LINE starts at 0,0: the classic program cuts it without plunging, at whatever "
      "height the tool stands"},
-    {"dxf.text-not-milled", Severity::Note, ""},  // the text counts the kinds
+    {"dxf.text-not-milled", Severity::Note, "not milled by either reading: {}"},  // counts of kinds
     {"dxf.classic-other", Severity::Warning,
      "the classic reading takes a name or value here for a keyword or group code, or meets an "
      "entity's group codes out of their usual order, a number beyond 10^9 mm or lines after EOF: "
@@ -867,27 +867,19 @@ void DxfCheck::Finish() {
     Complete();
     kind_ = Kind::None;
   }
-  auto counted = [](const std::map<std::string, std::size_t>& kinds, std::string text) {
-    bool first = true;
+  // "2 SPLINE, 1 ELLIPSE": the detail of the three counted findings.
+  auto counted = [](const std::map<std::string, std::size_t>& kinds) {
+    std::string counts;
     for (const auto& [type, count] : kinds) {
-      text += first ? " " : ", ";
-      first = false;
-      text += std::to_string(count) + " " + type;
+      if (!counts.empty()) counts += ", ";
+      counts += std::to_string(count) + " " + type;
     }
-    return text;
+    return counts;
   };
-  if (!skipped_.empty()) {
-    const std::string text = counted(skipped_, "the classic reading leaves out:");
-    findings_.Report({kFindings[kSkipped].id, Severity::Warning, skipped_line_, text});
-  }
-  if (!blocks_.empty()) {
-    const std::string text = counted(blocks_, "the classic reading leaves out block insertions:");
-    findings_.Report({kFindings[kBlocks].id, Severity::Warning, blocks_line_, text});
-  }
-  if (!not_milled_.empty()) {
-    const std::string text = counted(not_milled_, "not milled by either reading:");
-    findings_.Report({kFindings[kNotMilled].id, Severity::Note, not_milled_line_, text});
-  }
+  if (!skipped_.empty()) findings_.Report(kFindings[kSkipped].At(skipped_line_, counted(skipped_)));
+  if (!blocks_.empty()) findings_.Report(kFindings[kBlocks].At(blocks_line_, counted(blocks_)));
+  if (!not_milled_.empty())
+    findings_.Report(kFindings[kNotMilled].At(not_milled_line_, counted(not_milled_)));
 }
 
 }  // namespace velkaro

@@ -26,7 +26,7 @@ constexpr DxfFinding kFullFindings[] = {
      "the drawing states no units ($INSUNITS, $MEASUREMENT): millimetres are assumed"},
     {"dxf.units-converted", Severity::Note,
      "the drawing is in other units than millimetres: its coordinates are converted"},
-    {"dxf.not-milled", Severity::Warning, ""},  // the text counts the kinds
+    {"dxf.not-milled", Severity::Warning, "not milled: {}"},  // counts of kinds
     {"dxf.paper-space", Severity::Note, "entities in paper space are left out"},
     {"dxf.hidden", Severity::Note,
      "invisible entities and entities on frozen or switched-off layers are left out"},
@@ -808,14 +808,14 @@ void DxfFullReader::Finish() {
   EndRecord();
   FlushPolyline();
   if (!not_milled_.empty()) {
-    std::string text = "not milled:";
-    bool first = true;
+    std::string counts;  // "3 TEXT, 1 HATCH"
     for (const auto& [type, count] : not_milled_) {
-      text += first ? " " : ", ";
-      first = false;
-      text += std::to_string(count) + " " + type;
+      if (!counts.empty()) counts += ", ";
+      counts += std::to_string(count) + " " + type;
     }
-    findings_.Report({"dxf.not-milled", Severity::Warning, first_not_milled_line_, text});
+    constexpr const DxfFinding& f = kFullFindings[2];
+    static_assert(f.id == "dxf.not-milled");
+    findings_.Report({f.id, f.severity, first_not_milled_line_, f.text, counts});
   }
   for (const std::string& layer : chosen_)
     if (!layers_.contains(layer)) Report("dxf.layer-unknown", 0);

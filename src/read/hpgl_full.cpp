@@ -80,14 +80,19 @@ constexpr FullFinding kLineType{
     16, "hpgl.line-type", Severity::Warning,
     "lines drawn with a dashed or dotted line type (LT) are engraved solid, without the gaps a "
     "plotter leaves"};
-constexpr std::string_view kLabelId = "hpgl.label";
-constexpr std::string_view kUnknownId = "hpgl.unknown-instruction";
+// Raised with a detail: a label's text, the count of labels beyond those shown, a name.
+constexpr FindingKind kLabel{"hpgl.label", Severity::Warning, "a label is not engraved: \"{}\""};
+constexpr FindingKind kMoreLabels{"hpgl.more-labels", Severity::Warning,
+                                  "{} more labels are not engraved"};
+constexpr FindingKind kUnknown{
+    "hpgl.unknown-instruction", Severity::Warning,
+    "the plot uses {}, an instruction the full reading does not know: it is left out"};
 
 constexpr std::string_view kIds[] = {
     kPens.id,      kNoPen.id,    kWindow.id,       kRotation.id,       kScalingAssumed.id,
-    kFill.id,      kLabelId,     kLabelUnended.id, kEncodedUnended.id, kSymbol.id,
+    kFill.id,      kLabel.id,    kLabelUnended.id, kEncodedUnended.id, kSymbol.id,
     kOdd.id,       kStray.id,    kPclText.id,      kNotDrawn.id,       kExtra.id,
-    kPlacement.id, kLineType.id, kUnknownId,
+    kPlacement.id, kLineType.id, kUnknown.id,      kMoreLabels.id,
 };
 
 constexpr std::size_t kLabelsReported = 100;  // each with its text; the rest counted
@@ -799,11 +804,8 @@ void HpglFullReader::Execute() {
   bool& reported = unknown_reported_[(a - 'A') * 26 + (b - 'A')];
   if (reported) return;
   reported = true;
-  std::string text = "the plot uses ";
-  text += a;
-  text += b;
-  text += ", an instruction the full reading does not know: it is left out";
-  findings_.Report({kUnknownId, Severity::Warning, instruction_line_, text});
+  const char name[] = {a, b};
+  findings_.Report(kUnknown.At(instruction_line_, std::string_view(name, 2)));
 }
 
 void HpglFullReader::Defaults() {
@@ -858,11 +860,9 @@ void HpglFullReader::LabelEnd() {
   }
   ++labels_;
   if (labels_ > kLabelsReported) return;
-  std::string text = "a label is not engraved: \"";
-  text.append(label_, 0, std::min(label_.size(), kLabelShown));
-  if (label_.size() > kLabelShown) text += "...";
-  text += '"';
-  findings_.Report({kLabelId, Severity::Warning, label_line_, text});
+  std::string shown(label_, 0, std::min(label_.size(), kLabelShown));
+  if (label_.size() > kLabelShown) shown += "...";
+  findings_.Report(kLabel.At(label_line_, shown));
 }
 
 // PE: flags (":" pen, "<" pen up, ">" fraction bits, "=" absolute, "7" base 32) and numbers
@@ -1293,9 +1293,7 @@ void HpglFullReader::Finish() {
   mode_ = Mode::Between;
   DrawDot();
   if (labels_ > kLabelsReported) {
-    const std::string text =
-        std::to_string(labels_ - kLabelsReported) + " more labels are not engraved";
-    findings_.Report({kLabelId, Severity::Warning, line_, text});
+    findings_.Report(kMoreLabels.At(line_, std::to_string(labels_ - kLabelsReported)));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "cp1251_text.h"
 #include "etg.h"
 #include "finding_texts.h"
+#include "program/gcode_reader.h"
 #include "read/dxf_full.h"
 #include "read/excellon_check.h"
 #include "read/hpgl_check.h"
@@ -90,7 +91,7 @@ TEST_F(Findings, ADepartingFileShowsItsFindingsAtOnceAndOffersTheFullReading) {
   for (std::size_t k = 0; k < expected.findings().size(); ++k) {
     const RecordedFinding& f = expected.findings()[k];
     EXPECT_EQ(form.lst_findings->item(static_cast<int>(k))->text(),
-              QStringLiteral("Строка %1: ").arg(f.line + 1) + FindingText(f.id, f.text));
+              QStringLiteral("Строка %1: ").arg(f.line + 1) + FindingText(f));
   }
   EXPECT_EQ(form.sb1_findings->text(),
             QStringLiteral("Замечаний: %1").arg(expected.findings().size()));
@@ -127,8 +128,8 @@ TEST_F(Findings, ADepartingFileShowsItsFindingsAtOnceAndOffersTheFullReading) {
   // The full reading's own notes (the format it assumed), without the offer.
   EXPECT_TRUE(PanelShown());
   EXPECT_TRUE(form.lbl_notice->isHidden());
-  EXPECT_EQ(Items(),
-            QStringList{QStringLiteral("Строка 8: ") + FindingText("excellon.format-assumed", "")});
+  EXPECT_EQ(Items(), QStringList{QStringLiteral("Строка 8: ") +
+                                 FindingText({.id = "excellon.format-assumed"})});
 
   // Back to the classic reading by the menu: its findings again.
   form.N9->trigger();
@@ -207,25 +208,105 @@ TEST_F(Findings, TheDrawingShowsItsDrillFilesFindings) {
 }
 
 TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
-  for (const auto ids : {ExcellonFindingIds(), DxfFindingIds()}) {
+  for (const auto ids :
+       {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds()}) {
     for (const std::string_view id : ids) {
       EXPECT_TRUE(HasFindingText(id)) << id;
-      EXPECT_NE(FindingText(id, "english"), QStringLiteral("english")) << id;
+      EXPECT_NE(FindingText({.id = std::string(id), .text = "english"}), QStringLiteral("english"))
+          << id;
     }
   }
-  for (const std::string_view id : HpglFindingIds()) {
-    // A label's finding and an unknown instruction's name their text: the reading's own shows.
-    if (id == "hpgl.label" || id == "hpgl.unknown-instruction") {
-      EXPECT_FALSE(HasFindingText(id)) << id;
-      continue;
+  // An id the table does not know: the reading's own text, its detail decoded as the editor
+  // decodes the source.
+  EXPECT_EQ(FindingText({.id = "nobody.knows", .text = "its own \xcf\xf0", .detail = "\xcf\xf0"}),
+            QStringLiteral("its own Пр"));
+}
+
+// What varies from one file to another (a label's text, an instruction's name, the counts of
+// kinds) stands in the window's text exactly as the source has it, in the editor's characters.
+TEST_F(Findings, AFindingsDetailStandsInItsText) {
+  std::string labels = "IN;\n";
+  for (int k = 0; k < 103; ++k) labels += "LBx\x03\n";
+  // Every kind the checked reading of a drawing counts, with a line for the program.
+  const std::string drawing =
+      "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+      "  0\r\nLINE\r\n  8\r\n0\r\n 10\r\n1\r\n 20\r\n1\r\n 11\r\n5\r\n 21\r\n5\r\n"
+      "  0\r\nLWPOLYLINE\r\n  8\r\n0\r\n 90\r\n2\r\n 10\r\n0\r\n 20\r\n0\r\n 10\r\n10\r\n "
+      "20\r\n10\r\n"
+      "  0\r\nTEXT\r\n  8\r\n0\r\n  1\r\nhi\r\n"
+      "  0\r\nSPLINE\r\n  8\r\n0\r\n"
+      "  0\r\nINSERT\r\n  8\r\n0\r\n  2\r\nB\r\n"
+      "  0\r\nTEXT\r\n  8\r\n0\r\n  1\r\nho\r\n"
+      "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    bool full;             // read by the full reading on Create G-code; else checked on opening
+    QStringList expected;  // among the findings shown
+  };
+  const Case cases[] = {
+      {"a label",
+       "label.plt",
+       "IN;SP1;\nPA10,10;LBHello, world\x03;\nPD20,20;\n",
+       true,
+       {QStringLiteral("Строка 2: Надпись не гравируется: «Hello, world»")}},
+      // "Привет" in Windows-1251, as the editor shows the plot.
+      {"a label in Cyrillic",
+       "cyrillic.plt",
+       "IN;\nLB\xcf\xf0\xe8\xe2\xe5\xf2\x03\n",
+       true,
+       {QStringLiteral("Строка 2: Надпись не гравируется: «Привет»")}},
+      {"a label cut short",
+       "long.plt",
+       "LB" + std::string(81, 'A') + "\x03\n",
+       true,
+       {QStringLiteral("Строка 1: Надпись не гравируется: «") + QString(80, u'A') +
+        QStringLiteral("...»")}},
+      {"labels beyond the first 100",
+       "labels.plt",
+       labels,
+       true,
+       {QStringLiteral("Строка 101: Надпись не гравируется: «x»"),
+        QStringLiteral("Строка 104: Не гравируются и остальные надписи: ещё 3")}},
+      {"an unknown instruction",
+       "unknown.plt",
+       "PU;\nZZ1,2;PD10,10;\n",
+       true,
+       {QStringLiteral(
+           "Строка 2: В рисунке есть команда ZZ, которую полное чтение не знает: она пропущена")}},
+      {"kinds the classic reading leaves out",
+       "kinds.dxf",
+       drawing,
+       false,
+       {QStringLiteral("Строка 17: Классическое чтение пропускает: 1 LWPOLYLINE, 1 SPLINE"),
+        QStringLiteral("Строка 41: Классическое чтение пропускает вставки блоков: 1 INSERT"),
+        QStringLiteral("Строка 31: Не фрезеруется ни одним чтением: 2 TEXT")}},
+      {"kinds the full reading leaves out",
+       "full.dxf",
+       drawing,
+       true,
+       {QStringLiteral("Строка 31: Не фрезеруется: 2 TEXT")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.N9->setChecked(false);
+    form.OpenFile(Write(c.file, c.bytes));
+    if (c.full) {
+      form.N9->setChecked(true);
+      form.btn_convert->click();
     }
-    EXPECT_TRUE(HasFindingText(id)) << id;
-    EXPECT_NE(FindingText(id, "english"), QStringLiteral("english")) << id;
+    const QStringList items = Items();
+    for (const QString& expected : c.expected)
+      EXPECT_TRUE(items.contains(expected)) << expected.toStdString() << "\nshown:\n"
+                                            << items.join(u'\n').toStdString();
+    // Every finding shown is in the window's words, with its detail.
+    for (const RecordedFinding& f : form.Findings.findings()) {
+      EXPECT_TRUE(HasFindingText(f.id)) << f.id;
+      EXPECT_TRUE(FindingText(f).contains(DecodeCp1251(f.detail))) << f.id;
+    }
   }
-  // A counted finding keeps its counts after its own text.
-  EXPECT_EQ(FindingText("dxf.not-milled", "not milled: 3 TEXT, 1 HATCH"),
-            QString::fromUtf16(u"Не фрезеруется: 3 TEXT, 1 HATCH"));
-  EXPECT_EQ(FindingText("nobody.knows", "its own text"), QStringLiteral("its own text"));
+  EXPECT_TRUE(desktop.errors.empty());
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST_F(Preview, DrawsAnEditOnceTheEditsPause) {
   EXPECT_FALSE(findings.isHidden());
   ASSERT_EQ(findings.count(), 1);
   EXPECT_EQ(findings.item(0)->text(), QStringLiteral("Опасно, строка %1: ").arg(end + 2) +
-                                          FindingText("gcode.rapid-at-depth", ""));
+                                          FindingText({.id = "gcode.rapid-at-depth"}));
   emit findings.itemActivated(findings.item(0));
   EXPECT_EQ(SelectedLine(), end + 1);
 }

@@ -111,7 +111,7 @@ class ReadingOptionsTest : public ::testing::Test {
     CheckSource(kind, source, options, findings);
     QStringList items;
     for (const RecordedFinding& f : findings.findings())
-      items << QStringLiteral("Строка %1: ").arg(f.line + 1) + FindingText(f.id, f.text);
+      items << QStringLiteral("Строка %1: ").arg(f.line + 1) + FindingText(f);
     return items;
   }
 
@@ -169,7 +169,7 @@ TEST_F(ReadingOptionsTest, TheLayersChosenAreTheOnlyOnesCut) {
   form.N9->trigger();
   EXPECT_FALSE(form.FullReading);
   EXPECT_TRUE(
-      Items().contains(QStringLiteral("Строка 105: ") + FindingText("dxf.layers-ignored", "")))
+      Items().contains(QStringLiteral("Строка 105: ") + FindingText({.id = "dxf.layers-ignored"})))
       << Items().join('\n').toStdString();
   ReadingOptions contour;
   contour.layers = {"Contour"};
@@ -294,7 +294,7 @@ TEST_F(ReadingOptionsTest, APlotOrDrawingShowsItsFindingsTheMomentItIsOpened) {
     const QStringList expected = Expected(c.kind, c.path);
     EXPECT_EQ(Items(), expected) << c.name;
     bool found = false;
-    for (const QString& item : expected) found |= item.contains(FindingText(c.id, ""));
+    for (const QString& item : expected) found |= item.contains(FindingText({.id = c.id}));
     EXPECT_TRUE(found) << c.name;
     EXPECT_FALSE(form.pnl_findings->isHidden()) << c.name;
     EXPECT_FALSE(form.btn_full->isHidden()) << c.name;
