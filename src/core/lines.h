@@ -50,6 +50,13 @@ class LineList {
     return std::string_view(buffer_.data() + begin, ends_[i] - begin);
   }
 
+  // The bytes of the line end that follows line i: 2 for CR LF, 1 for a lone CR or LF (a last
+  // line that had none is given CR LF, as in buffer()), 0 for any index at or past the end. For
+  // readers of data counted in bytes, which line ends cut into lines.
+  std::size_t LineEndSize(std::size_t i) const {
+    return i < ends_.size() ? NextLineStart(ends_[i]) - ends_[i] : 0;
+  }
+
   // No lines; the memory stays for the next ones.
   void clear() {
     used_ = 0;

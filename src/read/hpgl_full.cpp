@@ -146,7 +146,7 @@ void HpglFullReader::Read(const SourceLine& line) {
   if (QuickLine(line.text)) return;
   if (quick_) LeaveQuick();
   for (const char c : line.text) Byte(static_cast<unsigned char>(c));
-  LineBreak();
+  LineBreak(line);
 }
 
 // --- The usual line ----------------------------------------------------------------------
@@ -258,14 +258,13 @@ void HpglFullReader::QuickTravel(long long x, long long y) {
   tool_placed_ = true;
 }
 
-void HpglFullReader::LineBreak() {
+void HpglFullReader::LineBreak(const SourceLine& line) {
   switch (mode_) {
     case Mode::Label:
       Byte('\n');
       return;
     case Mode::Binary:
-      if (--binary_left_ <= 0) mode_ = Mode::Between;
-      return;
+      return BinaryLineEnd(line);
     case Mode::Letter:
       VELKARO_HPGL_ONCE(kStray);
       mode_ = Mode::Between;
@@ -276,6 +275,15 @@ void HpglFullReader::LineBreak() {
     default:
       return;
   }
+}
+
+// A line end inside PCL data is data, as many bytes as it was (a line given without its
+// window: one). Where the data ends at the CR of a CR LF, the LF is the plot's again: a line
+// break between instructions, where it changes nothing.
+void HpglFullReader::BinaryLineEnd(const SourceLine& line) {
+  const std::size_t size = line.window ? line.window->LineEndSize(line.in_window) : 1;
+  binary_left_ -= static_cast<std::int64_t>(size);
+  if (binary_left_ <= 0) mode_ = Mode::Between;
 }
 
 void HpglFullReader::Byte(unsigned char c) {

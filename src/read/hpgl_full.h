@@ -86,7 +86,8 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   bool QuickToolAt(long long x, long long y);
   void QuickTravel(long long x, long long y);
   void Byte(unsigned char c);
-  void LineBreak();
+  void LineBreak(const SourceLine& line);
+  void BinaryLineEnd(const SourceLine& line);
   void StartInstruction();
   void EndNumber();
   void EndInstruction();
