@@ -23,7 +23,7 @@ using V = std::vector<std::string>;
 
 // Line i and the bytes of its line end, "text/2".
 std::string WithEnd(const LineList& list, std::size_t i) {
-  return std::string(list[i]) + "/" + std::to_string(list.LineEndSize(i));
+  return std::string(list[i]) + "/" + std::to_string(LineList::LineEndAfter(list[i]));
 }
 
 V WithEnds(const LineList& list) {
@@ -62,7 +62,6 @@ TEST(LineList, ReadsPastTheEndAsEmptyText) {
   EXPECT_EQ(list.size(), 2u);
   EXPECT_EQ(list[2], "");
   EXPECT_EQ(list[1000], "");
-  EXPECT_EQ(list.LineEndSize(2), 0u);
   EXPECT_EQ(LineList{}[0], "");
 }
 

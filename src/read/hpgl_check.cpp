@@ -131,7 +131,8 @@ void HpglCheck::Report(Cause cause, std::size_t line) {
 
 // A PCL sequence at line[at] (its ESC) that data bytes follow, as the full reading takes it:
 // ESC, a group character, values and parameter letters, and a W (or X after p) after a whole
-// count. Sets the count and gives where the data begins in the line; 0 for any other sequence.
+// count. Sets the count and gives where the data begins in the line; 0 for any other
+// sequence.
 std::size_t HpglCheck::DataAfter(std::string_view line, std::size_t at) {
   if (at + 1 >= line.size() || line[at + 1] < '!' || line[at + 1] > '/') return 0;
   std::int64_t value = 0;
@@ -169,7 +170,7 @@ std::size_t HpglCheck::SkipData(const SourceLine& source, std::size_t from) {
   }
   binary_left_ -= static_cast<std::int64_t>(rest);
   binary_left_ -=
-      static_cast<std::int64_t>(source.window ? source.window->LineEndSize(source.in_window) : 1);
+      source.window ? static_cast<std::int64_t>(LineList::LineEndAfter(source.text)) : 1;
   if (binary_left_ < 0) binary_left_ = 0;  // it ended at a CR: the LF is the plot's
   return source.text.size();
 }

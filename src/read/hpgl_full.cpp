@@ -264,7 +264,13 @@ void HpglFullReader::LineBreak(const SourceLine& line) {
       Byte('\n');
       return;
     case Mode::Binary:
-      return BinaryLineEnd(line);
+      // As many bytes of data as the line end was (a line given without its list: one). Where
+      // the data ends at the CR of a CR LF, the LF is the plot's again: a line break between
+      // instructions, where it changes nothing.
+      binary_left_ -=
+          line.window ? static_cast<std::int64_t>(LineList::LineEndAfter(line.text)) : 1;
+      if (binary_left_ <= 0) mode_ = Mode::Between;
+      return;
     case Mode::Letter:
       VELKARO_HPGL_ONCE(kStray);
       mode_ = Mode::Between;
@@ -275,15 +281,6 @@ void HpglFullReader::LineBreak(const SourceLine& line) {
     default:
       return;
   }
-}
-
-// A line end inside PCL data is data, as many bytes as it was (a line given without its
-// window: one). Where the data ends at the CR of a CR LF, the LF is the plot's again: a line
-// break between instructions, where it changes nothing.
-void HpglFullReader::BinaryLineEnd(const SourceLine& line) {
-  const std::size_t size = line.window ? line.window->LineEndSize(line.in_window) : 1;
-  binary_left_ -= static_cast<std::int64_t>(size);
-  if (binary_left_ <= 0) mode_ = Mode::Between;
 }
 
 void HpglFullReader::Byte(unsigned char c) {

@@ -87,7 +87,6 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   void QuickTravel(long long x, long long y);
   void Byte(unsigned char c);
   void LineBreak(const SourceLine& line);
-  void BinaryLineEnd(const SourceLine& line);
   void StartInstruction();
   void EndNumber();
   void EndInstruction();
