@@ -99,11 +99,12 @@ TEST(HpglCheck, FindsEachDepartureAtItsLine) {
 // it. Read as instructions, its bytes would raise arcs, shapes and a label that swallows the rest.
 TEST(HpglCheck, SkipsPclDataAsTheFullReadingDoes) {
   const std::string data = "CI5;LB\r\nRO90;PE\nER9,9;\rPM0;";
-  const std::string plot = "IN;SP1;PU;\r\n\x1b*b" + std::to_string(data.size()) + "W" + data +
-                           "PA10,10;\r\nPD;PA20,10;\r\nPU;PA30,30;\r\n";
+  // ESC * p X places the cursor: no data follows it.
+  const std::string plot = "IN;SP1;PU;\x1b*p100X\r\n\x1b*b" + std::to_string(data.size()) + "W" +
+                           data + "PA10,10;\r\nPD;PA20,10;\r\nPU;PA30,30;\r\n";
   EXPECT_EQ(
       Check(LineList::FromBytes(plot)),
-      (V{"hpgl.escape@2", "hpgl.unit@5", "hpgl.several-instructions@6", "hpgl.depth-travel@7"}));
+      (V{"hpgl.escape@1", "hpgl.unit@5", "hpgl.several-instructions@6", "hpgl.depth-travel@7"}));
 }
 
 // The classic row runs the check beside the reading: the same operations as the reading alone,

@@ -394,6 +394,19 @@ TEST(HpglFull, PclDataIsSkippedByItsCountWhateverItsLineEnds) {
       EXPECT_EQ(ReadFull(style.plot)->findings, V{}) << style.name;
     }
   }
+  // Which sequences carry data: a W, and the X of ESC & p (transparent data), not that of
+  // ESC * p (the cursor's place).
+  const Case sequences[] = {
+      {"transparent data", "\033&p" + std::to_string(draw.size()) + "X" + draw, ""},
+      {"the cursor placed", "\033*p100X", ""},
+      {"the cursor placed, two values", "\033*p100x200Y", ""},
+      {"no data", "\033*b0W", ""},
+  };
+  for (const Case& c : sequences) {
+    const Style style{c.name, "\033E" + c.data + "\033%0B" + polylines, Plotter};
+    ExpectPath(style, kPolylines);
+    EXPECT_EQ(ReadFull(style.plot)->findings, V{}) << style.name;
+  }
 }
 
 TEST(HpglFull, ArcsCirclesCurvesAndShapesGiveTheGeometry) {

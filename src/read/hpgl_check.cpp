@@ -130,9 +130,9 @@ void HpglCheck::Report(Cause cause, std::size_t line) {
 }
 
 // A PCL sequence at line[at] (its ESC) that data bytes follow, as the full reading takes it:
-// ESC, a group character, values and parameter letters, and a W (or X after p) after a whole
-// count. Sets the count and gives where the data begins in the line; 0 for any other
-// sequence.
+// ESC, a group character, values and parameter letters, and a W (or, after ESC & p, an X)
+// after a whole count. Sets the count and gives where the data begins in the line; 0 for
+// any other sequence.
 std::size_t HpglCheck::DataAfter(std::string_view line, std::size_t at) {
   if (at + 1 >= line.size() || line[at + 1] < '!' || line[at + 1] > '/') return 0;
   std::int64_t value = 0;
@@ -149,7 +149,8 @@ std::size_t HpglCheck::DataAfter(std::string_view line, std::size_t at) {
       value = 0;
       fraction = false;
     } else if (c >= 0x40 && c <= 0x5E) {
-      if ((c != 'W' && (c != 'X' || letter != 'p')) || value <= 0 || fraction) return 0;
+      const bool data = c == 'W' || (c == 'X' && line[at + 1] == '&' && letter == 'p');
+      if (!data || value <= 0 || fraction) return 0;
       binary_left_ = value;
       return i + 1;
     } else if (c != '+' && c != '-') {

@@ -380,8 +380,8 @@ void HpglFullReader::Byte(unsigned char c) {
 
 // ESC sequences: HP device control (ESC . letter [parameters :]), the switches between PCL
 // and HP-GL/2 (ESC % n A|B, ESC % -12345 X), PCL's reset (ESC E) and its parameterised
-// sequences (ESC ! .. / [group] value letter ... Letter), whose W (or X) is followed by that
-// many data bytes. Anything longer than 64 characters ends where it stands.
+// sequences (ESC ! .. / [group] value letter ... Letter), whose W (or the X of ESC & p) is
+// followed by that many data bytes. Anything longer than 64 characters ends where it stands.
 void HpglFullReader::EscapeByte(unsigned char c) {
   if (++escape_length_ > 64) {
     mode_ = Mode::Between;
@@ -399,6 +399,7 @@ void HpglFullReader::EscapeByte(unsigned char c) {
         pcl_ = true;
         mode_ = Mode::Between;
       } else if (c >= '!' && c <= '/') {
+        escape_kind_ = static_cast<char>(c);
         escape_letter_ = 0;
         mode_ = Mode::EscapePcl;
       } else {
@@ -436,7 +437,8 @@ void HpglFullReader::EscapeByte(unsigned char c) {
         return;
       }
       if (c >= 0x40 && c <= 0x5E) {
-        const bool data = c == 'W' || (c == 'X' && escape_letter_ == 'p');
+        // ESC & p X is transparent data; ESC * p X places the cursor.
+        const bool data = c == 'W' || (c == 'X' && escape_kind_ == '&' && escape_letter_ == 'p');
         if (data && escape_value_ > 0 && !escape_sign_) {
           binary_left_ = escape_value_;
           mode_ = Mode::Binary;
