@@ -19,12 +19,10 @@ namespace {
 using V = std::vector<std::string>;
 
 // The check's findings as "id@line" (1-based), the check alone.
-V Check(const V& lines) {
+V Check(LineList list) {
   FindingList findings;
   ClassicCursor start;
   HpglCheck check(findings, start);
-  LineList list;
-  for (const std::string& line : lines) list.Append(line);
   LineReader source(std::move(list));
   RecordingWriter writer;
   const Pass passes[] = {{source, check}};
@@ -33,6 +31,12 @@ V Check(const V& lines) {
   for (const RecordedFinding& f : findings.findings())
     out.push_back(f.id + "@" + std::to_string(f.line + 1));
   return out;
+}
+
+V Check(const V& lines) {
+  LineList list;
+  for (const std::string& line : lines) list.Append(line);
+  return Check(std::move(list));
 }
 
 TEST(HpglCheck, FindsEachDepartureAtItsLine) {
@@ -88,6 +92,19 @@ TEST(HpglCheck, FindsEachDepartureAtItsLine) {
       {"escape", {"\x1b.(;\x1b.I81;;17:", "PU;"}, {"hpgl.escape@1"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Check(c.lines), c.findings) << c.name;
+}
+
+// PCL data (ESC * b <count> W and its bytes) holds no instruction: the check skips it as the full
+// reading does, a line end in it being the bytes it was, and judges the plot from the byte after
+// it. Read as instructions, its bytes would raise arcs, shapes and a label that swallows the rest.
+TEST(HpglCheck, SkipsPclDataAsTheFullReadingDoes) {
+  const std::string data = "CI5;LB\r\nRO90;PE\nER9,9;\rPM0;";
+  // ESC * p X places the cursor: no data follows it.
+  const std::string plot = "IN;SP1;PU;\x1b*p100X\r\n\x1b*b" + std::to_string(data.size()) + "W" +
+                           data + "PA10,10;\r\nPD;PA20,10;\r\nPU;PA30,30;\r\n";
+  EXPECT_EQ(
+      Check(LineList::FromBytes(plot)),
+      (V{"hpgl.escape@1", "hpgl.unit@5", "hpgl.several-instructions@6", "hpgl.depth-travel@7"}));
 }
 
 // The classic row runs the check beside the reading: the same operations as the reading alone,

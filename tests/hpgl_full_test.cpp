@@ -361,6 +361,54 @@ TEST(HpglFull, EveryStyleOfPolylinesGivesTheGeometry) {
   for (const Style& style : styles) ExpectPath(style, g);
 }
 
+// PCL data (ESC * b <count> W and its bytes) is skipped by its count, a line end in it being
+// the bytes it was: the plot after the data is read from its first byte, in HP-GL/2 and after
+// a switch back from PCL, and nothing the data's bytes would draw is drawn (or in PCL, taken as
+// text). Where the count ends at the CR of a CR LF, the LF that follows is the plot's.
+TEST(HpglFull, PclDataIsSkippedByItsCountWhateverItsLineEnds) {
+  struct Case {
+    std::string name;
+    std::string data;   // counted
+    std::string after;  // the plot's bytes between the data and the polylines
+  };
+  const std::string draw = "PD;PA8000,8000;";  // what the data would draw, read as the plot
+  const Case cases[] = {
+      {"CR LF", "\x01" + draw + "\r\n" + draw + "\x02", ""},
+      {"CR LF, the data's last bytes", draw + "\r\n", ""},
+      {"two CR LF", "\r\n\r\n" + draw, ""},
+      {"lone CR", "\x01\r" + draw, ""},
+      {"lone LF", draw + "\n" + draw, ""},
+      {"LF CR, two line ends", "\n\r" + draw, ""},
+      {"CR, then CR LF", draw + "\r\r\n" + draw, ""},
+      {"the count ends between CR and LF", draw + "\r", "\n"},
+  };
+  const std::string polylines = Lists(kPolylines);  // "IN;SP1;PA;PU50,50;..."
+  for (const Case& c : cases) {
+    const std::string block = "\x1b*b" + std::to_string(c.data.size()) + "W" + c.data + c.after;
+    const Style styles[] = {
+        {c.name + ", in HP-GL/2", "IN;SP1;PA;" + block + polylines.substr(10), Plotter},
+        {c.name + ", in PCL", "\033E\033*r1A" + block + "\033%0B" + polylines, Plotter},
+    };
+    for (const Style& style : styles) {
+      ExpectPath(style, kPolylines);
+      EXPECT_EQ(ReadFull(style.plot)->findings, V{}) << style.name;
+    }
+  }
+  // Which sequences carry data: a W, and the X of ESC & p (transparent data), not that of
+  // ESC * p (the cursor's place).
+  const Case sequences[] = {
+      {"transparent data", "\033&p" + std::to_string(draw.size()) + "X" + draw, ""},
+      {"the cursor placed", "\033*p100X", ""},
+      {"the cursor placed, two values", "\033*p100x200Y", ""},
+      {"no data", "\033*b0W", ""},
+  };
+  for (const Case& c : sequences) {
+    const Style style{c.name, "\033E" + c.data + "\033%0B" + polylines, Plotter};
+    ExpectPath(style, kPolylines);
+    EXPECT_EQ(ReadFull(style.plot)->findings, V{}) << style.name;
+  }
+}
+
 TEST(HpglFull, ArcsCirclesCurvesAndShapesGiveTheGeometry) {
   const std::vector<Stroke> g = Curves();
   const std::string plot = std::string("IN;SP1;") + kCurvesPlot;

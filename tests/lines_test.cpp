@@ -21,6 +21,17 @@ using testing::ReadAll;
 using testing::TempDir;
 using V = std::vector<std::string>;
 
+// Line i and the bytes of its line end, "text/2".
+std::string WithEnd(const LineList& list, std::size_t i) {
+  return std::string(list[i]) + "/" + std::to_string(LineList::LineEndAfter(list[i]));
+}
+
+V WithEnds(const LineList& list) {
+  V out;
+  for (std::size_t i = 0; i < list.size(); ++i) out.push_back(WithEnd(list, i));
+  return out;
+}
+
 TEST(LineList, CutsBytesAtEveryKindOfLineEnd) {
   struct Case {
     std::string_view name;
@@ -82,14 +93,15 @@ TEST(LineList, CutsAsTheRuleReadsByteByByte) {
     std::string line;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       if (bytes[i] == '\r' || bytes[i] == '\n') {
-        lines.push_back(line);
+        const bool pair = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+        lines.push_back(line + (pair ? "/2" : "/1"));
         line.clear();
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        i += pair;
       } else {
         line += bytes[i];
       }
     }
-    if (!line.empty()) lines.push_back(line);
+    if (!line.empty()) lines.push_back(line + "/2");  // given CR LF
     return lines;
   };
   std::mt19937 random(7);
@@ -97,7 +109,7 @@ TEST(LineList, CutsAsTheRuleReadsByteByByte) {
   for (int i = 0; i < 20000; ++i) {
     std::string bytes(random() % 100, 'x');
     for (char& c : bytes) c = alphabet[random() % (i % 10 == 0 ? 7 : 6)];
-    ASSERT_EQ(Lines(LineList::FromBytes(bytes)), reference(bytes)) << Escaped(bytes);
+    ASSERT_EQ(WithEnds(LineList::FromBytes(bytes)), reference(bytes)) << Escaped(bytes);
   }
 }
 
@@ -171,20 +183,22 @@ TEST(LineReader, HandsOutTheLinesOfLoadLinesWhateverTheWindow) {
   TempDir dir;
   for (const std::string& text : texts) {
     const std::string file = dir.Write("source.txt", text);
-    const V expected = Lines(LoadLines(file));
+    const LineList loaded = LoadLines(file);
+    const V expected = Lines(loaded), expected_ends = WithEnds(loaded);
     for (std::size_t window_bytes = 1; window_bytes <= 40; ++window_bytes) {
       LineReader reader(file, window_bytes);
       V lines;
       while (reader.Next()) {
         ASSERT_EQ(reader.first_index(), lines.size());
-        for (std::size_t i = 0; i < reader.ready(); ++i) lines.emplace_back(reader.window()[i]);
+        for (std::size_t i = 0; i < reader.ready(); ++i)
+          lines.push_back(WithEnd(reader.window(), i));
         // The line after the window's share is the file's next line, or nothing at the end.
         const std::size_t next = reader.first_index() + reader.ready();
         ASSERT_EQ(std::string(reader.window()[reader.ready()]),
                   next < expected.size() ? expected[next] : "")
             << window_bytes;
       }
-      EXPECT_EQ(lines, expected) << "window " << window_bytes << ": " << Escaped(text);
+      EXPECT_EQ(lines, expected_ends) << "window " << window_bytes << ": " << Escaped(text);
     }
   }
   // A file is opened by the first window asked for, so sources read in turn fail in turn.

@@ -129,6 +129,53 @@ void HpglCheck::Report(Cause cause, std::size_t line) {
   findings_.Report(kFindings[cause].At(line));
 }
 
+// A PCL sequence at line[at] (its ESC) that data bytes follow, as the full reading takes it:
+// ESC, a group character, values and parameter letters, and a W (or, after ESC & p, an X)
+// after a whole count. Sets the count and gives where the data begins in the line; 0 for
+// any other sequence.
+std::size_t HpglCheck::DataAfter(std::string_view line, std::size_t at) {
+  if (at + 1 >= line.size() || line[at + 1] < '!' || line[at + 1] > '/') return 0;
+  std::int64_t value = 0;
+  bool fraction = false;
+  char letter = 0;
+  for (std::size_t i = at + 2; i < line.size() && i - at <= 64; ++i) {
+    const char c = line[i];
+    if (c >= '0' && c <= '9') {
+      if (value < 100000000) value = value * 10 + (c - '0');
+    } else if (c == '.') {
+      fraction = true;
+    } else if (c >= 0x60 && c <= 0x7E) {
+      letter = c;
+      value = 0;
+      fraction = false;
+    } else if (c >= 0x40 && c <= 0x5E) {
+      const bool data = c == 'W' || (c == 'X' && line[at + 1] == '&' && letter == 'p');
+      if (!data || value <= 0 || fraction) return 0;
+      binary_left_ = value;
+      return i + 1;
+    } else if (c != '+' && c != '-') {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+// Skips the data bytes left from line[from]: where they run past the line, its line end is
+// data too, as many bytes as it was (the full reading counts alike).
+std::size_t HpglCheck::SkipData(const SourceLine& source, std::size_t from) {
+  const std::size_t rest = source.text.size() - from;
+  if (static_cast<std::uint64_t>(binary_left_) <= rest) {
+    const std::size_t end = from + static_cast<std::size_t>(binary_left_);
+    binary_left_ = 0;
+    return end;
+  }
+  binary_left_ -= static_cast<std::int64_t>(rest);
+  binary_left_ -=
+      source.window ? static_cast<std::int64_t>(LineList::LineEndAfter(source.text)) : 1;
+  if (binary_left_ < 0) binary_left_ = 0;  // it ended at a CR: the LF is the plot's
+  return source.text.size();
+}
+
 void HpglCheck::SlowLine(const SourceLine& source) {
   const std::string_view line = source.text;
   const std::size_t at = source.index;
@@ -182,7 +229,10 @@ void HpglCheck::SlowLine(const SourceLine& source) {
   int instructions = 0;
   bool missing_terminator = false, no_coordinates = false;
   std::size_t i = 0;
-  if (in_label_) {
+  if (binary_left_ > 0) {  // PCL data from an earlier line: no instruction in it
+    causes |= 1u << kEscape;
+    i = SkipData(source, 0);
+  } else if (in_label_) {
     causes |= 1u << kLabel;
     const std::size_t end = line.find(terminator_);
     i = end == std::string_view::npos ? n : end + 1;
@@ -197,7 +247,8 @@ void HpglCheck::SlowLine(const SourceLine& source) {
     const char c = line[i];
     if (c == 27) {
       causes |= 1u << kEscape;
-      i += 2;
+      const std::size_t data = DataAfter(line, i);
+      i = data != 0 ? SkipData(source, data) : i + 2;
       continue;
     }
     if (!IsLetter(c) || i + 1 >= n || !IsLetter(line[i + 1])) {
@@ -383,9 +434,9 @@ void HpglCheck::SlowLine(const SourceLine& source) {
     causes |= 1u << kUnit;
   for (unsigned cause = 0; cause < kCauseCount; ++cause)
     if (causes & (1u << cause)) Report(static_cast<Cause>(cause), at);
-  quick_ = in_label_ || in_encoded_ || meant_relative_ ? kNone
-           : !pen_down_ && tool_ == Tool::Down         ? kPenLines
-                                                       : kAll;
+  quick_ = in_label_ || in_encoded_ || meant_relative_ || binary_left_ > 0 ? kNone
+           : !pen_down_ && tool_ == Tool::Down                             ? kPenLines
+                                                                           : kAll;
 }
 
 }  // namespace velkaro

@@ -66,6 +66,8 @@ class HpglCheck final : public DirectReader<HpglCheck> {
   bool FastMove(std::string_view text, std::size_t line);
   [[gnu::noinline]] void SlowLine(const SourceLine& line);
   [[gnu::noinline]] void Report(Cause cause, std::size_t line);
+  std::size_t DataAfter(std::string_view line, std::size_t at);
+  std::size_t SkipData(const SourceLine& source, std::size_t from);
 
   FindingSink& findings_;
   unsigned reported_ = 0;
@@ -93,6 +95,7 @@ class HpglCheck final : public DirectReader<HpglCheck> {
   long long fast_x_ = 0, fast_y_ = 0;
   bool in_label_ = false;
   bool in_encoded_ = false;
+  std::int64_t binary_left_ = 0;  // PCL data bytes still to come, as the full reading skips
   // Which lines may be judged quickly, in one test: none (a label, an encoded polyline or
   // relative moves go on), "PU;" and "PD;" only (the classic pen is up over a plunged tool),
   // or those and "PA<x>,<y>;". The pen lines read quickly leave no such pen.

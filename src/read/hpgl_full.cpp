@@ -151,7 +151,7 @@ void HpglFullReader::Read(const SourceLine& line) {
   if (QuickLine(line.text)) return;
   if (quick_) LeaveQuick();
   for (const char c : line.text) Byte(static_cast<unsigned char>(c));
-  LineBreak();
+  LineBreak(line);
 }
 
 // --- The usual line ----------------------------------------------------------------------
@@ -263,13 +263,18 @@ void HpglFullReader::QuickTravel(long long x, long long y) {
   tool_placed_ = true;
 }
 
-void HpglFullReader::LineBreak() {
+void HpglFullReader::LineBreak(const SourceLine& line) {
   switch (mode_) {
     case Mode::Label:
       Byte('\n');
       return;
     case Mode::Binary:
-      if (--binary_left_ <= 0) mode_ = Mode::Between;
+      // As many bytes of data as the line end was (a line given without its list: one). Where
+      // the data ends at the CR of a CR LF, the LF is the plot's again: a line break between
+      // instructions, where it changes nothing.
+      binary_left_ -=
+          line.window ? static_cast<std::int64_t>(LineList::LineEndAfter(line.text)) : 1;
+      if (binary_left_ <= 0) mode_ = Mode::Between;
       return;
     case Mode::Letter:
       VELKARO_HPGL_ONCE(kStray);
@@ -380,8 +385,8 @@ void HpglFullReader::Byte(unsigned char c) {
 
 // ESC sequences: HP device control (ESC . letter [parameters :]), the switches between PCL
 // and HP-GL/2 (ESC % n A|B, ESC % -12345 X), PCL's reset (ESC E) and its parameterised
-// sequences (ESC ! .. / [group] value letter ... Letter), whose W (or X) is followed by that
-// many data bytes. Anything longer than 64 characters ends where it stands.
+// sequences (ESC ! .. / [group] value letter ... Letter), whose W (or the X of ESC & p) is
+// followed by that many data bytes. Anything longer than 64 characters ends where it stands.
 void HpglFullReader::EscapeByte(unsigned char c) {
   if (++escape_length_ > 64) {
     mode_ = Mode::Between;
@@ -399,6 +404,7 @@ void HpglFullReader::EscapeByte(unsigned char c) {
         pcl_ = true;
         mode_ = Mode::Between;
       } else if (c >= '!' && c <= '/') {
+        escape_kind_ = static_cast<char>(c);
         escape_letter_ = 0;
         mode_ = Mode::EscapePcl;
       } else {
@@ -436,7 +442,8 @@ void HpglFullReader::EscapeByte(unsigned char c) {
         return;
       }
       if (c >= 0x40 && c <= 0x5E) {
-        const bool data = c == 'W' || (c == 'X' && escape_letter_ == 'p');
+        // ESC & p X is transparent data; ESC * p X places the cursor.
+        const bool data = c == 'W' || (c == 'X' && escape_kind_ == '&' && escape_letter_ == 'p');
         if (data && escape_value_ > 0 && !escape_sign_) {
           binary_left_ = escape_value_;
           mode_ = Mode::Binary;

@@ -36,7 +36,9 @@ namespace velkaro {
 //    starts), DT (the terminator), SM (symbols: a finding); quoted strings (CO, BP);
 //  - what draws nothing (PW, VS, FS, character sizes, fill types, output requests, ...); LT,
 //    whose dashes and dots are engraved as solid lines (a finding);
-//  - ESC sequences (device control, PCL, the switches to and from HP-GL/2), PJL and PCL text.
+//  - ESC sequences (device control, PCL, the switches to and from HP-GL/2), PJL and PCL text;
+//    PCL's data (after ESC * b <n> W, ESC & p <n> X, ...) skipped by its count, a line end
+//    in it being the bytes it was.
 // An instruction it does not know is left out with a finding naming it, as a plotter leaves it
 // out. IR with four values, SC with an empty range, a number out
 // of the plotter's range (2^30 units) or a tolerance finer than it can reach raise an Error
@@ -86,7 +88,7 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   bool QuickToolAt(long long x, long long y);
   void QuickTravel(long long x, long long y);
   void Byte(unsigned char c);
-  void LineBreak();
+  void LineBreak(const SourceLine& line);
   void StartInstruction();
   void EndNumber();
   void EndInstruction();
@@ -158,6 +160,7 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   std::string buffered_label_;
   bool label_skip_ = false;  // WD: nothing on paper
   bool pcl_ = false;         // in PCL text, skipped
+  char escape_kind_ = 0;     // a parameterised PCL sequence's character after ESC
   char escape_letter_ = 0;
   std::int64_t escape_value_ = 0;
   bool escape_sign_ = false;
