@@ -34,8 +34,10 @@ namespace velkaro {
 // raises an error. Most lines are judged by their length and a few characters: a group code in
 // the classic layout by its three, and what its value means by a table of the codes for the
 // record being read, chosen when the record starts; the numbers of circles and arcs are read
-// only until each kind they can raise has been reported. After a record's type, its usual pairs
-// are skimmed in the window's bytes at once (Skim), and the line loop passes the lines skimmed.
+// only until each kind they can raise has been reported. After a record's type, its pairs and the
+// records after it are skimmed in the window's bytes while they are usual (Skim), and the line
+// loop passes the lines skimmed (Resume); what the skim finds about a record is held until the
+// reading has read that far (Flush).
 class DxfCheck final : public DirectReader<DxfCheck> {
  public:
   // Quick: the usual pairs by their tables. Slow: every pair the general way, to the same
@@ -75,7 +77,7 @@ class DxfCheck final : public DirectReader<DxfCheck> {
     kCauseCount,
   };
   enum class Kind { None, Line, Circle, Arc, Layer, Insert, Other };
-  // Every line from the record's type on as Read takes it, unless skimmed before.
+  // A line not skimmed, on its own: a group code, or a value by what its code means.
   [[gnu::noinline]] void Judge(const SourceLine& line);
   // A record's type (a code 0's value), then its pairs skimmed.
   [[gnu::noinline]] void Record(const SourceLine& line);
@@ -238,12 +240,8 @@ class DxfCheck final : public DirectReader<DxfCheck> {
     unsigned char next = kIgnore;
   };
   static constexpr unsigned kKnownPairs = 16;
-  // Past the last place, a word no pair has (its last byte is no line end's zero).
-  Known known_[kWatched][kKnownPairs + 1] = {
-      {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {~0ull}},
-      {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {~0ull}},
-      {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {~0ull}},
-      {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {~0ull}}};
+  // Past the last place, a word no pair has (set by the constructor: its last byte is no zero).
+  Known known_[kWatched][kKnownPairs + 1] = {};
   // The source index of the first line not skimmed: the lines before it were judged at once.
   std::size_t resume_ = 0;
   // Findings raised while skimming, at the line the line loop would have raised them: reported
@@ -311,11 +309,10 @@ inline void DxfCheck::Slot(unsigned bit, std::string_view text) {
   values_[bit] = text;
 }
 
-// Lines skimmed with their record's type are passed at the cost of one comparison: the line
-// loop that inlines this stays small enough to keep its own counters in registers.
+// Lines skimmed are passed at the cost of one comparison.
 inline void DxfCheck::Read(const SourceLine& line) {
   if (line.index >= resume_) {
-    const SourceLine copy = line;  // taken only here, so that the loop builds none for the rest
+    const SourceLine copy = line;  // built only here, not for the lines passed
     Judge(copy);
   }
 }
