@@ -51,6 +51,9 @@ constexpr DxfFinding kFullFindings[] = {
     {"dxf.spline-tangents-estimated", Severity::Note,
      "a SPLINE given only by fit points states no end tangents: they are estimated, and its ends "
      "may bend slightly otherwise than in the program that drew it"},
+    {"dxf.spline-closed-open", Severity::Warning,
+     "a SPLINE marked closed is given only by fit points whose last is not its first: it is cut "
+     "open through them, without the closing stretch"},
     {"dxf.out-of-range", Severity::Warning,
      "an arc or curve too large to cut (a radius beyond 10^9 mm) is left out"},
     {"dxf.coarse", Severity::Warning,
@@ -73,6 +76,7 @@ constexpr std::string_view kIds[] = {
     "dxf.too-many-copies",
     "dxf.spline-unread",
     "dxf.spline-tangents-estimated",
+    "dxf.spline-closed-open",
     "dxf.out-of-range",
     "dxf.coarse",
     "dxf.nothing-cut",
@@ -818,6 +822,10 @@ void DxfFullReader::DrawSpline(const Record& record, const Place& place) {
     if (!DxfFitSpline(std::move(fit), start, end, spline))
       return Report("dxf.spline-unread", record.line);
     if (!start || !end) Report("dxf.spline-tangents-estimated", record.line);
+    // A closed one through distinct ends: its closing, a periodic curve, is not drawn.
+    const DxfVec first = spline.points.front(), last = spline.points.back();
+    if ((Int(record, 70) & 1) && (first.x != last.x || first.y != last.y))
+      Report("dxf.spline-closed-open", record.line);
   }
   for (DxfVec& p : spline.points) p = place.m.Apply(p);
   if (!spline.Valid()) return Report("dxf.spline-unread", record.line);
