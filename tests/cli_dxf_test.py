@@ -55,6 +55,29 @@ def curves(doc, msp):
     msp.add_open_spline([(0, 50), (10, 60), (20, 50), (10, 40), (0, 50)], degree=2)
 
 
+def fitted(space, points, tangents=None, closed=False):
+    """A spline given by fit points only."""
+    spline = space.add_spline(points)
+    spline.closed = closed
+    if tangents:  # stated at any length: only their directions count
+        spline.dxf.start_tangent, spline.dxf.end_tangent = tangents
+    return spline
+
+
+def fit_point_splines(doc, msp):
+    fitted(msp, [(0, 0), (5, 3), (10, 0)])
+    fitted(msp, [(20, 0), (30, 8), (40, -3), (55, 12), (60, 0), (75, 5), (80, 20), (65, 30)])
+    fitted(msp, [(i * 1.5, 40 + 5 * math.sin(i / 3)) for i in range(60)])
+    fitted(msp, [(0, 60), (10, 68), (20, 57), (35, 72)], [(2, 0, 0), (0, -3, 0)])
+    fitted(msp, [(50, 60), (60, 68)], [(0, 1, 0), (1, 1, 0)])
+    fitted(msp, [(70, 60), (80, 68), (75, 62)], [(1, 2, 0), (-1, 0, 0)])
+    block = doc.blocks.new("FIT", base_point=(1, 1))
+    fitted(block, [(1, 1), (4, 5), (8, 2), (12, 6)])
+    fitted(block, [(0, 8), (6, 12), (10, 9)], [(1, -1, 0), (0, 1, 0)])
+    msp.add_blockref("FIT", (0, 90), dxfattribs={"xscale": 2, "yscale": 2, "rotation": 30})
+    msp.add_blockref("FIT", (60, 90), dxfattribs={"xscale": -1, "yscale": 1, "rotation": 100})
+
+
 def blocks(doc, msp):
     inner = doc.blocks.new("INNER", base_point=(1, 1))
     inner.add_line((1, 1), (5, 1))
@@ -136,7 +159,8 @@ class FullReading(unittest.TestCase):
 
     def test_entities_blocks_and_placements_match_ezdxf(self):
         for name, build in [("basic", basic), ("polylines", polylines), ("curves", curves),
-                            ("blocks", blocks), ("extrusion", extrusion), ("inches", inches)]:
+                            ("blocks", blocks), ("extrusion", extrusion), ("inches", inches),
+                            ("fit point splines", fit_point_splines)]:
             with self.subTest(name):
                 path, doc = self.save(name, build)
                 self.assert_same(path, doc)
@@ -183,6 +207,42 @@ class FullReading(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"binary DXF", result.stderr)
         self.assertEqual(result.stdout, b"")
+
+    def test_fit_point_splines_beyond_ezdxf_and_their_findings(self):
+        """Fit points ezdxf itself cannot draw (two without tangents, runs in a line) give the
+        straight line through them; equal consecutive points count once; one point is left out.
+        End tangents not stated are estimated with a note; a closed one is cut open, as ezdxf
+        draws it, with a warning."""
+        estimated, unread = "a SPLINE given only by fit points states no end tangents", "a SPLINE without usable"
+        tangents = [(2, 1, 0), (1, 0.5, 0)]
+        closed = "a SPLINE marked closed is given only by fit points"
+        cases = [
+            ("two points", [(0, 0), (10, 5)], None, False, [[(0, 0), (10, 5)]], [estimated]),
+            ("in a line", [(0, 0), (4, 2), (6, 3), (10, 5)], None, False, [[(0, 0), (10, 5)]], [estimated]),
+            ("stated", [(0, 0), (10, 5)], tangents, False, [[(0, 0), (10, 5)]], []),
+            ("repeated points", [(0, 0), (0, 0), (5, 3), (5, 3), (10, 0)], None, False, [(0, 0), (5, 3), (10, 0)],
+             [estimated]),
+            ("one point", [(3, 3), (3, 3)], None, False, [], [unread]),
+            ("closed", [(0, 0), (10, 5), (3, 8)], tangents, True, [(0, 0), (10, 5), (3, 8)], [closed]),
+            ("closed through its start", [(0, 0), (10, 5), (3, 8), (0, 0)], tangents, True,
+             [(0, 0), (10, 5), (3, 8), (0, 0)], []),
+        ]
+        for name, points, tangents, closing, truth, expected in cases:
+            with self.subTest(name):
+                def drawing(doc, msp):
+                    msp.add_line((20, 20), (30, 20))
+                    fitted(msp, points, tangents, closing)
+                path, _ = self.save("fit", drawing)
+                result = self.convert(path)
+                said = findings(result)
+                for start in expected:
+                    self.assertTrue(any(start in f for f in said), said)
+                self.assertEqual(len(said), len(expected), said)
+                if truth and not isinstance(truth[0], list):  # ezdxf's drawing of these fit points
+                    truth = dxf_paths.drawing_paths(self.save("once", lambda d, m: fitted(m, truth, tangents))[1])
+                cuts = dxf_paths.program_cuts(result.stdout.decode("cp1251"), DEPTH)
+                worst, where = dxf_paths.apart(cuts, [[(20, 20), (30, 20)]] + truth)
+                self.assertLessEqual(worst, 0.01, f"{worst:.4f} mm apart near {where}")
 
     def test_zero_radius_and_units_findings(self):
         def tiny(doc, msp):

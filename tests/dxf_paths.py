@@ -130,14 +130,12 @@ def drawing_paths(doc, layers=None, distance=0.001, scale=1.0):
             return
         if kind == "POLYLINE" and (entity.is_polygon_mesh or entity.is_poly_face_mesh):
             return
-        # What the reading leaves out with a finding: entities out of the XY plane, splines
-        # given only by fit points, circles and arcs of no radius.
+        # What the reading leaves out with a finding: entities out of the XY plane, circles and
+        # arcs of no radius.
         if kind in ("CIRCLE", "ARC", "LWPOLYLINE", "ELLIPSE") or (kind == "POLYLINE" and entity.is_2d_polyline):
             extrusion = entity.dxf.get("extrusion", (0, 0, 1))
             if math.hypot(extrusion[0], extrusion[1]) > 1e-9 * math.hypot(*extrusion):
                 return
-        if kind == "SPLINE" and not len(entity.control_points):
-            return
         if kind in ("CIRCLE", "ARC") and round(entity.dxf.radius * scale, 3) <= 0:
             return
         # ezdxf's own exact flattenings (its paths draw arcs as Bezier curves, 0.09 mm off on a

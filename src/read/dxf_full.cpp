@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/numbers.h"
+#include "read/dxf_fit.h"
 #include "read/dxf_pairs.h"
 
 namespace velkaro {
@@ -45,8 +46,14 @@ constexpr DxfFinding kFullFindings[] = {
     {"dxf.too-many-copies", Severity::Warning,
      "an INSERT asks for more than 100,000 copies in rows and columns: it is left out"},
     {"dxf.spline-unread", Severity::Warning,
-     "a SPLINE without usable control points and knots (one given only by fit points, or one "
-     "whose knots do not fit its degree) is left out"},
+     "a SPLINE without usable control points and knots (knots that do not fit its degree, or "
+     "fewer than two distinct fit points) is left out"},
+    {"dxf.spline-tangents-estimated", Severity::Note,
+     "a SPLINE given only by fit points states no end tangents: they are estimated, and its ends "
+     "may bend slightly otherwise than in the program that drew it"},
+    {"dxf.spline-closed-open", Severity::Warning,
+     "a SPLINE marked closed is given only by fit points whose last is not its first: it is cut "
+     "open through them, without the closing stretch"},
     {"dxf.out-of-range", Severity::Warning,
      "an arc or curve too large to cut (a radius beyond 10^9 mm) is left out"},
     {"dxf.coarse", Severity::Warning,
@@ -68,6 +75,8 @@ constexpr std::string_view kIds[] = {
     "dxf.block-recursive",
     "dxf.too-many-copies",
     "dxf.spline-unread",
+    "dxf.spline-tangents-estimated",
+    "dxf.spline-closed-open",
     "dxf.out-of-range",
     "dxf.coarse",
     "dxf.nothing-cut",
@@ -773,9 +782,21 @@ void DxfFullReader::DrawEllipse(const Record& record, const Place& place) {
 void DxfFullReader::DrawSpline(const Record& record, const Place& place) {
   DxfSpline spline;
   spline.degree = static_cast<int>(Int(record, 71, 3));
+  std::vector<DxfVec> fit;
+  std::optional<DxfVec> start, end;
   for (std::size_t i = 0; i < record.codes.size(); ++i) {
     const int code = record.codes[i];
-    if (code == 40) {
+    if (code == 11) {
+      fit.push_back({ParseNumber(record.Value(i)), 0});
+    } else if (code == 21 && !fit.empty()) {
+      fit.back().y = ParseNumber(record.Value(i));
+    } else if (code == 12 || code == 13) {
+      (code == 12 ? start : end) = DxfVec{ParseNumber(record.Value(i)), 0};
+    } else if ((code == 22 && start) || (code == 23 && end)) {
+      (code == 22 ? start : end)->y = ParseNumber(record.Value(i));
+    } else if (code == 31 && ParseNumber(record.Value(i)) != 0) {
+      Report("dxf.heights", record.line);
+    } else if (code == 40) {
       spline.knots.push_back(ParseNumber(record.Value(i)));
     } else if (code == 41) {
       spline.weights.push_back(ParseNumber(record.Value(i)));
@@ -786,6 +807,25 @@ void DxfFullReader::DrawSpline(const Record& record, const Place& place) {
     } else if (code == 30 && ParseNumber(record.Value(i)) != 0) {
       Report("dxf.heights", record.line);
     }
+  }
+  if (spline.points.empty() && !fit.empty()) {
+    // Given by fit points only: the curve through them, its ends as stated or estimated.
+    for (std::optional<DxfVec>* tangent : {&start, &end})
+      if (*tangent && (*tangent)->x == 0 && (*tangent)->y == 0) tangent->reset();
+    if (fit.size() > kMostChords) {
+      // Beyond the chords a curve may have: the fit points joined, as it passes through them.
+      Report("dxf.coarse", record.line);
+      scratch_.clear();
+      for (const DxfVec& p : fit) scratch_.push_back(place.m.Apply(p));
+      return DrawChords(scratch_);
+    }
+    if (!DxfFitSpline(std::move(fit), start, end, spline))
+      return Report("dxf.spline-unread", record.line);
+    if (!start || !end) Report("dxf.spline-tangents-estimated", record.line);
+    // A closed one through distinct ends: its closing, a periodic curve, is not drawn.
+    const DxfVec first = spline.points.front(), last = spline.points.back();
+    if ((Int(record, 70) & 1) && (first.x != last.x || first.y != last.y))
+      Report("dxf.spline-closed-open", record.line);
   }
   for (DxfVec& p : spline.points) p = place.m.Apply(p);
   if (!spline.Valid()) return Report("dxf.spline-unread", record.line);

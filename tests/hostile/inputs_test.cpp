@@ -495,6 +495,16 @@ std::vector<Case> Cases() {
                      return text + end;
                    }),
                    AnyAllowed())));
+    // Fit points only: half a million solved and drawn coarser, a million and one joined.
+    for (const int count : {500'000, 1'000'001})
+      add(Full(Gcode("SplineOf" + std::to_string(count) + "FitPoints_Dxf", D, Generated([=] {
+                       std::string text = entities + "0\nSPLINE\n71\n3\n74\n999999999\n";
+                       for (int i = 0; i < count; ++i)
+                         text += "11\n" + std::to_string(i % 7) + "\n21\n" + std::to_string(i % 5) +
+                                 "\n";
+                       return text + end;
+                     }),
+                     AnyAllowed())));
     for (const auto& [name, bulge] : std::vector<std::pair<std::string, std::string>>{
              {"Bulge1E300", "1e300"}, {"BulgeMinus1E300", "-1e300"}, {"Bulge1EMinus300", "1e-300"}})
       add(Full(Gcode(name + "_Dxf", D,
