@@ -107,7 +107,8 @@ constexpr DxfCheck::Table DxfCheck::kTables[6] = {MakeTable(kQuiet),        Make
 DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers, Path path)
     : findings_(findings) {
   for (const std::string& layer : layers) chosen_.push_back(Upper(layer));
-  for (Known(&places)[kKnownPairs + 1] : known_) places[kKnownPairs].word = ~0ull;
+  for (unsigned context = 0; context < kWatched; ++context)
+    KnownRow(context)[kKnownPairs].word = ~0ull;
   if (path == Path::Slow) {
     code_next_ = kCodeSlow;
     table_ = &kTables[kSlowPath];
@@ -289,7 +290,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
   // the same place had it, gives its code and action without decoding. A place past the last
   // holds a word no pair has, so that only a pair not known tests for the end.
   const Table* table = table_;
-  Known* known = known_[table - kTables];
+  Known* known = KnownRow(static_cast<unsigned>(table - kTables));
   Known* pair = known;
   const std::size_t* value = ends + type.in_window + 2;  // the first pair's value line
   const char* end = data + value[-2];                    // the line before its code line's end
@@ -374,7 +375,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
       table_ = table = &kTables[static_cast<unsigned>(kind)];
       seen = 0;
       completing = last_;
-      known = known_[static_cast<unsigned>(kind)];
+      known = KnownRow(static_cast<unsigned>(kind));
       pair = known - 1;
       continue;
     }

@@ -240,8 +240,11 @@ class DxfCheck final : public DirectReader<DxfCheck> {
     unsigned char next = kIgnore;
   };
   static constexpr unsigned kKnownPairs = 16;
-  // Past the last place, a word no pair has (set by the constructor: its last byte is no zero).
-  Known known_[kWatched][kKnownPairs + 1] = {};
+  // One row of places for each quick table, each row followed by a place whose word no pair has
+  // (set by the constructor: its last byte is no zero); one place before the first row, so that
+  // the place before any row's first is in the array.
+  Known known_[1 + kWatched * (kKnownPairs + 1)] = {};
+  Known* KnownRow(unsigned context) { return known_ + 1 + context * (kKnownPairs + 1); }
   // The source index of the first line not skimmed: the lines before it were judged at once.
   std::size_t resume_ = 0;
   // Findings raised while skimming, at the line the line loop would have raised them: reported
