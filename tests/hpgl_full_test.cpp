@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -541,6 +542,34 @@ TEST(HpglFull, TheDrawingTakesThePlotByTheFullReading) {
   EXPECT_EQ(ends, (V{"1", "2", "1", "2", "2", "2", "2", "2"}));
   EXPECT_EQ(ReadFull("IN;PU40,80;PD;PU;")->writer.Described(),
             (V{"begin", "lift", "travel 1 2", "plunge", "lift", "end"}));
+}
+
+// An arc of many turns: the program cuts each turn; the drawing's chords go round once and on to
+// the same end, every point on the circle (radius 10 mm about 0,0).
+TEST(HpglFull, AnArcOfManyTurnsIsDrawnOnceRound) {
+  const std::string plot = "IN;PU400,0;PD;AA0,0,201008;";
+  const auto program = ReadFull(plot);
+  int arcs = 0;
+  for (const RecordedOperation& op : program->writer.operations())
+    arcs += op.kind == OperationKind::Arc;
+  EXPECT_EQ(arcs, 2234);  // 90 degrees at most each
+  const auto drawing = ReadFull(plot, true);
+  EXPECT_EQ(drawing->error, "(no error)");
+  int cuts = 0;
+  for (const RecordedOperation& op : drawing->writer.operations()) {
+    if (op.kind != OperationKind::Cut) continue;
+    ++cuts;
+    EXPECT_NEAR(std::hypot(op.values[0], op.values[1]), 10, 0.001) << op.Describe();
+  }
+  EXPECT_LT(cuts, 2000);
+  // 201008 degrees end where 128 degrees does.
+  const std::vector<RecordedOperation>& ops = drawing->writer.operations();
+  const auto last = std::find_if(ops.rbegin(), ops.rend(), [](const RecordedOperation& op) {
+    return op.kind == OperationKind::Cut;
+  });
+  ASSERT_NE(last, ops.rend());
+  EXPECT_NEAR(last->values[0], 10 * std::cos(128 * 3.14159265358979L / 180), 0.001);
+  EXPECT_NEAR(last->values[1], 10 * std::sin(128 * 3.14159265358979L / 180), 0.001);
 }
 
 TEST(HpglFull, FindingsSayWhatIsNotEngraved) {

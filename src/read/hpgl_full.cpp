@@ -1077,6 +1077,11 @@ void HpglFullReader::ArcMm(const Xy& from, const Xy& centre, Extended sweep, con
   const Extended dx = from.x - centre.x, dy = from.y - centre.y;
   const Extended radius = std::hypot(dx, dy);
   if (radius == 0 || sweep == 0) return CutMm(from, to);
+  // Turns beyond the first go over the same circle: chords (a drawing, which shows where the pen
+  // went) take one turn and what is left over, the same points, where an arc of hundreds of
+  // turns would need millions of chords. The program cuts every turn, as the plotter draws it.
+  if (chords_ && std::fabs(sweep) > 360)
+    sweep = std::copysign(360 + std::fmod(std::fabs(sweep), 360.0L), sweep);
   const int pieces = chords_
                          ? ChordCount(radius, sweep)
                          : std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / 90 - 1e-12L)));
