@@ -93,30 +93,55 @@ void ExpectSamePaths(const LineList& lines, const std::string& name) {
 
 // The check beside the classic reading over a file read window by window, as conversions read it:
 // the quick path judges runs of pairs within a window and takes up a record that goes on in the
-// next one line by line.
-std::vector<RecordedFinding> FindingsByWindows(const std::string& file, std::size_t window_bytes,
-                                               DxfCheck::Path path) {
-  FindingList found;
+// next one line by line, and hands the reading only the lines of a run it acts on.
+struct WindowedRun {
+  std::vector<RecordedFinding> findings;
+  ClassicRun classic;
+};
+
+template <typename Make>
+void ReadByWindows(const std::string& file, std::size_t window_bytes, Make make, WindowedRun& run) {
   RecordingWriter writer;
-  CheckedReader<DxfCheck, ClassicDxfReader> reader([&] { return DxfCheck(found, {}, path); },
-                                                   [&] { return ClassicDxfReader(writer); });
+  auto reader = make(writer);
   LineReader source(file, window_bytes);
   try {
     while (source.Next())
       reader.ReadWindow({&source.window(), source.first_index(), source.ready(), nullptr});
     reader.Finish();
-  } catch (const Error&) {  // the findings up to the line it stopped at
+  } catch (const Error& error) {  // the findings up to the line it stopped at
+    run.classic.error_line = static_cast<long long>(error.source_line.value_or(0));
   }
-  return found.findings();
+  run.classic.operations = writer.operations();
+}
+
+WindowedRun CheckedByWindows(const std::string& file, std::size_t window_bytes,
+                             DxfCheck::Path path) {
+  WindowedRun run;
+  FindingList found;
+  ReadByWindows(
+      file, window_bytes,
+      [&](Writer& writer) {
+        return CheckedReader<DxfCheck, ClassicDxfReader>([&] { return DxfCheck(found, {}, path); },
+                                                         [&] { return ClassicDxfReader(writer); });
+      },
+      run);
+  run.findings = found.findings();
+  return run;
 }
 
 void ExpectSameByWindows(const std::string& drawing, const std::string& name) {
   const testing::TempDir dir;
   const std::string file = dir.Write("drawing.dxf", drawing);
-  const auto whole = FindingsByWindows(file, 1 << 20, DxfCheck::Path::Slow);
+  const WindowedRun whole = CheckedByWindows(file, 1 << 20, DxfCheck::Path::Slow);
+  WindowedRun alone;
+  ReadByWindows(
+      file, 1 << 20, [](Writer& writer) { return ClassicDxfReader(writer); }, alone);
   for (const std::size_t bytes : {std::size_t{40}, std::size_t{333}, std::size_t{4096}}) {
     const std::string at = name + ", windows of " + std::to_string(bytes) + " bytes";
-    ExpectSameFindings(FindingsByWindows(file, bytes, DxfCheck::Path::Quick), whole, at);
+    const WindowedRun quick = CheckedByWindows(file, bytes, DxfCheck::Path::Quick);
+    ExpectSameFindings(quick.findings, whole.findings, at);
+    EXPECT_EQ(quick.classic.error_line, alone.classic.error_line) << at;
+    EXPECT_TRUE(quick.classic.operations == alone.classic.operations) << at;
   }
 }
 

@@ -43,7 +43,9 @@ class CheckedReader final : public DirectReader<CheckedReader<Check, Main>> {
  private:
   // For a check that judges runs of lines at once (Resume: the first line it has not judged):
   // the check is given only the lines it has not judged, and the reading the lines between in
-  // a loop of its own, as tight as the reading's loop without a check.
+  // a loop of its own, as tight as the reading's loop without a check; or, where the check
+  // lists the lines of its run that the reading acts on (ClassicLines), only those (bench/micro,
+  // BM_WriteProgram_Dxf: 219.4 -> 187.6 million instructions, 198.2 without the check).
   void ReadRuns(const LineWindow& window) {
     if (window.progress) {
       ReadRuns<true>(window);
@@ -61,6 +63,23 @@ class CheckedReader final : public DirectReader<CheckedReader<Check, Main>> {
         if (first + i >= check_.Resume()) {
           if (kProgress) window.progress->SetPosition(first + i);
           check_.Check::Read(SourceLine{first + i, lines[i], &lines, i});
+          if constexpr (requires { check_.ClassicLines(first); }) {
+            // A run judged at once within the window: the reading is handed the lines it acts
+            // on, and passes the others unchanged.
+            const std::size_t resume = check_.Resume();
+            if (resume - first <= window.ready) {
+              if (const auto run = check_.ClassicLines(first + i + 1)) {
+                main_.Main::Read(SourceLine{first + i, lines[i], &lines, i});
+                for (const std::size_t line : *run) {
+                  i = line;
+                  if (kProgress) window.progress->SetPosition(first + i);
+                  main_.Main::Read(SourceLine{first + i, lines[i], &lines, i});
+                }
+                i = resume - first;
+                continue;
+              }
+            }
+          }
         }
         // Line i, and the lines after it the check has judged already.
         std::size_t end = i + 1;

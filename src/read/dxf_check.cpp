@@ -257,8 +257,10 @@ void DxfCheck::Record(const SourceLine& line) {
 // one Judge would take without a finding, or the type of a LINE, CIRCLE or ARC in ENTITIES,
 // whose record before is completed there (its findings held, Report). At the first other pair,
 // or near the window's end, it stops where Judge takes over, the state as Judge would have left
-// it. By callgrind over bench/micro's drawing (950,176 lines): the check beside the classic
-// reading 233.7 -> 219.4 million instructions, against 198.2 for the reading alone.
+// it. It lists the lines of its run the classic reading acts on (ClassicLines), so that the
+// reading beside passes the others without a look. By callgrind over bench/micro's drawing
+// (950,176 lines): the check beside the classic reading 233.7 -> 219.4 million instructions, and
+// with the list 187.6, against 198.2 for the reading alone.
 void DxfCheck::Skim(const SourceLine& type) {
   if (next_ != kCode || !type.window || table_ == &kTables[kWatched] ||
       table_ == &kTables[kSlowPath])
@@ -296,9 +298,14 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
   const char* end = data + value[-2];                    // the line before its code line's end
   unsigned seen = seen_;  // kept here: Slot's member, stored where the skim stops or calls out
   unsigned completing = last_;
+  // The lines the classic reading acts on: each pair's code line stored, counted where it is one.
+  classic_from_ = type.index + 1;
+  if (classic_lines_.size() <= lines.size()) classic_lines_.resize(lines.size() + 1);
+  std::size_t* classic = classic_lines_.data();
   // A value line's source index from its place in `ends`, less one: its code line's.
   const std::size_t lines_before = type.index - type.in_window - 1;
-  for (; value < last; value += 2, ++pair) {
+  std::size_t code_line = type.in_window + 1;  // the pair's, in the window
+  for (; value < last; value += 2, ++pair, code_line += 2) {
     std::uint64_t word;
     std::memcpy(&word, end, 8);  // little-endian: the first byte lowest
     word &= kPair;
@@ -309,9 +316,11 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
                                         static_cast<unsigned>(word >> (8 * kEol + 8)) & 0xFFu,
                                         static_cast<unsigned>(word >> (8 * kEol + 16)) & 0xFFu);
       if (code >= kTableCodes) break;
-      *pair = {word, static_cast<unsigned short>(code), table->next[code]};
+      *pair = {word, static_cast<unsigned short>(code), table->next[code], ClassicActsOn(code)};
     }
     const unsigned next = pair->next;
+    *classic = code_line;
+    classic += pair->classic;
     const char* const start = end + 3 + 2 * kEol;
     end = data + *value;
     const std::string_view t(start, static_cast<std::size_t>(end - start));
@@ -353,6 +362,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
       const std::size_t line =
           lines_before + static_cast<std::size_t>(value - ends);  // the code line's
       seen_ = seen;
+      *classic++ = code_line + 1;  // the type
       if (QuietLine()) {
         // All a LINE completes once the programs differ: where its cut ends.
         end_texts_[0] = values_[k11];
@@ -366,6 +376,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
         skimming_at_ = kNotSkimming;
         if (next_ != kCode) {
           resume_ = line + 2;
+          classic_count_ = static_cast<std::size_t>(classic - classic_lines_.data());
           return;
         }
       }
@@ -387,6 +398,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
     code_line_ = line;
     next_ = next;
     resume_ = line + 1;
+    classic_count_ = static_cast<std::size_t>(classic - classic_lines_.data());
     return;
   }
   }
@@ -402,6 +414,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
     code_line_ = line - 2;
   }
   resume_ = line;
+  classic_count_ = static_cast<std::size_t>(classic - classic_lines_.data());
 }
 
 void DxfCheck::SlowCode(std::string_view t, std::size_t line) {

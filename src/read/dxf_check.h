@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,16 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   void EndWindow();
   // The source index of the first line not yet judged: the lines before it were judged at once.
   std::size_t Resume() const { return resume_; }
+  // Where the last Read judged the lines from source line `first` to Resume() at once: those of
+  // them the classic reading acts on (their indices in the window, ascending): the types of
+  // LINE, CIRCLE and ARC records and its group codes " 10", " 20", " 11", " 21", " 40", " 50" and
+  // " 51". Every other line of the run leaves the classic reading as it was (a value that is none
+  // of its words, a code whose value it does not keep), so that a loop handing it only these
+  // writes the same program (CheckedReader). Nullopt where the last Read judged no such run.
+  std::optional<std::span<const std::size_t>> ClassicLines(std::size_t first) const {
+    if (classic_from_ != first) return std::nullopt;
+    return std::span<const std::size_t>(classic_lines_.data(), classic_count_);
+  }
   // Reports the findings raised while judging ahead at lines up to `through` (the reading read
   // them, and stopped at `through`); the others are dropped.
   void Flush(std::size_t through);
@@ -132,6 +143,11 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   }
 
   static bool ClassicWord(std::string_view text);
+  // Whether the classic reading keeps the value of a group code (as " dd", ClassicLines).
+  static constexpr unsigned char ClassicActsOn(unsigned code) {
+    return code == 10 || code == 20 || code == 11 || code == 21 || code == 40 || code == 50 ||
+           code == 51;
+  }
   // A group code in the classic layout, from its three characters: "  0".."  9", " 10".." 99"
   // (" 05" too) and "100".."999" ("021" is no classic " 21"); kTableCodes for any other.
   static unsigned ClassicCode(unsigned c0, unsigned c1, unsigned c2) {
@@ -238,6 +254,7 @@ class DxfCheck final : public DirectReader<DxfCheck> {
     std::uint64_t word = 0;
     unsigned short code = 0;
     unsigned char next = kIgnore;
+    unsigned char classic = 0;  // 1: the classic reading acts on the code (ClassicLines)
   };
   static constexpr unsigned kKnownPairs = 16;
   // One row of places for each quick table, each row followed by a place whose word no pair has
@@ -247,6 +264,12 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   Known* KnownRow(unsigned context) { return known_ + 1 + context * (kKnownPairs + 1); }
   // The source index of the first line not skimmed: the lines before it were judged at once.
   std::size_t resume_ = 0;
+  // The last skim's lines that the classic reading acts on (ClassicLines): from source line
+  // `classic_from_`, the first `classic_count_` of `classic_lines_` (sized to the window's lines,
+  // so that the skim stores each pair's without a test).
+  std::size_t classic_from_ = ~std::size_t{0};
+  std::vector<std::size_t> classic_lines_;
+  std::size_t classic_count_ = 0;
   // Findings raised while skimming, at the line the line loop would have raised them: reported
   // once the reading has read past it, so that a reading that stops reports nothing after.
   struct Pending {
