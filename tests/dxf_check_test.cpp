@@ -161,6 +161,25 @@ TEST(DxfCheckPaths, FixturesCorpusAndBenchmarkDrawing) {
 // Records of every context, mostly as CAD programs write them, with pairs out of the classic
 // layout, values that are keywords or numbers the readings take otherwise or not at all, stray
 // pairs, blank lines and lines after EOF.
+// A number beyond what a double holds stops the classic reading where it reads it, with its
+// message; the check, which may complete a record ahead of the reading, never stops it
+// elsewhere (a first LINE beyond 10^9 mm leaves the check reading the next one's start).
+TEST(DxfCheckPaths, ANumberBeyondADoubleStopsTheReadingWhereItReadsIt) {
+  auto drawing = [](const char* second_start, const char* radius) {
+    return std::string("  0\nSECTION\n  2\nENTITIES\n") +
+           "  0\nLINE\n 10\n1\n 20\n1\n 11\n1\n 21\n1E12\n" +  // beyond 10^9 mm
+           "  0\nLINE\n 10\n" + second_start + "\n 20\n1\n 11\n2\n 21\n2\n" +
+           "  0\nCIRCLE\n 10\n1\n 20\n1\n 40\n" + radius + "\n" +
+           "  0\nLINE\n 10\n3\n 20\n3\n 11\n4\n 21\n4\n  0\nENDSEC\n  0\nEOF\n";
+  };
+  for (const auto& [start, radius] :
+       {std::pair{"1E400", "1"}, {"2", "1E400"}, {"2", "1e4000"}, {"-1E400", "1"}, {"2", "2"}}) {
+    const std::string text = drawing(start, radius);
+    ExpectSamePaths(LineList::FromBytes(text), text);
+    ExpectSameByWindows(text, text);
+  }
+}
+
 std::string RandomDrawing(std::mt19937& random) {
   auto pick = [&](std::initializer_list<const char*> texts) {
     return std::string(texts.begin()[random() % texts.size()]);

@@ -17,6 +17,7 @@ using testing::Lines;
 using testing::ListOf;
 using testing::RecordedProgress;
 using V = std::vector<std::string>;
+using namespace std::string_literals;
 
 TEST(GcodeJob, EmptySourceGivesTheFrameOfEachKind) {
   const V plain = {"%", "G90", "M3 S8000", "G1 F1000", "M5", "M30"};
@@ -84,6 +85,49 @@ TEST(GcodeJob, FailureKeepsOutputSoFarAndStopsProgressAtTheLine) {
   EXPECT_EQ(lines[lines.size() - 2], "M6 T2Y25400X12700");
   EXPECT_EQ(lines.back(), "G0 Z2");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "M30"), 0);
+}
+
+// A NUL ends a source's text; where the file goes on after it, each conversion and the check
+// say so at the line it ends in, whatever the reading: binary data in a plot's PCL wrapper
+// would otherwise cut the plot short without a word.
+TEST(GcodeJob, TextAfterANulIsAFinding) {
+  const testing::TempDir dir;
+  const std::string cut = dir.Write("cut.plt", "IN;SP1;\r\n\x1B*b3W\0\x01\0PD400,0;PU;\r\n"s);
+  const std::string padded = dir.Write("padded.plt", "IN;SP1;PD400,0;\r\n\0\0"s);
+  auto findings_of = [&](const std::string& path, auto run) {
+    FindingList findings;
+    LineReader source(path, 8);
+    run(source, findings);
+    std::vector<std::pair<std::string, std::size_t>> ids;
+    for (const RecordedFinding& f : findings.findings())
+      if (f.id == kTextAfterNul.id)
+        ids.emplace_back(f.id + " #" + std::to_string(f.source), f.line);
+    return ids;
+  };
+  const std::vector<std::pair<std::string, std::size_t>> at_line_1 = {
+      {"source.text-after-nul #0", 1}};
+  for (const char* reading : {"classic", "full"}) {
+    auto program = [&](LineReader& source, FindingList& findings) {
+      LineList output;
+      WriteProgram(SourceKind::Hpgl, *ReadingNamed(SourceKind::Hpgl, reading), source,
+                   testing::FieldsFor(SourceKind::Hpgl), output, findings);
+    };
+    EXPECT_EQ(findings_of(cut, program), at_line_1) << reading;
+    EXPECT_TRUE(findings_of(padded, program).empty()) << reading;
+  }
+  auto check = [](LineReader& source, FindingList& findings) {
+    CheckSource(SourceKind::Hpgl, source, {}, findings);
+  };
+  EXPECT_EQ(findings_of(cut, check), at_line_1);
+  // The drill file's, as the second source's.
+  auto drawing = [&](LineReader& drill, FindingList& findings) {
+    LineReader plot(padded);
+    LineList output;
+    WriteDrawing(plot, &drill, output, findings);
+  };
+  const std::string drill = dir.Write("cut.drl", "M48\r\nT1C1.0\r\n%\r\nT1\0X1Y1\r\n"s);
+  EXPECT_EQ(findings_of(drill, drawing),
+            (std::vector<std::pair<std::string, std::size_t>>{{"source.text-after-nul #1", 3}}));
 }
 
 // The job run window by window writes what the job over the whole source writes, and stops

@@ -166,6 +166,42 @@ TEST(LineList, AppendingAfterMovesCopiesAndClearsKeepsExactBytes) {
   EXPECT_EQ(many[99999], "G1 X99999");
 }
 
+// A NUL ends the text; whether the file goes on after it (more than padding) is told, whether the
+// NUL and what follows lie in the window read or beyond it.
+TEST(LineReader, TellsWhetherTextFollowsTheNulThatEndsIt) {
+  const struct {
+    std::string text;
+    bool text_after;
+  } cases[] = {
+      {"A\r\nB", false},
+      {std::string("A\0B\r\nC", 6), true},
+      {std::string("A\r\n\0", 4), false},
+      {std::string("A\r\n\0\0\x1A\r\n \t", 10), false},  // padding
+      {std::string("PA0,0;\x1B*b3W\0\x01\0PD10,10;", 21), true},
+      {"A" + std::string(70, '\0') + "B", true},
+      // Beyond the block read with the NUL.
+      {std::string("A\0", 2) + std::string(70000, ' ') + "B", true},
+      {std::string("A\0", 2) + std::string(70000, ' '), false},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    const std::string file = dir.Write("source.plt", c.text);
+    const LineList loaded = LoadLines(file);
+    EXPECT_EQ(loaded.text_after_nul(), c.text_after) << Escaped(c.text);
+    LineReader in_memory(loaded);
+    while (in_memory.Next()) {
+    }
+    EXPECT_EQ(in_memory.text_after_nul(), c.text_after) << Escaped(c.text);
+    for (std::size_t window_bytes = 1; window_bytes <= 40; ++window_bytes) {
+      LineReader reader(file, window_bytes);
+      while (reader.Next()) {
+      }
+      EXPECT_EQ(reader.text_after_nul(), c.text_after) << window_bytes << ": " << Escaped(c.text);
+      EXPECT_EQ(reader.lines_handed(), loaded.size()) << window_bytes << ": " << Escaped(c.text);
+    }
+  }
+}
+
 // Reading in windows must cut exactly as loading whole does, wherever a window or a read ends:
 // in a CR LF pair, after a lone CR, at a NUL, in a line longer than a window.
 TEST(LineReader, HandsOutTheLinesOfLoadLinesWhateverTheWindow) {

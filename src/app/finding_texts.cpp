@@ -14,6 +14,10 @@ struct Row {
 // Each says, as the reading's own text does, what happens to the program; "{}" stands where the
 // reading's text has its detail.
 constexpr Row kRows[] = {
+    // Of any source: what no reading sees.
+    {"source.text-after-nul",
+     u"Текст кончается на нулевом байте (двоичные данные или испорченный файл), а файл "
+     u"продолжается: всё, что после него, не читается"},
     // Where the classic reading departs from what the file means.
     {"excellon.inch-units",
      u"Файл в дюймах: классическое чтение берёт миллиметры, и каждое отверстие окажется на "

@@ -6,6 +6,15 @@
 
 namespace velkaro {
 
+namespace {
+
+void ReportTextAfterNul(const LineReader& source, FindingSink& findings) {
+  if (source.text_after_nul())
+    findings.Report(kTextAfterNul.At(source.lines_handed() == 0 ? 0 : source.lines_handed() - 1));
+}
+
+}  // namespace
+
 void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
                   const GcodeFields& fields, LineList& output, FindingSink& findings,
                   const ConversionOptions& options, Controller controller,
@@ -21,6 +30,7 @@ void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
     w.Lift();
     w.TravelTo({{Number::Of(0), Number::Of(0)}});
   });
+  ReportTextAfterNul(source, findings);
 }
 
 namespace {
@@ -83,6 +93,8 @@ void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, Finding
     if (failed_pass) *failed_pass = failed == 0 ? DrawingPass::Plot : DrawingPass::Drill;
     throw;
   }
+  ReportTextAfterNul(plot, findings);
+  if (drill) ReportTextAfterNul(*drill, drill_findings);
 }
 
 bool CheckSource(SourceKind kind, LineReader& source, const ReadingOptions& reading_options,
@@ -98,6 +110,7 @@ bool CheckSource(SourceKind kind, LineReader& source, const ReadingOptions& read
   const std::unique_ptr<Reader> check = info->readings[0].check(writer, findings, link);
   const Pass passes[] = {{source, *check}};
   Convert(passes, writer, {});
+  ReportTextAfterNul(source, findings);
   return true;
 }
 

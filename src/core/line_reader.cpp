@@ -51,7 +51,7 @@ bool LineReader::Next() {
   }
   if (in_memory_) {  // one window
     last_ = true;
-    ready_ = lines_->size();
+    ready_ = handed_ = lines_->size();
     return ready_ != 0;
   }
   if (!opened_) Open();
@@ -93,6 +93,7 @@ bool LineReader::Next() {
   window_.used_ = buffer.size();
   last_ = at_end_;
   ready_ = last_ ? ends.size() : ends.size() - 1;
+  handed_ = first_index_ + ready_;
   return ready_ != 0;
 }
 
@@ -120,10 +121,13 @@ bool LineReader::ReadBlock() {
     return false;
   }
   // A NUL ends the text. A file is still read to its end, as LoadLines reads it, so that one
-  // that cannot be read fails alike; a pipe or a device, which may never end, is left there.
+  // that cannot be read fails alike, and to tell whether text followed; a pipe or a device,
+  // which may never end, is left there.
   if (const void* nul = std::memchr(buffer.data() + old, '\0', static_cast<std::size_t>(got))) {
-    buffer.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - buffer.data()));
-    if (regular_) Drain();
+    const char* const at = static_cast<const char*>(nul);
+    text_after_nul_ = TextAfterNul(at + 1, buffer.data() + buffer.size());
+    buffer.resize(static_cast<std::size_t>(at - buffer.data()));
+    if (regular_) DrainAfter(true);
     at_end_ = true;
     return false;
   }
@@ -131,6 +135,10 @@ bool LineReader::ReadBlock() {
 }
 
 void LineReader::Drain() {
+  DrainAfter(false);
+}
+
+void LineReader::DrainAfter(bool nul) {
   if (!opened_) Open();
   if (fd_ >= 0 && !at_end_) {
     char block[64 * 1024];
@@ -139,6 +147,7 @@ void LineReader::Drain() {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) Fail(errno);
       if (got == 0) break;
+      if (nul && !text_after_nul_) text_after_nul_ = TextAfterNul(block, block + got);
       // A pipe or a device ends its text at a NUL, and may never end otherwise.
       if (!regular_ && std::memchr(block, '\0', static_cast<std::size_t>(got))) break;
     }

@@ -58,9 +58,16 @@ class LineReader {
   // still come.
   void Drain();
 
+  // Once every line is handed out: whether a NUL ended the text with text after it
+  // (TextAfterNul; of a pipe or a device, in the block that held the NUL), which no reading saw;
+  // and how many lines were handed out.
+  bool text_after_nul() const { return in_memory_ ? lines_->text_after_nul() : text_after_nul_; }
+  std::size_t lines_handed() const { return handed_; }
+
  private:
   void Open();
-  bool ReadBlock();  // false at the end of the file
+  bool ReadBlock();           // false at the end of the file
+  void DrainAfter(bool nul);  // Drain; after a NUL, telling whether text follows it
   [[noreturn]] void Fail(int error);
 
   std::string path_;
@@ -79,6 +86,8 @@ class LineReader {
   bool last_ = false;     // the current window is the last one
   std::uint64_t bytes_read_ = 0;
   std::uint64_t size_ = 0;
+  bool text_after_nul_ = false;
+  std::size_t handed_ = 0;  // lines handed out, in every window so far
 };
 
 }  // namespace velkaro

@@ -12,8 +12,11 @@ namespace velkaro {
 
 LineList LineList::FromBytes(std::string bytes) {
   LineList list;
-  if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size()))
-    bytes.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - bytes.data()));
+  if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
+    const char* const at = static_cast<const char*>(nul);
+    list.text_after_nul_ = TextAfterNul(at + 1, bytes.data() + bytes.size());
+    bytes.resize(static_cast<std::size_t>(at - bytes.data()));
+  }
   const char* const data = bytes.data();
   const std::size_t n = bytes.size();
   // Counted first, so the ends are stored once, without growing.

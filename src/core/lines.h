@@ -30,6 +30,7 @@ class LineList {
     buffer_ = std::move(other.buffer_);
     used_ = std::exchange(other.used_, 0);
     ends_ = std::move(other.ends_);
+    text_after_nul_ = std::exchange(other.text_after_nul_, false);
     other.buffer_.clear();
     other.ends_.clear();
     return *this;
@@ -39,6 +40,9 @@ class LineList {
   // line (so LF CR is two line ends); a final line end opens no further line. No byte-order mark
   // is recognised and every other byte stays as read.
   static LineList FromBytes(std::string bytes);
+  // Whether FromBytes cut the text at a NUL that text followed (TextAfterNul): what the file
+  // goes on to say is not in the list.
+  bool text_after_nul() const { return text_after_nul_; }
 
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
@@ -67,6 +71,7 @@ class LineList {
   void clear() {
     used_ = 0;
     ends_.clear();
+    text_after_nul_ = false;
   }
 
   void reserve(std::size_t lines, std::size_t bytes);
@@ -170,6 +175,26 @@ class LineList {
   mutable std::string buffer_;  // bytes [0, used_) hold the lines; the rest is room to append
   std::size_t used_ = 0;
   std::vector<std::size_t> ends_;  // end of each line's text; its line end follows
+  bool text_after_nul_ = false;
 };
+
+// Whether bytes after a NUL that ended a text hold more text: any byte but a NUL, a blank, a tab,
+// a line end or ^Z (the end-of-file mark of old systems), with which files are padded.
+inline bool TextAfterNul(const char* from, const char* to) {
+  for (; from != to; ++from) {
+    switch (*from) {
+      case '\0':
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\n':
+      case '\x1A':
+        break;
+      default:
+        return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace velkaro

@@ -770,10 +770,17 @@ void DxfCheck::Complete() {
     if (!chosen_.empty() && std::find(chosen_.begin(), chosen_.end(), layer) == chosen_.end())
       return Report(kLayers, line);
   }
-  if (kind_ == Kind::Line) return CompleteLine();
-  if (extruded_ && Extruded()) return Report(kExtrusion, line);
-  if (kind_ == Kind::Circle) return CompleteCircle();
-  CompleteArc();
+  // A number beyond what a double holds ("1E400", hundreds of digits) stops the classic reading
+  // with its message where it reads it, and the full reading at its entity; the check, which
+  // raises no error, may read it earlier (a record completed in the skim, ahead of the reading).
+  try {
+    if (kind_ == Kind::Line) return CompleteLine();
+    if (extruded_ && Extruded()) return Report(kExtrusion, line);
+    if (kind_ == Kind::Circle) return CompleteCircle();
+    CompleteArc();
+  } catch (const Error&) {
+    Report(kOther, line);
+  }
 }
 
 // The object coordinate system, as the full reading takes it: anything but (0,0,1).

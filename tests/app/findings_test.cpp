@@ -208,8 +208,9 @@ TEST_F(Findings, TheDrawingShowsItsDrillFilesFindings) {
 }
 
 TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
-  for (const auto ids :
-       {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds()}) {
+  const std::string_view of_any_source[] = {kTextAfterNul.id};
+  for (const auto ids : {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds(),
+                         std::span<const std::string_view>(of_any_source)}) {
     for (const std::string_view id : ids) {
       EXPECT_TRUE(HasFindingText(id)) << id;
       EXPECT_NE(FindingText({.id = std::string(id), .text = "english"}), QStringLiteral("english"))
