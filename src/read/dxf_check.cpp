@@ -302,9 +302,9 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
   classic_from_ = type.index + 1;
   if (classic_lines_.size() <= lines.size()) classic_lines_.resize(lines.size() + 1);
   std::size_t* classic = classic_lines_.data();
-  // A value line's source index from its place in `ends`, less one: its code line's.
-  const std::size_t lines_before = type.index - type.in_window - 1;
-  std::size_t code_line = type.in_window + 1;  // the pair's, in the window
+  // The pair's code line, in the window; its source index is the window's first's and this.
+  const std::size_t window_first = type.index - type.in_window;
+  std::size_t code_line = type.in_window + 1;
   for (; value < last; value += 2, ++pair, code_line += 2) {
     std::uint64_t word;
     std::memcpy(&word, end, 8);  // little-endian: the first byte lowest
@@ -359,8 +359,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
                                         : Kind::None;
       if (kind == Kind::None || section_ != Section::Entities || !units_judged_ || ended_)
         goto judge;
-      const std::size_t line =
-          lines_before + static_cast<std::size_t>(value - ends);  // the code line's
+      const std::size_t line = window_first + code_line;
       seen_ = seen;
       *classic++ = code_line + 1;  // the type
       if (QuietLine()) {
@@ -392,8 +391,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
     }
   judge : {  // the value is Judge's, after its code
     seen_ = seen;
-    const std::size_t line =
-        lines_before + static_cast<std::size_t>(value - ends);  // the code line's
+    const std::size_t line = window_first + code_line;
     code_ = pair->code;
     code_line_ = line;
     next_ = next;
@@ -404,8 +402,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
   }
   // Stopped before a code line: Judge reads it next.
   seen_ = seen;
-  const std::size_t line =
-      type.index + static_cast<std::size_t>(value - 1 - ends) - type.in_window;  // the code line's
+  const std::size_t line = window_first + code_line;
   if (value != ends + type.in_window + 2) {  // the last pair's code, from its three characters
     const char* const code = data + value[-3] - 3;
     code_ = static_cast<int>(ClassicCode(static_cast<unsigned char>(code[0]),
