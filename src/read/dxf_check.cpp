@@ -107,6 +107,7 @@ constexpr DxfCheck::Table DxfCheck::kTables[6] = {MakeTable(kQuiet),        Make
 DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers, Path path)
     : findings_(findings) {
   for (const std::string& layer : layers) chosen_.push_back(Upper(layer));
+  classic_lines_.resize(kRunPairs + 1);
   for (unsigned context = 0; context < kWatched; ++context)
     KnownRow(context)[kKnownPairs].word = ~0ull;
   if (path == Path::Slow) {
@@ -298,9 +299,11 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
   const char* end = data + value[-2];                    // the line before its code line's end
   unsigned seen = seen_;  // kept here: Slot's member, stored where the skim stops or calls out
   unsigned completing = last_;
-  // The lines the classic reading acts on: each pair's code line stored, counted where it is one.
+  // The lines the classic reading acts on: each pair's code line stored, counted where it is one
+  // (a pair gives one at most, the type of a record in place of its code), in a list as long as
+  // a run may be.
+  if (last - value > std::ptrdiff_t{2 * kRunPairs}) last = value + 2 * kRunPairs;
   classic_from_ = type.index + 1;
-  if (classic_lines_.size() <= lines.size()) classic_lines_.resize(lines.size() + 1);
   std::size_t* classic = classic_lines_.data();
   // The pair's code line, in the window; its source index is the window's first's and this.
   const std::size_t window_first = type.index - type.in_window;

@@ -265,8 +265,10 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   // The source index of the first line not skimmed: the lines before it were judged at once.
   std::size_t resume_ = 0;
   // The last skim's lines that the classic reading acts on (ClassicLines): from source line
-  // `classic_from_`, the first `classic_count_` of `classic_lines_` (sized to the window's lines,
-  // so that the skim stores each pair's without a test).
+  // `classic_from_`, the first `classic_count_` of `classic_lines_`, which has room for a run's
+  // and one more, so that the skim stores each pair's without a test. A run is at most
+  // kRunPairs pairs long: the list stays in the nearest cache, whatever the window.
+  static constexpr std::size_t kRunPairs = 4096;
   std::size_t classic_from_ = ~std::size_t{0};
   std::vector<std::size_t> classic_lines_;
   std::size_t classic_count_ = 0;
