@@ -139,6 +139,20 @@ TEST_F(Findings, ADepartingFileShowsItsFindingsAtOnceAndOffersTheFullReading) {
   EXPECT_TRUE(desktop.errors.empty());
 }
 
+// A file read right up to a NUL with more after it: the window says so on opening and after
+// Create G-code, at the line the text ends in.
+TEST_F(Findings, TextAfterANulShowsOnOpeningAndConverting) {
+  OpenExcellon(kMetricDrill + std::string(1, '\0') + "X1Y1\r\nM30\r\n");
+  const QStringList expected = {
+      QStringLiteral("Строка 7: Текст кончается на нулевом байте (двоичные данные или испорченный "
+                     "файл), а файл продолжается: всё, что после него, не читается")};
+  EXPECT_TRUE(PanelShown());
+  EXPECT_EQ(Items(), expected);
+  form.btn_convert->click();
+  EXPECT_EQ(Items(), expected);
+  EXPECT_TRUE(desktop.errors.empty());
+}
+
 TEST_F(Findings, AFindingTakesTheUserToItsLine) {
   OpenExcellon(kInchDrill);
   ASSERT_GT(form.lst_findings->count(), 1);
