@@ -100,6 +100,15 @@ bool MayRoundToNothing(std::string_view text) {
 
 }  // namespace
 
+std::span<const std::string_view> DxfFindingIds() {
+  static const std::vector<std::string_view> ids = [] {
+    std::vector<std::string_view> all(DxfFullFindingIds().begin(), DxfFullFindingIds().end());
+    for (const FindingKind& kind : kFindings) all.push_back(kind.id);
+    return all;
+  }();
+  return ids;
+}
+
 constexpr DxfCheck::Table DxfCheck::kTables[6] = {MakeTable(kQuiet),        MakeTable(kLineRecord),
                                                   MakeTable(kCircleRecord), MakeTable(kArcRecord),
                                                   MakeTable(kWatched),      MakeTable(kSlowPath)};

@@ -1,6 +1,7 @@
 #include "read/dxf_full.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -61,43 +62,11 @@ constexpr DxfFinding kFullFindings[] = {
     {"dxf.nothing-cut", Severity::Warning, "nothing in the drawing is milled"},
 };
 
-constexpr std::string_view kIds[] = {
-    "dxf.units-assumed",
-    "dxf.units-converted",
-    "dxf.not-milled",
-    "dxf.paper-space",
-    "dxf.hidden",
-    "dxf.layer-unknown",
-    "dxf.tilted",
-    "dxf.heights",
-    "dxf.zero-radius",
-    "dxf.block-unknown",
-    "dxf.block-recursive",
-    "dxf.too-many-copies",
-    "dxf.spline-unread",
-    "dxf.spline-tangents-estimated",
-    "dxf.spline-closed-open",
-    "dxf.out-of-range",
-    "dxf.coarse",
-    "dxf.nothing-cut",
-    // The check's.
-    "dxf.group-code-layout",
-    "dxf.skipped",
-    "dxf.blocks",
-    "dxf.units",
-    "dxf.classic-paper-space",
-    "dxf.classic-hidden",
-    "dxf.layers-ignored",
-    "dxf.extrusion",
-    "dxf.elevation",
-    "dxf.classic-zero-radius",
-    "dxf.no-plunge",
-    "dxf.text-not-milled",
-    "dxf.classic-other",
-    "dxf.arc-ends",
-    "dxf.relift",
-    "dxf.unreadable",
-};
+constexpr auto kIds = [] {
+  std::array<std::string_view, std::size(kFullFindings)> ids{};
+  for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = kFullFindings[k].id;
+  return ids;
+}();
 
 constexpr int kMostNesting = 64;
 constexpr long long kMostCopies = 100'000;
@@ -148,7 +117,7 @@ Extended Radians(Extended degrees) {
 
 }  // namespace
 
-std::span<const std::string_view> DxfFindingIds() {
+std::span<const std::string_view> DxfFullFindingIds() {
   return kIds;
 }
 

@@ -177,7 +177,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   std::vector<const Block*> inserting_;  // the blocks being drawn, outermost first
 };
 
-// Every finding id of the DXF readings, for the window's table of texts and its tests.
-std::span<const std::string_view> DxfFindingIds();
+// The full reading's finding ids (DxfFindingIds has every DXF reading's).
+std::span<const std::string_view> DxfFullFindingIds();
 
 }  // namespace velkaro

@@ -170,8 +170,7 @@ std::size_t HpglCheck::SkipData(const SourceLine& source, std::size_t from) {
     return end;
   }
   binary_left_ -= static_cast<std::int64_t>(rest);
-  binary_left_ -=
-      source.window ? static_cast<std::int64_t>(LineList::LineEndAfter(source.text)) : 1;
+  binary_left_ -= static_cast<std::int64_t>(source.line_end_bytes());
   if (binary_left_ < 0) binary_left_ = 0;  // it ended at a CR: the LF is the plot's
   return source.text.size();
 }

@@ -269,11 +269,9 @@ void HpglFullReader::LineBreak(const SourceLine& line) {
       Byte('\n');
       return;
     case Mode::Binary:
-      // As many bytes of data as the line end was (a line given without its list: one). Where
-      // the data ends at the CR of a CR LF, the LF is the plot's again: a line break between
-      // instructions, where it changes nothing.
-      binary_left_ -=
-          line.window ? static_cast<std::int64_t>(LineList::LineEndAfter(line.text)) : 1;
+      // As many bytes of data as the line end was. Where the data ends at the CR of a CR LF, the
+      // LF is the plot's again: a line break between instructions, where it changes nothing.
+      binary_left_ -= static_cast<std::int64_t>(line.line_end_bytes());
       if (binary_left_ <= 0) mode_ = Mode::Between;
       return;
     case Mode::Letter:

@@ -22,6 +22,9 @@ struct SourceLine {
   const LineList* window = nullptr;  // the lines around it, this one at `in_window`
   std::size_t in_window = 0;
   std::string_view next() const { return window ? (*window)[in_window + 1] : std::string_view(); }
+  // The bytes of its line end (LineList::LineEndAfter), for data counted in bytes; one for a
+  // line given without its list.
+  std::size_t line_end_bytes() const { return window ? LineList::LineEndAfter(text) : 1; }
 };
 
 // A window of a source's lines as the conversion hands it to a reader.

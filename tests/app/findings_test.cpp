@@ -20,7 +20,7 @@
 #include "etg.h"
 #include "finding_texts.h"
 #include "program/gcode_reader.h"
-#include "read/dxf_full.h"
+#include "read/dxf_check.h"
 #include "read/excellon_check.h"
 #include "read/hpgl_check.h"
 #include "scripted_desktop.h"
