@@ -24,9 +24,9 @@
 #include "program/gcode_reader.h"
 #include "program/raster.h"
 #include "program/recorded_toolpath.h"
-#include "read/classic_dxf.h"
-#include "read/classic_excellon.h"
-#include "read/classic_hpgl.h"
+#include "read/dxf/classic_dxf.h"
+#include "read/excellon/classic_excellon.h"
+#include "read/hpgl/classic_hpgl.h"
 #include "read/reader.h"
 #include "write/recording_writer.h"
 

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "contract.h"
-#include "convert/checked_reader.h"
 #include "convert/jobs.h"
 #include "convert/kinds.h"
 #include "core/error.h"
 #include "core/line_reader.h"
 #include "core/lines.h"
-#include "read/classic_dxf.h"
-#include "read/dxf_check.h"
+#include "read/checked_reader.h"
+#include "read/dxf/classic_dxf.h"
+#include "read/dxf/dxf_check.h"
 #include "write/recording_writer.h"
 
 using namespace velkaro;

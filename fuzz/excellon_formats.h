@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "contract.h"
-#include "read/excellon_format.h"
+#include "read/excellon/excellon_format.h"
 
 namespace velkaro::fuzz {
 

@@ -16,8 +16,8 @@
 #include "core/line_reader.h"
 #include "core/lines.h"
 #include "excellon_formats.h"
-#include "read/excellon_full.h"
-#include "read/excellon_numbers.h"
+#include "read/excellon/excellon_full.h"
+#include "read/excellon/excellon_numbers.h"
 #include "write/recording_writer.h"
 
 using namespace velkaro;

@@ -12,7 +12,7 @@
 #include "convert/kinds.h"
 #include "core/line_reader.h"
 #include "core/lines.h"
-#include "read/hpgl_full.h"
+#include "read/hpgl/hpgl_full.h"
 #include "write/recording_writer.h"
 
 using namespace velkaro;

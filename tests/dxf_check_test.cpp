@@ -3,7 +3,7 @@
 // benchmarks' drawing and drawings made at random from the pairs that matter. The quick path
 // runs alone and beside the classic reading in one line loop (CheckedReader), where the classic
 // reading must write what it writes alone.
-#include "read/dxf_check.h"
+#include "read/dxf/dxf_check.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "../bench/inputs.h"
-#include "convert/checked_reader.h"
 #include "core/file_io.h"
 #include "core/line_reader.h"
 #include "ops/findings.h"
-#include "read/classic_dxf.h"
+#include "read/checked_reader.h"
+#include "read/dxf/classic_dxf.h"
 #include "test_support.h"
 #include "write/recording_writer.h"
 

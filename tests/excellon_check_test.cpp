@@ -1,7 +1,7 @@
 // The Excellon check beside the classic reading: each departure found once, at its line, with
 // its effect; none for a file the classic reading reads right, whose full reading is then the
 // classic program byte for byte.
-#include "read/excellon_check.h"
+#include "read/excellon/excellon_check.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,8 @@
 #include "convert/kinds.h"
 #include "core/file_io.h"
 #include "core/line_reader.h"
-#include "read/excellon_full.h"
+#include "read/excellon/excellon.h"
+#include "read/excellon/excellon_full.h"
 #include "test_support.h"
 #include "write/recording_writer.h"
 

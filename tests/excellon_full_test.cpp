@@ -1,6 +1,6 @@
 // The full reading of Excellon drill files: the format option, exact numbers, one hole list
 // written in every dialect the reading claims and read back, and each statement it reads.
-#include "read/excellon_full.h"
+#include "read/excellon/excellon_full.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "convert/conversion.h"
 #include "core/error.h"
 #include "core/line_reader.h"
-#include "read/excellon_format.h"
-#include "read/excellon_numbers.h"
+#include "read/excellon/excellon_format.h"
+#include "read/excellon/excellon_numbers.h"
 #include "test_support.h"
 #include "write/recording_writer.h"
 

@@ -15,7 +15,7 @@
 #include "convert/conversion.h"
 #include "core/file_io.h"
 #include "core/line_reader.h"
-#include "read/excellon_full.h"
+#include "read/excellon/excellon_full.h"
 #include "test_support.h"
 #include "write/recording_writer.h"
 

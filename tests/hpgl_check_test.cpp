@@ -1,6 +1,6 @@
 // The HPGL check: each way the classic reading departs from a plot, found at its line, and
 // nothing but the unit for a plot the classic reading reads right.
-#include "read/hpgl_check.h"
+#include "read/hpgl/hpgl_check.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "convert/conversion.h"
 #include "convert/kinds.h"
 #include "core/line_reader.h"
-#include "read/classic_hpgl.h"
+#include "read/hpgl/classic_hpgl.h"
 #include "write/recording_writer.h"
 
 namespace velkaro {

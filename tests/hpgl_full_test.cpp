@@ -1,6 +1,6 @@
 // The full reading of HPGL plots: one known geometry written in every style the reading
 // claims and read back to the same cut path, the findings it raises, and its messages.
-#include "read/hpgl_full.h"
+#include "read/hpgl/hpgl_full.h"
 
 #include <gtest/gtest.h>
 

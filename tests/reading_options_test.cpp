@@ -13,7 +13,7 @@
 
 #include "convert/tolerance.h"
 #include "core/line_reader.h"
-#include "read/dxf_layers.h"
+#include "read/dxf/dxf.h"
 #include "test_support.h"
 
 namespace velkaro {

@@ -46,7 +46,7 @@
 #include "preview_window.h"
 #include "program/gcode_reader.h"
 #include "progress_bar.h"
-#include "read/dxf_layers.h"
+#include "read/dxf/dxf.h"
 
 namespace velkaro::app {
 namespace {

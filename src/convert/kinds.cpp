@@ -1,87 +1,12 @@
 #include "convert/kinds.h"
 
-#include "convert/checked_reader.h"
-#include "read/classic_dxf.h"
-#include "read/classic_excellon.h"
-#include "read/classic_hpgl.h"
-#include "read/dxf_check.h"
-#include "read/dxf_full.h"
-#include "read/excellon_check.h"
-#include "read/excellon_full.h"
-#include "read/hpgl_check.h"
-#include "read/hpgl_full.h"
+#include "read/dxf/dxf.h"
+#include "read/excellon/excellon.h"
+#include "read/hpgl/hpgl.h"
 
 namespace velkaro {
 
 namespace {
-
-// The classic reading of a drill file with its check beside it, in one line loop.
-template <ClassicRules rules>
-std::unique_ptr<Reader> CheckedClassicExcellon(Writer& writer, FindingSink& findings,
-                                               ReaderLink& link) {
-  return std::make_unique<CheckedReader<ExcellonCheck, ClassicExcellonReader>>(
-      [&] { return ExcellonCheck(findings, rules, link.classic, link.options.excellon_format); },
-      [&] { return ClassicExcellonReader(writer, rules, link.classic); });
-}
-
-std::unique_ptr<Reader> ExcellonCheckAlone(Writer&, FindingSink& findings, ReaderLink& link) {
-  return std::make_unique<ExcellonCheck>(findings, ClassicRules::Program, link.classic,
-                                         link.options.excellon_format);
-}
-
-std::unique_ptr<Reader> FullExcellon(Writer& writer, FindingSink& findings, ReaderLink& link) {
-  return std::make_unique<ExcellonFullReader>(writer, findings, link.options.excellon_format);
-}
-
-// The classic reading of a plot with its check beside it, in one line loop.
-template <ClassicRules rules>
-std::unique_ptr<Reader> CheckedClassicHpgl(Writer& writer, FindingSink& findings,
-                                           ReaderLink& link) {
-  return std::make_unique<CheckedReader<HpglCheck, ClassicHpglReader>>(
-      [&] { return HpglCheck(findings, link.classic); },
-      [&] { return ClassicHpglReader(writer, rules, link.classic); });
-}
-
-std::unique_ptr<Reader> HpglCheckAlone(Writer&, FindingSink& findings, ReaderLink& link) {
-  return std::make_unique<HpglCheck>(findings, link.classic);
-}
-
-// The full reading of a plot; the drawing draws no arcs, so it takes them as chords.
-template <bool chords>
-std::unique_ptr<Reader> FullHpgl(Writer& writer, FindingSink& findings, ReaderLink& link) {
-  return std::make_unique<HpglFullReader>(writer, findings, link.options.tolerance, chords);
-}
-
-// The classic reading of a drawing with its check beside it, in one line loop.
-std::unique_ptr<Reader> CheckedClassicDxf(Writer& writer, FindingSink& findings, ReaderLink& link) {
-  return std::make_unique<CheckedReader<DxfCheck, ClassicDxfReader>>(
-      [&] { return DxfCheck(findings, link.options.layers); },
-      [&] { return ClassicDxfReader(writer); });
-}
-
-std::unique_ptr<Reader> DxfCheckAlone(Writer&, FindingSink& findings, ReaderLink& link) {
-  return std::make_unique<DxfCheck>(findings, link.options.layers);
-}
-
-std::unique_ptr<Reader> FullDxf(Writer& writer, FindingSink& findings, ReaderLink& link) {
-  return std::make_unique<DxfFullReader>(writer, findings, link.options.tolerance,
-                                         link.options.layers);
-}
-
-constexpr Reading kExcellonReadings[] = {
-    {"classic", CheckedClassicExcellon<ClassicRules::Program>,
-     CheckedClassicExcellon<ClassicRules::Drawing>, ExcellonCheckAlone},
-    {"full", FullExcellon, FullExcellon},
-};
-constexpr Reading kHpglReadings[] = {
-    {"classic", CheckedClassicHpgl<ClassicRules::Program>,
-     CheckedClassicHpgl<ClassicRules::Drawing>, HpglCheckAlone},
-    {"full", FullHpgl<false>, FullHpgl<true>},
-};
-constexpr Reading kDxfReadings[] = {
-    {"classic", CheckedClassicDxf, nullptr, DxfCheckAlone},
-    {"full", FullDxf, nullptr},
-};
 
 constexpr std::string_view kExcellonExtensions[] = {"drl"};
 constexpr std::string_view kHpglExtensions[] = {"plt"};
@@ -98,7 +23,7 @@ constexpr KindInfo kKinds[] = {
      "Excellon (.drl)|*.drl|",
      false,
      {9, 2, 7, 2},
-     kExcellonReadings},
+     excellon::kReadings},
     {SourceKind::Hpgl,
      "hpgl",
      kHpglExtensions,
@@ -106,7 +31,7 @@ constexpr KindInfo kKinds[] = {
      "hpgl (.plt)|*.plt|",
      false,
      {3, 2, 5, 2},
-     kHpglReadings},
+     hpgl::kReadings},
     {SourceKind::Dxf,
      "dxf",
      kDxfExtensions,
@@ -114,7 +39,7 @@ constexpr KindInfo kKinds[] = {
      "AutoCad 2000 (.dxf)|*.dxf|",
      true,
      {1, 4, 1, 2},
-     kDxfReadings},
+     dxf::kReadings},
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {

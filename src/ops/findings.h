@@ -5,7 +5,10 @@
 // Errors stay errors (velkaro::Error).
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +54,85 @@ class FindingSink {
  public:
   virtual ~FindingSink() = default;
   virtual void Report(const Finding& finding) = 0;
+};
+
+// A row of a reading's table of findings: the enumerator that names it in the code, and the
+// kind it stands for.
+template <typename Id>
+struct FindingRow {
+  Id which;
+  FindingKind kind;
+};
+
+// The one way a reading declares its findings: a table indexed by its own enum `Id`, whose
+// enumerators run 0 .. N-1 in the table's order (a row out of place does not compile). The
+// code names a finding by its enumerator, never by its id's text, so a mistyped one does not
+// compile either; ids() lists the ids for the window's texts and the tests.
+template <typename Id, std::size_t N>
+class FindingTable {
+ public:
+  static constexpr std::size_t kSize = N;
+
+  consteval FindingTable(const FindingRow<Id> (&rows)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (static_cast<std::size_t>(rows[i].which) != i) throw "a finding row out of its place";
+      for (std::size_t j = 0; j < i; ++j)
+        if (rows[j].kind.id == rows[i].kind.id) throw "a finding id twice";
+      kinds_[i] = rows[i].kind;
+      ids_[i] = rows[i].kind.id;
+    }
+  }
+
+  constexpr const FindingKind& operator[](Id which) const {
+    return kinds_[static_cast<std::size_t>(which)];
+  }
+  constexpr std::span<const FindingKind> kinds() const { return kinds_; }
+  constexpr std::span<const std::string_view> ids() const { return ids_; }
+
+ private:
+  std::array<FindingKind, N> kinds_{};
+  std::array<std::string_view, N> ids_{};
+};
+
+// Raises each finding of a table once, at the first line it is met: the rule every reading
+// follows, so that a file with a thousand such lines says it once. The test is one bit, inline;
+// the report itself is out of line, off the readings' hot loops.
+template <typename Id, std::size_t N>
+class FindingsOnce {
+  static_assert(N <= 64, "one bit a finding in a 64-bit word");
+
+ public:
+  FindingsOnce(const FindingTable<Id, N>& table, FindingSink& sink) : table_(table), sink_(sink) {}
+
+  // Reports `which` at `line` unless it was reported already; true when it is reported now.
+  bool Report(Id which, std::size_t line, std::string_view detail = {}) {
+    if (reported_ & Bit(which)) return false;
+    Raise(which, line, detail);
+    return true;
+  }
+  // Reports `which` again, whether or not it was reported before (a finding with a detail that
+  // differs from one line to the next, such as a label's text).
+  void ReportEach(Id which, std::size_t line, std::string_view detail = {}) {
+    Raise(which, line, detail);
+  }
+  bool reported(Id which) const { return (reported_ & Bit(which)) != 0; }
+  // Marks `which` as reported without reporting it.
+  void Mark(Id which) { reported_ |= Bit(which); }
+  std::uint64_t reported_mask() const { return reported_; }
+  FindingSink& sink() const { return sink_; }
+
+ private:
+  static constexpr std::uint64_t Bit(Id which) {
+    return std::uint64_t{1} << static_cast<std::size_t>(which);
+  }
+  [[gnu::noinline]] void Raise(Id which, std::size_t line, std::string_view detail) {
+    reported_ |= Bit(which);
+    sink_.Report(table_[which].At(line, detail));
+  }
+
+  const FindingTable<Id, N>& table_;
+  FindingSink& sink_;
+  std::uint64_t reported_ = 0;
 };
 
 // A finding kept, with the source it came from (0 for the first of a conversion's sources).

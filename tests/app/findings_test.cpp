@@ -20,9 +20,9 @@
 #include "etg.h"
 #include "finding_texts.h"
 #include "program/gcode_reader.h"
-#include "read/dxf_check.h"
-#include "read/excellon_check.h"
-#include "read/hpgl_check.h"
+#include "read/dxf/dxf.h"
+#include "read/excellon/excellon.h"
+#include "read/hpgl/hpgl.h"
 #include "scripted_desktop.h"
 
 namespace velkaro::app {

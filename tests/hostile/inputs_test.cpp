@@ -22,7 +22,7 @@
 #include "core/file_io.h"
 #include "core/numbers.h"
 #include "hostile_support.h"
-#include "read/excellon_numbers.h"
+#include "read/excellon/excellon_numbers.h"
 
 namespace velkaro::hostile {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "read/dxf_curves.h"
+#include "read/dxf/dxf_curves.h"
 
 namespace velkaro {
 

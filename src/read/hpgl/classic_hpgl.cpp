@@ -1,4 +1,4 @@
-#include "read/classic_hpgl.h"
+#include "read/hpgl/classic_hpgl.h"
 
 #include "core/numbers.h"
 #include "core/text.h"

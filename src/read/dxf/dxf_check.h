@@ -345,8 +345,4 @@ inline void DxfCheck::Read(const SourceLine& line) {
   }
 }
 
-// Every finding id of the DXF readings (the check's and the full reading's), for the window's
-// table of texts and its tests.
-std::span<const std::string_view> DxfFindingIds();
-
 }  // namespace velkaro

@@ -1,10 +1,9 @@
-#include "read/dxf_layers.h"
-
 #include <optional>
 #include <string_view>
 #include <unordered_set>
 
-#include "read/dxf_pairs.h"
+#include "read/dxf/dxf.h"
+#include "read/dxf/dxf_pairs.h"
 
 namespace velkaro {
 

@@ -1,4 +1,4 @@
-#include "read/dxf_fit.h"
+#include "read/dxf/dxf_fit.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "read/dxf_curves.h"
+#include "read/dxf/dxf_curves.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/numbers.h"
-#include "read/excellon_format.h"
-#include "read/excellon_numbers.h"
+#include "read/excellon/excellon_format.h"
+#include "read/excellon/excellon_numbers.h"
 #include "read/reader.h"
 
 namespace velkaro {

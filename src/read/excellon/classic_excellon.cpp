@@ -1,4 +1,4 @@
-#include "read/classic_excellon.h"
+#include "read/excellon/classic_excellon.h"
 
 #include "core/numbers.h"
 #include "core/text.h"

@@ -1,4 +1,4 @@
-#include "read/excellon_full.h"
+#include "read/excellon/excellon_full.h"
 
 #include <array>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "read/excellon_format.h"
+#include "read/excellon/excellon_format.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "read/dxf_full.h"
+#include "read/dxf/dxf_full.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 
 #include "core/error.h"
 #include "core/numbers.h"
-#include "read/dxf_fit.h"
-#include "read/dxf_pairs.h"
+#include "read/dxf/dxf_fit.h"
+#include "read/dxf/dxf_pairs.h"
 
 namespace velkaro {
 

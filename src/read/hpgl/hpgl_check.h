@@ -173,8 +173,4 @@ inline void HpglCheck::Read(const SourceLine& line) {
   SlowLine(line);
 }
 
-// Every finding id of the HPGL readings (the check's and the full reading's), for the window's
-// table of texts and its tests.
-std::span<const std::string_view> HpglFindingIds();
-
 }  // namespace velkaro

@@ -1,4 +1,4 @@
-#include "read/classic_dxf.h"
+#include "read/dxf/classic_dxf.h"
 
 #include <cmath>
 

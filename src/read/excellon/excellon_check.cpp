@@ -1,10 +1,11 @@
-#include "read/excellon_check.h"
+#include "read/excellon/excellon_check.h"
 
 #include <cstring>
 
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "read/excellon/excellon.h"
 
 namespace velkaro {
 

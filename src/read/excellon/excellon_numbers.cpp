@@ -1,4 +1,4 @@
-#include "read/excellon_numbers.h"
+#include "read/excellon/excellon_numbers.h"
 
 #include <bit>
 #include <charconv>

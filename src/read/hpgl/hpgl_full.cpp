@@ -1,4 +1,4 @@
-#include "read/hpgl_full.h"
+#include "read/hpgl/hpgl_full.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/numbers.h"
-#include "read/excellon_format.h"
+#include "read/excellon/excellon_format.h"
 
 namespace velkaro {
 

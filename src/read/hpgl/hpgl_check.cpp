@@ -1,11 +1,12 @@
-#include "read/hpgl_check.h"
+#include "read/hpgl/hpgl_check.h"
 
 #include <algorithm>
 
 #include "core/error.h"
 #include "core/numbers.h"
 #include "core/text.h"
-#include "read/hpgl_full.h"
+#include "read/hpgl/hpgl.h"
+#include "read/hpgl/hpgl_full.h"
 
 namespace velkaro {
 

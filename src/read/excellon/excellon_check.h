@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "read/classic_excellon.h"
 #include "read/classic_scan.h"
-#include "read/excellon_format.h"
-#include "read/excellon_full.h"
+#include "read/excellon/classic_excellon.h"
+#include "read/excellon/excellon_format.h"
+#include "read/excellon/excellon_full.h"
 #include "read/reader.h"
 #include "read/sixteen_chars.h"
 
@@ -304,9 +304,5 @@ inline void ExcellonCheck::Read(const SourceLine& line) {
   if (ready_ && FastLine(line.text, line.index)) return;
   SlowLine(line);
 }
-
-// Every finding id of the Excellon readings (the check's and the full reading's), for the
-// window's table of texts and its tests.
-std::span<const std::string_view> ExcellonFindingIds();
 
 }  // namespace velkaro

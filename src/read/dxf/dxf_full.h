@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "read/dxf_curves.h"
+#include "read/dxf/dxf_curves.h"
 #include "read/reader.h"
 
 namespace velkaro {

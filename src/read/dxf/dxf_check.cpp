@@ -1,4 +1,4 @@
-#include "read/dxf_check.h"
+#include "read/dxf/dxf_check.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,9 @@
 
 #include "core/error.h"
 #include "core/numbers.h"
-#include "read/dxf_full.h"
-#include "read/dxf_pairs.h"
+#include "read/dxf/dxf.h"
+#include "read/dxf/dxf_full.h"
+#include "read/dxf/dxf_pairs.h"
 
 namespace velkaro {
 

@@ -1,0 +1,51 @@
+// What every reading of a source shares: the user's word on the sources, what one source's
+// reader hands to the next, and the row that names a reading and makes its readers.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/numbers.h"
+#include "ops/findings.h"
+#include "ops/operations.h"
+#include "read/classic_scan.h"
+#include "read/excellon/excellon_format.h"
+#include "read/reader.h"
+
+namespace velkaro {
+
+// What the user tells the readings of a conversion about its sources: a drill file's format,
+// for files that state none or state it wrongly; how far a curve drawn as lines may stray from
+// itself; which layers of a drawing to cut.
+struct ReadingOptions {
+  std::optional<ExcellonFormat> excellon_format;
+  Extended tolerance = 0.01L;       // millimetres, for curves the full readings draw as lines
+  std::vector<std::string> layers;  // the drawing's layers to cut; empty: every layer
+};
+
+// What the readers of one conversion share: the options, and what they hand from one source to
+// the next (a drawing's drill file is read from where its plot left the classic scans).
+struct ReaderLink {
+  ClassicCursor classic;
+  ReadingOptions options;
+};
+
+using MakeReader = std::unique_ptr<Reader> (*)(Writer& writer, FindingSink& findings,
+                                               ReaderLink& link);
+
+// One way of reading a kind of source.
+struct Reading {
+  std::string_view name;  // "classic", "full"
+  MakeReader program;     // for Create G-code
+  MakeReader drawing;     // for the drawing commands; null where the kind is not drawn
+  // The reading's check alone, for the program's rules: a reader that reports findings only,
+  // where this reading departs from what the file means. Where a reading has one, its program
+  // and drawing readers run it beside them (CheckedReader), so that every conversion by the
+  // reading reports them. Null where there is none.
+  MakeReader check = nullptr;
+};
+
+}  // namespace velkaro
