@@ -290,7 +290,8 @@ void WithoutCheckJob(benchmark::State& state, const std::string& bytes, const ch
   for (auto _ : state) {
     LineReader source(file.path());
     output_bytes = 0;
-    GcodeWriter writer(output, fields);
+    const std::unique_ptr<Writer> writer_made = MakeGcodeWriter(output, fields);
+    Writer& writer = *writer_made;
     ClassicCursor cursor;
     auto reader = make(writer, cursor);
     const Pass passes[] = {{source, reader}};

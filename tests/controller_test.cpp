@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ Point At(std::string_view x, std::string_view y) {
 V Render(Controller controller, const std::function<void(Writer&)>& operations,
          const GcodeFields& fields = {}) {
   LineList program;
-  GcodeWriter writer(program, fields, controller);
+  const std::unique_ptr<Writer> writer_made = MakeGcodeWriter(program, fields, controller);
+  Writer& writer = *writer_made;
   operations(writer);
   return Lines(program);
 }
@@ -225,7 +227,8 @@ TEST(ControllerProfiles, NumbersBeyondWhatAControllerTakesStopTheProgram) {
   EXPECT_EQ(Render(Controller::LinuxCnc, circle).size(), 5u);
   LineList program;
   const GcodeFields defaults;
-  GcodeWriter writer(program, defaults, Controller::Grbl);
+  const std::unique_ptr<Writer> writer_made = MakeGcodeWriter(program, defaults, Controller::Grbl);
+  Writer& writer = *writer_made;
   EXPECT_EQ(ErrorOf([&] { circle(writer); }), messages::kGrblLineTooLong);
   EXPECT_EQ(Lines(program), (V{"G0 X-123456789012.1234 Y-123456789012.1234"}));  // nothing cut
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,8 @@ const LineList kToySource =
 TEST(NewReading, PlugsIntoTheGcodeWriter) {
   LineList program;
   const GcodeFields fields;
-  GcodeWriter writer(program, fields);
+  const std::unique_ptr<Writer> writer_made = MakeGcodeWriter(program, fields);
+  Writer& writer = *writer_made;
   FindingList findings;
   ToyReader reader(writer, findings);
   LineReader source(kToySource);

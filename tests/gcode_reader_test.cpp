@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,7 +164,8 @@ Program Write(const testing::ProgramSource& source, Controller controller) {
   Program program;
   const GcodeFields fields = testing::FieldsFor(source.kind);
   const KindInfo& info = *KindInfoOf(source.kind);
-  GcodeWriter gcode(program.lines, fields, controller);
+  const std::unique_ptr<Writer> gcode_made = MakeGcodeWriter(program.lines, fields, controller);
+  Writer& gcode = *gcode_made;
   RecordingWriter recording;
   BothWriters both(gcode, recording);
   FindingList ignored;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -466,7 +467,8 @@ TEST(HpglFull, TheProgramKeepsTheClassicLayout) {
   // Every number a plain decimal: a thousandth of a unit is 0.000025 mm.
   LineList program;
   const GcodeFields fields;
-  GcodeWriter gcode(program, fields);
+  const std::unique_ptr<Writer> gcode_made = MakeGcodeWriter(program, fields);
+  Writer& gcode = *gcode_made;
   NoFindings quiet;
   HpglFullReader reader(gcode, quiet, 0.01L, false);
   LineReader source(LineList::FromBytes("IN;SC0,1,0,1,2;PU0.001,0.001;PD;AA0,0,90;"));

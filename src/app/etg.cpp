@@ -369,7 +369,7 @@ void TForm1::btn_convertClick() {
       Convert(
           [&](velkaro::LineList& output, velkaro::Progress& progress) {
             velkaro::RunGcodeJob(SourceKind, mmo1, fields, output, &progress, TargetController,
-                                 reading);
+                                 reading, Machining);
           },
           &program);
     } catch (const CommandError&) {

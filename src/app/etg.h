@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/jobs.h"
+#include "convert/machining.h"
 #include "core/lines.h"
 #include "desktop.h"
 #include "ops/findings.h"
@@ -127,6 +128,8 @@ class TForm1 : public QMainWindow {
   // the run; and the text it was given as.
   velkaro::Extended Tolerance = 0.01L;
   QString ToleranceText = QStringLiteral("0.01");
+  // The machining settings Create G-code runs with: every one off, for the run.
+  velkaro::MachiningOptions Machining;
   // The findings the panel shows.
   velkaro::FindingList Findings;
   // One empty line each at start: a drawing command cancelled at once still converts them.

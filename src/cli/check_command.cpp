@@ -20,7 +20,7 @@ int RunCheck(Arguments args) {
     if (word == "--kind") {
       const std::string name = args.TakeValue(word);
       kind = KindNamed(name);
-      if (!kind) throw UsageError{"unknown kind '" + name + "' (excellon, hpgl or dxf)"};
+      if (!kind) throw UnknownKind(name);
     } else if (word == "--reader") {
       throw UsageError{
           "check tells where the classic reading departs from a file: it takes no --reader"};
@@ -36,9 +36,7 @@ int RunCheck(Arguments args) {
   std::vector<SourceKind> kinds;
   for (const std::string& path : paths) {
     const std::optional<SourceKind> k = kind ? kind : KindOfPath(path);
-    if (!k)
-      throw UsageError{"cannot tell the kind of '" + path +
-                       "' from its extension (.drl, .plt, .dxf): give --kind"};
+    if (!k) throw KindNotTold(path);
     kinds.push_back(*k);
   }
   bool failed = false, found = false;

@@ -1,12 +1,15 @@
 // The commands of velkaro-cli, one small unit each.
 #pragma once
 
+#include <string>
+
 #include "cli/arguments.h"
 
 namespace velkaro::cli {
 
-// The usage text that --help prints and a usage error follows.
-extern const char* const kUsage;
+// The usage text that --help prints, its lists of kinds, readings and controllers from the
+// tables.
+std::string Usage();
 
 // Each runs its command on the words after the command's name and returns the exit status:
 // 0 success, 1 conversion or file error. A command line it cannot run raises UsageError.

@@ -18,6 +18,7 @@
 #include "cli/reading_choice.h"
 #include "convert/jobs.h"
 #include "convert/kinds.h"
+#include "convert/machining.h"
 #include "write/controller.h"
 
 namespace velkaro::cli {
@@ -31,6 +32,7 @@ struct GcodeSettings {
   std::optional<std::string> zdown;
   Controller controller = Controller::Mach3;
   ReadingChoice reading;
+  MachiningOptions machining;
 };
 
 // One source's conversion, as the single-source command runs it. "-" is standard input.
@@ -38,9 +40,7 @@ int ConvertOne(const std::string& source_path, const GcodeSettings& settings,
                OutputOptions output) {
   const std::string read_path = source_path == "-" ? "/dev/stdin" : source_path;
   const std::optional<SourceKind> kind = settings.kind ? settings.kind : KindOfPath(source_path);
-  if (!kind)
-    throw UsageError{"cannot tell the kind of '" + source_path +
-                     "' from its extension (.drl, .plt, .dxf): give --kind"};
+  if (!kind) throw KindNotTold(source_path);
   GcodeFields fields = settings.fields;
   fields.zdown = settings.zdown ? *settings.zdown : std::string(DefaultZdown(*kind));
   const Reading& chosen = ChosenReading(*kind, settings.reading);
@@ -50,7 +50,8 @@ int ConvertOne(const std::string& source_path, const GcodeSettings& settings,
                        [&](LineList& result, const ConversionOptions& options, std::size_t&) {
                          LineReader source(read_path);
                          WriteProgram(*kind, chosen, source, fields, result, findings, options,
-                                      settings.controller, settings.reading.options);
+                                      settings.controller, settings.reading.options,
+                                      settings.machining);
                        });
 }
 
@@ -71,9 +72,7 @@ int ConvertSeveral(const std::vector<std::string>& sources, const GcodeSettings&
   for (const std::string& source : sources) {
     if (source == "-") throw UsageError{"standard input (-) can only be the one SOURCE"};
     const std::optional<SourceKind> kind = settings.kind ? settings.kind : KindOfPath(source);
-    if (!kind)
-      throw UsageError{"cannot tell the kind of '" + source +
-                       "' from its extension (.drl, .plt, .dxf): give --kind"};
+    if (!kind) throw KindNotTold(source);
     ChosenReading(*kind, settings.reading);
   }
   struct Job {
@@ -146,11 +145,11 @@ int RunGcode(Arguments args) {
     if (word == "--kind") {
       const std::string name = args.TakeValue(word);
       settings.kind = KindNamed(name);
-      if (!settings.kind) throw UsageError{"unknown kind '" + name + "' (excellon, hpgl or dxf)"};
+      if (!settings.kind) throw UnknownKind(name);
     } else if (word == "--controller") {
       const std::string name = args.TakeValue(word);
       const std::optional<Controller> named = ControllerNamed(name);
-      if (!named) throw UsageError{"unknown controller '" + name + "' (mach3, linuxcnc or grbl)"};
+      if (!named) throw UnknownController(name);
       settings.controller = *named;
     } else if (word == "--feed") {
       settings.fields.feed = args.TakeValue(word);

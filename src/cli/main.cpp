@@ -15,23 +15,29 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/commands.h"
+#include "convert/kinds.h"
+#include "write/controller.h"
 
 namespace velkaro::cli {
 
-const char* const kUsage =
+// The usage text; {kinds}, {controllers}, {readings} and {depths} stand for lists from the
+// tables (Usage() puts them in), so that a new row shows here without an edit.
+constexpr std::string_view kUsageText =
     "Usage:\n"
-    "  velkaro-cli gcode SOURCE... [--kind excellon|hpgl|dxf]\n"
-    "                              [--controller mach3|linuxcnc|grbl]\n"
+    "  velkaro-cli gcode SOURCE... [--kind {kinds}]\n"
+    "                              [--controller {controllers}]\n"
     "                              [--feed T] [--zup T] [--zdown T] [--zzero T] [--ztc T]\n"
     "                              [--manual-tool-change on|off] [-o OUT | --output-dir DIR]\n"
-    "                              [--keep-partial] [--reader classic|full] [--excellon-format F]\n"
+    "                              [--keep-partial] [--reader {readings}] [--excellon-format F]\n"
     "                              [--tolerance MM] [--layers A,B]\n"
     "  velkaro-cli dxf [PLOT] [--drill DRILL] [-o OUT] [--keep-partial]\n"
-    "                  [--reader classic|full] [--excellon-format F]\n"
-    "  velkaro-cli check SOURCE... [--kind excellon|hpgl|dxf] [--excellon-format F]\n"
-    "  velkaro-cli info PROGRAM [--controller mach3|linuxcnc|grbl] [--rapid MM/MIN]\n"
+    "                  [--reader {readings}] [--excellon-format F]\n"
+    "  velkaro-cli check SOURCE... [--kind {kinds}] [--excellon-format F]\n"
+    "  velkaro-cli info PROGRAM [--controller {controllers}] [--rapid MM/MIN]\n"
     "                           [--tool-change S]\n"
     "  velkaro-cli preview PROGRAM [-o OUT.svg] [the options of info]\n"
     "  velkaro-cli --help | --version\n"
@@ -40,7 +46,7 @@ const char* const kUsage =
     "       into a G-code program, exactly as the window's Create G-code does after opening it.\n"
     "       The kind comes from the extension unless --kind names it. Field texts are copied\n"
     "       into the program verbatim; their defaults are those of the window: feed 1000,\n"
-    "       zup 2, zdown -2 (excellon) / -0.35 (hpgl) / -0.5 (dxf), zzero 0.05, ztc 50,\n"
+    "       zup 2, zdown {depths}, zzero 0.05, ztc 50,\n"
     "       manual tool change on. Several sources (or --output-dir) are converted side by\n"
     "       side, each saved as the window proposes, SOURCE-gcode.tap, beside its source or in\n"
     "       DIR, never over a source; a line a source on standard output says where it went or\n"
@@ -69,7 +75,7 @@ const char* const kUsage =
     "preview  draws the program as SVG, seen from above: rapids dashed, cuts shaded by\n"
     "       depth, drill hits as circles of the tool's size, the origin and the extents.\n"
     "\n"
-    "  --reader classic|full  how a source is read: classic (the default, as always:\n"
+    "  --reader {readings}  how a source is read: classic (the default, as always:\n"
     "                  every coordinate in thousandths of a millimetre) or full (units,\n"
     "                  formats, zeros, decimal points, slots and routes, offsets and\n"
     "                  repeats, everything in millimetres); a plot: classic (one\n"
@@ -95,6 +101,24 @@ const char* const kUsage =
     "Output lines end in CR LF. Exit status: 0 success, 1 conversion or file error,\n"
     "2 usage error; check and info: 0 no findings, 3 findings, 1 a file cannot be read.\n";
 
+std::string Usage() {
+  std::vector<std::string> depths;
+  for (const KindInfo& row : SourceKinds())
+    depths.push_back(std::string(row.default_zdown) + " (" + std::string(row.name) + ")");
+  const std::vector<std::string_view> depth_names(depths.begin(), depths.end());
+  const std::pair<std::string_view, std::string> lists[] = {
+      {"{kinds}", JoinNames(KindNames(), "|", "|")},
+      {"{controllers}", JoinNames(ControllerNames(), "|", "|")},
+      {"{readings}", JoinNames(ReadingNames(), "|", "|")},
+      {"{depths}", JoinNames(depth_names, " / ", " / ")},
+  };
+  std::string usage(kUsageText);
+  for (const auto& [mark, list] : lists)
+    for (std::size_t at; (at = usage.find(mark)) != std::string::npos;)
+      usage.replace(at, mark.size(), list);
+  return usage;
+}
+
 namespace {
 
 // The compiler of this build, for --version.
@@ -114,7 +138,7 @@ int Main(int argc, char** argv) {
   const std::string_view command = argv[1];
   try {
     if (command == "--help" || command == "-h" || command == "help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return 0;
     }
     if (command == "--version") {
@@ -123,7 +147,7 @@ int Main(int argc, char** argv) {
     }
     for (int i = 2; i < argc; ++i) {
       if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
       }
     }

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/reading_choice.h"
 #include "core/numbers.h"
 #include "program/gcode_reader.h"
 #include "program/recorded_toolpath.h"
@@ -49,7 +50,7 @@ ProgramChoice TakeProgramWords(Arguments& args, bool output) {
     if (word == "--controller") {
       const std::string name = args.TakeValue(word);
       const std::optional<Controller> named = ControllerNamed(name);
-      if (!named) throw UsageError{"unknown controller '" + name + "' (mach3, linuxcnc or grbl)"};
+      if (!named) throw UnknownController(name);
       choice.reading.tool_change_stops_spindle = *named == Controller::LinuxCnc;
     } else if (word == "--rapid") {
       choice.rates.rapid = Rate(args, word, 1e6);

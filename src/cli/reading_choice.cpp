@@ -1,6 +1,10 @@
 #include "cli/reading_choice.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "convert/tolerance.h"
+#include "write/controller.h"
 
 namespace velkaro::cli {
 
@@ -8,8 +12,10 @@ bool TakeReadingWord(Arguments& args, ReadingChoice& choice) {
   const std::string word(args.Peek());
   if (word == "--reader") {
     choice.reader = args.TakeValue(word);
-    if (choice.reader != "classic" && choice.reader != "full")
-      throw UsageError{"unknown reader '" + choice.reader + "' (classic or full)"};
+    const std::vector<std::string_view> names = ReadingNames();
+    if (std::find(names.begin(), names.end(), *choice.reader) == names.end())
+      throw UsageError{"unknown reader '" + *choice.reader + "' (" +
+                       JoinNames(names, ", ", " or ") + ")"};
     return true;
   }
   if (word == "--excellon-format") {
@@ -47,9 +53,23 @@ bool TakeReadingWord(Arguments& args, ReadingChoice& choice) {
 }
 
 const Reading& ChosenReading(SourceKind kind, const ReadingChoice& choice) {
-  if (const Reading* reading = ReadingNamed(kind, choice.reader)) return *reading;
-  throw UsageError{"the " + std::string(KindInfoOf(kind)->name) + " kind has no " + choice.reader +
+  if (!choice.reader) return DefaultReading(kind);
+  if (const Reading* reading = ReadingNamed(kind, *choice.reader)) return *reading;
+  throw UsageError{"the " + std::string(KindInfoOf(kind)->name) + " kind has no " + *choice.reader +
                    " reading"};
+}
+
+UsageError UnknownKind(const std::string& name) {
+  return {"unknown kind '" + name + "' (" + JoinNames(KindNames(), ", ", " or ") + ")"};
+}
+
+UsageError UnknownController(const std::string& name) {
+  return {"unknown controller '" + name + "' (" + JoinNames(ControllerNames(), ", ", " or ") + ")"};
+}
+
+UsageError KindNotTold(const std::string& source) {
+  return {"cannot tell the kind of '" + source + "' from its extension (" +
+          JoinNames(KindExtensions(), ", ", ", ") + "): give --kind"};
 }
 
 }  // namespace velkaro::cli

@@ -12,8 +12,8 @@
 namespace velkaro::cli {
 
 struct ReadingChoice {
-  std::string reader = "classic";  // --reader classic|full
-  ReadingOptions options;          // --excellon-format, --tolerance, --layers
+  std::optional<std::string> reader;  // --reader NAME; unset: each kind's default
+  ReadingOptions options;             // --excellon-format, --tolerance, --layers
 };
 
 // The word at hand when it is --reader or --excellon-format: taken into `choice`, and true.
@@ -22,5 +22,11 @@ bool TakeReadingWord(Arguments& args, ReadingChoice& choice);
 
 // The kind's reading the choice names; UsageError where the kind has no such reading.
 const Reading& ChosenReading(SourceKind kind, const ReadingChoice& choice);
+
+// The usage errors of a name the tables do not hold and of a source whose kind cannot be told,
+// each listing what the tables do hold.
+UsageError UnknownKind(const std::string& name);
+UsageError UnknownController(const std::string& name);
+UsageError KindNotTold(const std::string& source);
 
 }  // namespace velkaro::cli

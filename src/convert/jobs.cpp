@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ops/stage.h"
 #include "write/drawing_writer.h"
 
 namespace velkaro {
@@ -15,18 +16,41 @@ void ReportTextAfterNul(const LineReader& source, FindingSink& findings) {
 
 }  // namespace
 
+namespace {
+
+// The kind's return home (lift, travel to X0 Y0) after every other operation, stages' held
+// ones too, before the writer's postamble: the last stage, so that no stage moves home.
+class ReturnHome final : public ForwardingWriter {
+ public:
+  using ForwardingWriter::ForwardingWriter;
+  void End() override {
+    next().Lift();
+    next().TravelTo({{Number::Of(0), Number::Of(0)}});
+    next().End();
+  }
+};
+
+}  // namespace
+
 void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
                   const GcodeFields& fields, LineList& output, FindingSink& findings,
                   const ConversionOptions& options, Controller controller,
-                  const ReadingOptions& reading_options) {
+                  const ReadingOptions& reading_options, const MachiningOptions& machining) {
   const KindInfo& info = *KindInfoOf(kind);
-  GcodeWriter writer(output, fields, controller);
+  const std::unique_ptr<Writer> gcode = MakeGcodeWriter(output, fields, controller);
+  std::vector<MakeStage> stages = StagesOf(machining);
+  // Without stages the reading writes to the writer itself and the return home is the
+  // conversion's closing: no call more an operation than a conversion has always cost.
+  const bool closing_home = info.returns_home && stages.empty();
+  if (info.returns_home && !closing_home)
+    stages.push_back([](Writer& next, FindingSink&) { return std::make_unique<ReturnHome>(next); });
+  const StageChain chain(*gcode, stages, findings);
   ReaderLink link;
   link.options = reading_options;
-  const std::unique_ptr<Reader> reader = reading.program(writer, findings, link);
+  const std::unique_ptr<Reader> reader = reading.program(chain.first(), findings, link);
   const Pass passes[] = {{source, *reader}};
-  Convert(passes, writer, options, [&](Writer& w) {
-    if (!info.returns_home) return;
+  Convert(passes, chain.first(), options, [&](Writer& w) {
+    if (!closing_home) return;
     w.Lift();
     w.TravelTo({{Number::Of(0), Number::Of(0)}});
   });
@@ -51,23 +75,6 @@ class DrillFindings final : public FindingSink {
   FindingList* list_;
 };
 
-// Takes operations and writes nothing: a check reports findings only.
-class NoOutput final : public Writer {
- public:
-  void Begin() override {}
-  void End() override {}
-  void Comment(std::string_view) override {}
-  void Announce(const DrillComment&) override {}
-  void ChangeTool(const ToolChange&) override {}
-  void Drill(const DrillHit&) override {}
-  void TravelTo(const Travel&) override {}
-  void Plunge() override {}
-  void Lift() override {}
-  void CutTo(const Cut&) override {}
-  void ArcTo(const Arc&) override {}
-  void CutCircle(const FullCircle&) override {}
-};
-
 }  // namespace
 
 void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, FindingSink& findings,
@@ -79,11 +86,9 @@ void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, Finding
   link.classic.x_text = link.classic.y_text = "0";
   link.options = reading_options;
   DrillFindings drill_findings(findings);
-  const auto plot_reader =
-      (plot_reading ? *plot_reading : KindInfoOf(SourceKind::Hpgl)->readings[0])
-          .drawing(writer, findings, link);
-  const Reading& excellon =
-      drill_reading ? *drill_reading : KindInfoOf(SourceKind::Excellon)->readings[0];
+  const auto plot_reader = (plot_reading ? *plot_reading : DefaultReading(SourceKind::Hpgl))
+                               .drawing(writer, findings, link);
+  const Reading& excellon = drill_reading ? *drill_reading : DefaultReading(SourceKind::Excellon);
   const auto drill_reader = excellon.drawing(writer, drill_findings, link);
   const Pass passes[] = {{plot, *plot_reader}, {drill ? *drill : plot, *drill_reader}};
   std::size_t failed = 0;
@@ -99,15 +104,15 @@ void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, Finding
 
 bool CheckSource(SourceKind kind, LineReader& source, const ReadingOptions& reading_options,
                  FindingSink& findings) {
-  const KindInfo* info = KindInfoOf(kind);
-  if (!info || !info->readings[0].check) {
+  const Reading* checked = CheckedReading(kind);
+  if (!checked) {
     source.Drain();  // a source that cannot be read still says so
     return false;
   }
-  NoOutput writer;
+  NullWriter writer;
   ReaderLink link;
   link.options = reading_options;
-  const std::unique_ptr<Reader> check = info->readings[0].check(writer, findings, link);
+  const std::unique_ptr<Reader> check = checked->check(writer, findings, link);
   const Pass passes[] = {{source, *check}};
   Convert(passes, writer, {});
   ReportTextAfterNul(source, findings);
@@ -116,7 +121,7 @@ bool CheckSource(SourceKind kind, LineReader& source, const ReadingOptions& read
 
 bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fields,
                  LineList& output, Progress* progress, Controller controller,
-                 const JobReading& job_reading) {
+                 const JobReading& job_reading, const MachiningOptions& machining) {
   const KindInfo* info = KindInfoOf(kind);
   if (!info) return false;
   output.clear();
@@ -126,9 +131,9 @@ bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fie
                  source.buffer().size() * r.bytes_numerator / r.bytes_denominator + 256);
   LineReader reader(source);
   NoFindings no_findings;
-  WriteProgram(kind, job_reading.reading ? *job_reading.reading : info->readings[0], reader, fields,
-               output, job_reading.findings ? *job_reading.findings : no_findings,
-               {progress, source.size(), {}}, controller, job_reading.options);
+  WriteProgram(kind, job_reading.reading ? *job_reading.reading : DefaultReading(kind), reader,
+               fields, output, job_reading.findings ? *job_reading.findings : no_findings,
+               {progress, source.size(), {}}, controller, job_reading.options, machining);
   return true;
 }
 

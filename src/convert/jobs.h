@@ -6,6 +6,7 @@
 
 #include "convert/conversion.h"
 #include "convert/kinds.h"
+#include "convert/machining.h"
 #include "core/line_reader.h"
 #include "core/lines.h"
 #include "core/progress.h"
@@ -18,27 +19,29 @@ namespace velkaro {
 // `output`: the G-code writer's preamble, the operations, the kind's return home where it has
 // one (lift, travel to X0 Y0), the postamble, all for the controller. Errors as Convert's;
 // `findings` receives the reading's findings (and its check's, where it has one), read with
-// `reading_options`.
+// `reading_options`. The operations pass through the stages `machining` asks for (none by
+// default), then the kind's return home.
 void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
                   const GcodeFields& fields, LineList& output, FindingSink& findings,
                   const ConversionOptions& options = {}, Controller controller = Controller::Mach3,
-                  const ReadingOptions& reading_options = {});
+                  const ReadingOptions& reading_options = {},
+                  const MachiningOptions& machining = {});
 
 enum class DrawingPass { Plot, Drill };
 
 // The drawing of the two DXF commands into `output`: the plot's pen-down path as LINEs, then,
 // when a drill file is given, its hits as CIRCLEs (and its slots as LINEs), the plot by
-// `plot_reading`'s drawing rules (the classic one when null) and the drill file by
-// `drill_reading`'s (the classic one when null: read on from where the plot left the scans, which
-// start at "0", "0"). Errors as Convert's, `*failed_pass` telling whose line; the drill file's
-// findings are recorded as source 1 where `findings` is a FindingList.
+// `plot_reading`'s drawing rules (the kind's default when null) and the drill file by
+// `drill_reading`'s (the kind's default when null; the classic one is read on from where the plot
+// left the scans, which start at "0", "0"). Errors as Convert's, `*failed_pass` telling whose line;
+// the drill file's findings are recorded as source 1 where `findings` is a FindingList.
 void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, FindingSink& findings,
                   const ConversionOptions& options = {}, DrawingPass* failed_pass = nullptr,
                   const Reading* drill_reading = nullptr,
                   const ReadingOptions& reading_options = {},
                   const Reading* plot_reading = nullptr);
 
-// The check of a source's kind alone, where its first (classic) reading has one: its findings,
+// The check of a source's kind alone (CheckedReading), where the kind has one: its findings,
 // and false where there is none. Errors: the source's own, when it cannot be read.
 bool CheckSource(SourceKind kind, LineReader& source, const ReadingOptions& reading_options,
                  FindingSink& findings);
@@ -52,7 +55,7 @@ inline constexpr FindingKind kTextAfterNul{
 
 // --- The same for sources in memory, as the window holds them ---------------------------------
 
-// How a job in memory reads its source: the reading (null: the kind's first, the classic
+// How a job in memory reads its source: the reading (null: the kind's default, the classic
 // reading), what the user tells it, and where its findings go (null: nowhere).
 struct JobReading {
   const Reading* reading = nullptr;
@@ -68,10 +71,11 @@ struct JobReading {
 // set to that line.
 bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fields,
                  LineList& output, Progress* progress = nullptr,
-                 Controller controller = Controller::Mach3, const JobReading& reading = {});
+                 Controller controller = Controller::Mach3, const JobReading& reading = {},
+                 const MachiningOptions& machining = {});
 
 // The whole drawing: progress maximum = the plot's line count for both passes, the output
-// emptied, the drawing (the plot by `plot_reading`, the classic one when null), progress back
+// emptied, the drawing (the plot by `plot_reading`, the kind's default when null), progress back
 // to 0. An Error stops it with the lines so far kept and `source_line` set; `failed_pass` tells
 // whose line.
 void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output, Progress* progress,

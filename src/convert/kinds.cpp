@@ -1,5 +1,7 @@
 #include "convert/kinds.h"
 
+#include <algorithm>
+
 #include "read/dxf/dxf.h"
 #include "read/excellon/excellon.h"
 #include "read/hpgl/hpgl.h"
@@ -23,7 +25,8 @@ constexpr KindInfo kKinds[] = {
      "Excellon (.drl)|*.drl|",
      false,
      {9, 2, 7, 2},
-     excellon::kReadings},
+     excellon::kReadings,
+     "classic"},
     {SourceKind::Hpgl,
      "hpgl",
      kHpglExtensions,
@@ -31,7 +34,8 @@ constexpr KindInfo kKinds[] = {
      "hpgl (.plt)|*.plt|",
      false,
      {3, 2, 5, 2},
-     hpgl::kReadings},
+     hpgl::kReadings,
+     "classic"},
     {SourceKind::Dxf,
      "dxf",
      kDxfExtensions,
@@ -39,7 +43,8 @@ constexpr KindInfo kKinds[] = {
      "AutoCad 2000 (.dxf)|*.dxf|",
      true,
      {1, 4, 1, 2},
-     dxf::kReadings},
+     dxf::kReadings,
+     "classic"},
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -92,6 +97,55 @@ const Reading* ReadingNamed(SourceKind kind, std::string_view name) {
     for (const Reading& reading : row->readings)
       if (reading.name == name) return &reading;
   return nullptr;
+}
+
+const Reading& DefaultReading(SourceKind kind) {
+  const KindInfo& row = *KindInfoOf(kind);
+  return *ReadingNamed(kind, row.default_reading);
+}
+
+const Reading* CheckedReading(SourceKind kind) {
+  if (const KindInfo* row = KindInfoOf(kind))
+    for (const Reading& reading : row->readings)
+      if (reading.check) return &reading;
+  return nullptr;
+}
+
+std::string JoinNames(std::span<const std::string_view> names, std::string_view between,
+                      std::string_view last) {
+  std::string joined;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) joined += i + 1 == names.size() ? last : between;
+    joined += names[i];
+  }
+  return joined;
+}
+
+std::vector<std::string_view> KindNames() {
+  std::vector<std::string_view> names;
+  for (const KindInfo& row : kKinds) names.push_back(row.name);
+  return names;
+}
+
+std::vector<std::string_view> ReadingNames() {
+  std::vector<std::string_view> names;
+  for (const KindInfo& row : kKinds)
+    for (const Reading& reading : row.readings)
+      if (std::find(names.begin(), names.end(), reading.name) == names.end())
+        names.push_back(reading.name);
+  return names;
+}
+
+std::vector<std::string_view> KindExtensions() {
+  // The texts live in the rows; a dot before each is found in a table of its own.
+  static const std::vector<std::string> dotted = [] {
+    std::vector<std::string> all;
+    for (const KindInfo& row : kKinds)
+      for (const std::string_view extension : row.extensions)
+        all.push_back("." + std::string(extension));
+    return all;
+  }();
+  return {dotted.begin(), dotted.end()};
 }
 
 }  // namespace velkaro

@@ -31,7 +31,8 @@ struct KindInfo {
   std::string_view open_filter;                  // the open dialog's filter
   bool returns_home;                             // the program ends lifting and returning to X0 Y0
   ReserveRatios reserve;
-  std::span<const Reading> readings;  // the first is the classic reading, the default
+  std::span<const Reading> readings;  // in the order the usage text lists them
+  std::string_view default_reading;   // the name of the one a conversion takes unless told
 };
 
 // Every kind but None, in menu order.
@@ -49,5 +50,24 @@ std::string_view DefaultZdown(SourceKind kind);
 
 // A kind's reading by name; null when it has no such reading.
 const Reading* ReadingNamed(SourceKind kind, std::string_view name);
+
+// The reading a kind's conversions take unless told otherwise (KindInfo::default_reading).
+const Reading& DefaultReading(SourceKind kind);
+
+// The kind's reading whose check `velkaro-cli check` and the window run on a source alone: the
+// first of its readings that has one; null where none has.
+const Reading* CheckedReading(SourceKind kind);
+
+// Names joined for the usage text and messages, derived from the tables so that a new row
+// shows everywhere: `between` separates them and `last` stands before the last one
+// ("excellon, hpgl or dxf"; "excellon|hpgl|dxf" with "|" for both).
+std::string JoinNames(std::span<const std::string_view> names, std::string_view between,
+                      std::string_view last);
+// Every kind's name, in menu order.
+std::vector<std::string_view> KindNames();
+// Every reading's name that some kind has, each once, in the order the rows give them.
+std::vector<std::string_view> ReadingNames();
+// Every kind's extensions with their dots, in menu order: ".drl", ".plt", ".dxf".
+std::vector<std::string_view> KindExtensions();
 
 }  // namespace velkaro

@@ -112,6 +112,22 @@ struct FullCircle {
   Point top, right, bottom, left;
 };
 
+// The operations by name, in the order of Writer's calls, for those that keep them.
+enum class OperationKind {
+  Begin,
+  End,
+  Comment,
+  Announce,
+  ChangeTool,
+  Drill,
+  Travel,
+  Plunge,
+  Lift,
+  Cut,
+  Arc,
+  Circle
+};
+
 // Where a reading's operations go. Every call renders at once; none is kept for later, so the
 // texts an operation points to need only live for the call.
 class Writer {

@@ -3,11 +3,12 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace velkaro {
 
 // Mach3 takes the classic program, byte for byte as Velkaro has always written it; LinuxCNC and
-// GRBL take programs of their own (see GcodeWriter).
+// GRBL take programs of their own (see MakeGcodeWriter).
 enum class Controller { Mach3, LinuxCnc, Grbl };
 
 struct ControllerInfo {
@@ -22,6 +23,13 @@ inline constexpr ControllerInfo kControllers[] = {
     {Controller::LinuxCnc, "linuxcnc", "LinuxCNC"},
     {Controller::Grbl, "grbl", "GRBL"},
 };
+
+// Every controller's name, in menu order, for the usage text and messages.
+inline std::vector<std::string_view> ControllerNames() {
+  std::vector<std::string_view> names;
+  for (const ControllerInfo& info : kControllers) names.push_back(info.name);
+  return names;
+}
 
 // The controller a name stands for, exactly as kControllers spells it.
 constexpr std::optional<Controller> ControllerNamed(std::string_view name) {

@@ -1,4 +1,4 @@
-// The programs for LinuxCNC and GRBL, which GcodeWriter writes when one of them is chosen.
+// The programs for LinuxCNC and GRBL, which MakeGcodeWriter makes when one of them is chosen.
 #pragma once
 
 #include <cstddef>

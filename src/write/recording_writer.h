@@ -8,21 +8,6 @@
 
 namespace velkaro {
 
-enum class OperationKind {
-  Begin,
-  End,
-  Comment,
-  Announce,
-  ChangeTool,
-  Drill,
-  Travel,
-  Plunge,
-  Lift,
-  Cut,
-  Arc,
-  Circle
-};
-
 // One operation as recorded: its kind, its text (a comment, the diameter or tool text), its
 // integer (an ordinal, a tool number, an arc's turn: 2 clockwise, 3 counter-clockwise, an
 // indent) and its numbers' values in the order they were given:

@@ -1,0 +1,83 @@
+#include "write/mach3_writer.h"
+
+#include "core/cp1251.h"
+
+namespace velkaro {
+
+namespace {
+
+constexpr cp1251::Literal kDrillComment = u8"( Сверло №";
+constexpr cp1251::Literal kToolChange = u8"( Смена инструмента !)";
+
+}  // namespace
+
+void Mach3Writer::Begin() {
+  out_.Append("%");
+  out_.Append("G90");
+  out_.Append("M3 S8000");
+  out_.Append("G1 F", fields_.feed);
+}
+
+void Mach3Writer::End() {
+  out_.Append("M5");
+  out_.Append("M30");
+}
+
+void Mach3Writer::Comment(std::string_view text) {
+  out_.Append("(", text, ")");
+}
+
+void Mach3Writer::Announce(const DrillComment& drill) {
+  out_.Append(kDrillComment, FormatInteger(drill.ordinal), " #D", drill.diameter_text, " )");
+}
+
+void Mach3Writer::ChangeTool(const ToolChange& change) {
+  out_.Append(kToolChange);
+  if (fields_.manual_tool_change) out_.Append("G0 Z", fields_.ztc);
+  out_.Append("M6 T", change.tool_text);
+  if (fields_.manual_tool_change) out_.Append("G0 Z", fields_.zup);
+}
+
+void Mach3Writer::Drill(const DrillHit& hit) {
+  out_.Append("G0 X", Text(hit.at.x, 0), " Y", Text(hit.at.y, 1));
+  out_.Append("G0 Z", fields_.zzero);
+  out_.Append("G1 Z", fields_.zdown);
+  out_.Append("G0 Z", fields_.zup);
+}
+
+void Mach3Writer::TravelTo(const Travel& travel) {
+  constexpr std::string_view kBlanks = "        ";
+  const std::string_view indent = kBlanks.substr(0, static_cast<std::size_t>(travel.indent));
+  out_.Append(indent, "G0 X", Text(travel.to.x, 0), " Y", Text(travel.to.y, 1));
+}
+
+void Mach3Writer::Plunge() {
+  out_.Append("G1 Z", fields_.zdown);
+}
+
+void Mach3Writer::Lift() {
+  out_.Append("G0 Z", fields_.zup);
+}
+
+void Mach3Writer::CutTo(const Cut& cut) {
+  out_.Append("G1 X", Text(cut.to.x, 0), " Y", Text(cut.to.y, 1));
+}
+
+void Mach3Writer::ArcTo(const Arc& arc) {
+  const std::string_view g = arc.turn == Turn::Clockwise ? "G2 X" : "G3 X";
+  const std::string_view radius = Text(arc.radius, 0);
+  if (arc.through)
+    out_.Append(g, Text(arc.through->x, 1), " Y", Text(arc.through->y, 2), " R", radius);
+  out_.Append(g, Text(arc.to.x, 3), " Y", Text(arc.to.y, 4), " R", radius);
+}
+
+void Mach3Writer::CutCircle(const FullCircle& c) {
+  const std::string_view radius = Text(c.radius, 0);
+  out_.Append("G2 X", Text(c.right.x, 1), " Y", Text(c.right.y, 2), " R", radius, " F",
+              fields_.feed);
+  out_.Append("G2 X", Text(c.bottom.x, 3), " Y", Text(c.bottom.y, 4), " R", radius);
+  out_.Append("G2 X", Text(c.left.x, 5), " Y", Text(c.left.y, 6), " R", radius);
+  out_.Append("G2 X", Text(c.top.x, 7), " Y", Text(c.top.y, 8), " R", radius);
+}
+
+}  // namespace velkaro
