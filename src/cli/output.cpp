@@ -27,9 +27,9 @@ namespace velkaro::cli {
 namespace {
 
 // A result held until it is published: chunks mapped directly with large pages asked for, so
-// that holding it costs one copy and a fault per 2 MB, where a file in memory took a kernel
-// page per 4 KB written (bench/run, HPGL + Excellon -> DXF: 0.14 s -> 0.08 s of processor time),
-// and a growing string copies what it holds each time it grows (0.08 against 0.15 s).
+// that holding it costs one copy and a fault per 2 MB, where a file in memory takes a kernel
+// page per 4 KB written and a growing string copies what it holds each time it grows (bench/run,
+// HPGL + Excellon -> DXF).
 class HeldBytes {
  public:
   HeldBytes() = default;
@@ -101,9 +101,8 @@ bool WriteOut(std::string_view bytes) {
 
 // For OUT a second thread does the writing, so that copying the result into the temporary file,
 // a good part of the work for a result several times its source, goes on while the next window
-// is converted. Two blocks take turns: one filled from a window while the other is written
-// (bench/run's "With -o" column: 5 to 15 % less wall time than writing each window in turn, the
-// same processor time).
+// is converted. Two blocks take turns, double buffering: one filled from a window while the
+// other is written (bench/run's "With -o" column).
 class Result::Spool {
  public:
   explicit Spool(const OutputOptions& output) : path_(output.path) {}

@@ -37,9 +37,8 @@ LineList LineList::FromBytes(std::string bytes) {
 namespace {
 
 // Asks for 2 MB pages over the whole 2 MB blocks of a large buffer (madvise MADV_HUGEPAGE), so
-// that filling it faults once per block rather than once per 4 KB page: the window's first
-// conversion of the million-hole file touches its memory in a third of the time
-// (velkaro-bench-window, first press).
+// that filling it faults once per block rather than once per 4 KB page (velkaro-bench-window,
+// first press).
 void AdviseLargePages(const void* data, std::size_t size) {
   constexpr std::uintptr_t kLarge = 2 << 20;
   if (size < 2 * kLarge) return;

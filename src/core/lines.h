@@ -58,8 +58,8 @@ class LineList {
   // (not the empty text past the end), while the list is unchanged: 2 for CR LF, 1 for a lone CR
   // or LF (a last line that had none is given CR LF). For readers of data counted in bytes,
   // which line ends cut into lines. It reads the bytes after the line, so that a reader's line
-  // loop keeps nothing but the text for it: asked by the line's index, the full HPGL reading's
-  // loop took 7 instructions a line more (callgrind, 52,000 lines of a plot).
+  // loop keeps nothing but the text for it, where asking by the line's index costs the full
+  // HPGL reading's loop more (bench/README.md, "Figures behind the code").
   static std::size_t LineEndAfter(std::string_view line) {
     // A line end is in the buffer; after a lone CR come the string's closing NUL or another
     // line, never an LF, so end[1] is there to read.

@@ -36,8 +36,7 @@ inline Extended RoundToIntegerInline(Extended x) {
   }
   // The range of a 64-bit integer, which the rounding instruction would have; within it the
   // value is already integral (never -0: a sum of opposites is +0), so it is not converted to an
-  // integer and back, which takes a change of the x87 control word (bench/run, DXF -> G-code:
-  // 0.30 -> 0.22 s of processor time).
+  // integer and back, which takes a change of the x87 control word (bench/run, DXF -> G-code).
   if (!(rounded >= -0x1p63L && rounded < 0x1p63L)) throw Error(messages::kInvalidOperation);
   return rounded;
 }

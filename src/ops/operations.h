@@ -35,8 +35,8 @@ class Number {
 
  private:
   constexpr explicit Number(Extended value) : value_(value) {}
-  // A written number leaves its value unset: the 80-bit store costs more than the rest of a
-  // hole's operation (bench/micro, the Excellon conversion).
+  // A written number leaves its value unset: the 80-bit store would cost more than the rest of
+  // a hole's operation (bench/README.md, "Figures behind the code": the Excellon conversion).
   constexpr explicit Number(std::string_view text) : text_(text) {}
 
   std::string_view text_;

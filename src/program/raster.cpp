@@ -27,8 +27,8 @@ class Canvas {
 
   // A segment in pixel coordinates, clipped to the picture first (Liang-Barsky), then drawn by
   // Bresenham's steps with a pointer into the codes: no step needs a bounds check, a floor or
-  // a multiplication (bench/micro "preview zoom": twice as fast as floating-point steps with a
-  // check each). A rapid's dashes run on from where the clipped part starts.
+  // a multiplication (bench/micro "preview zoom"). A rapid's dashes run on from where the clipped
+  // part starts.
   void Line(double x0, double y0, double x1, double y1, std::uint8_t code) {
     const double dx = x1 - x0, dy = y1 - y0;
     double t0 = 0, t1 = 1;

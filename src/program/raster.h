@@ -32,9 +32,8 @@ View ZoomAbout(const View& view, double factor, double px, double py);
 //                smaller than 3 pixels), shaded as cuts
 // on white. A pixel takes the deepest cut that passes it, a rapid only where no cut does; each
 // is written once however many moves pass it, and moves whose ends fall in the pixel drawn last
-// are not drawn again (the level of detail that keeps a million holes at a few milliseconds a
-// picture: bench/micro "preview draw"). Segments are clipped to the picture first, so a deep
-// zoom costs no more than a fit.
+// are not drawn again (a level of detail by pixel: bench/micro "preview draw"). Segments are
+// clipped to the picture first, so a deep zoom costs no more than a fit.
 void DrawToolpath(const RecordedToolpath& toolpath, const View& view,
                   std::vector<std::uint32_t>& pixels);
 

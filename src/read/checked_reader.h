@@ -11,9 +11,8 @@ namespace velkaro {
 // the check sees the line before the reading acts on it, so that a line the reading fails on
 // is checked too, and nothing after it. Both readers are held by value and called directly in
 // one loop, without a call through the interface per line: `Check` and `Main` are final
-// DirectReaders whose Read is defined in their headers, so that it is inlined here (bench/micro,
-// BM_WriteProgram_Excellon against _WithoutCheck: the check adds about a tenth in one loop, a
-// fifth as a loop of its own over each window).
+// DirectReaders whose Read is defined in their headers, so that it is inlined here: loop fusion
+// (bench/micro, BM_WriteProgram_Excellon against _WithoutCheck).
 template <typename Check, typename Main>
 class CheckedReader final : public DirectReader<CheckedReader<Check, Main>> {
  public:
@@ -45,7 +44,7 @@ class CheckedReader final : public DirectReader<CheckedReader<Check, Main>> {
   // the check is given only the lines it has not judged, and the reading the lines between in
   // a loop of its own, as tight as the reading's loop without a check; or, where the check
   // lists the lines of its run that the reading acts on (ClassicLines), only those (bench/micro,
-  // BM_WriteProgram_Dxf: 219.4 -> 187.6 million instructions, 198.2 without the check).
+  // BM_WriteProgram_Dxf against _WithoutCheck).
   void ReadRuns(const LineWindow& window) {
     if (window.progress) {
       ReadRuns<true>(window);

@@ -69,8 +69,8 @@ class Reader {
 };
 
 // The base of a reader class `Final` that reads a window without a virtual call per line: its
-// Read is called directly, and inlined where it is defined (bench/run, DXF -> G-code: 7 % fewer
-// instructions than a call per line through the interface).
+// Read is called directly, and inlined where it is defined: static dispatch by the curiously
+// recurring template (bench/run, DXF -> G-code).
 template <typename Final>
 class DirectReader : public Reader {
  public:
