@@ -100,7 +100,7 @@ TEST(GcodeJob, TextAfterANulIsAFinding) {
     run(source, findings);
     std::vector<std::pair<std::string, std::size_t>> ids;
     for (const RecordedFinding& f : findings.findings())
-      if (f.id == kTextAfterNul.id)
+      if (f.id == kSourceFindings[SourceFinding::TextAfterNul].id)
         ids.emplace_back(f.id + " #" + std::to_string(f.source), f.line);
     return ids;
   };

@@ -11,7 +11,8 @@ namespace {
 
 void ReportTextAfterNul(const LineReader& source, FindingSink& findings) {
   if (source.text_after_nul())
-    findings.Report(kTextAfterNul.At(source.lines_handed() == 0 ? 0 : source.lines_handed() - 1));
+    findings.Report(kSourceFindings[SourceFinding::TextAfterNul].At(
+        source.lines_handed() == 0 ? 0 : source.lines_handed() - 1));
 }
 
 }  // namespace

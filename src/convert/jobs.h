@@ -46,12 +46,16 @@ void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, Finding
 bool CheckSource(SourceKind kind, LineReader& source, const ReadingOptions& reading_options,
                  FindingSink& findings);
 
-// Each of the functions above, once its source is read whole, reports where a NUL ended the
-// source's text with text after it (LineReader::text_after_nul): no reading sees what follows.
-inline constexpr FindingKind kTextAfterNul{
-    "source.text-after-nul", Severity::Warning,
-    "a NUL byte (binary data, or a damaged file) ends the text in this line, and the file goes "
-    "on after it: nothing after it is read"};
+// What any source may show, whatever its kind: each of the functions above, once its source is
+// read whole, reports where a NUL ended the source's text with text after it
+// (LineReader::text_after_nul): no reading sees what follows.
+enum class SourceFinding { TextAfterNul };
+inline constexpr FindingTable<SourceFinding, 1> kSourceFindings{{
+    {SourceFinding::TextAfterNul,
+     {"source.text-after-nul", Severity::Warning,
+      "a NUL byte (binary data, or a damaged file) ends the text in this line, and the file goes "
+      "on after it: nothing after it is read"}},
+}};
 
 // --- The same for sources in memory, as the window holds them ---------------------------------
 

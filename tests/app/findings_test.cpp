@@ -222,7 +222,7 @@ TEST_F(Findings, TheDrawingShowsItsDrillFilesFindings) {
 }
 
 TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
-  const std::string_view of_any_source[] = {kTextAfterNul.id};
+  const std::span<const std::string_view> of_any_source = kSourceFindings.ids();
   for (const auto ids : {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds(),
                          std::span<const std::string_view>(of_any_source)}) {
     for (const std::string_view id : ids) {
