@@ -124,14 +124,26 @@ class CliExcellon(unittest.TestCase):
             (["check", drill, "--reader", "full"],
              "check tells where the classic reading departs from a file: it takes no --reader"),
             (["check"], "check needs a SOURCE file"),
-            (["check", self.write("b.txt", METRIC)],
-             f"cannot tell the kind of '{self.dir.name}/b.txt' from its extension (.drl, .plt, .dxf): give --kind"),
         ]:
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr.decode().splitlines()[0], "velkaro-cli: " + message)
         self.assertIn(b"velkaro-cli check SOURCE...", run("--help").stdout)
+
+    def test_kind_from_the_first_bytes_where_the_name_leaves_it_open(self):
+        # A drill file as .txt (Eagle, Altium) is told by its M48; prose is no kind, and only
+        # that file fails, with what to give.
+        drill = self.write("b.txt", METRIC)
+        prose = self.write("c.txt", ["Dear machinist,", "please drill these."])
+        self.assertEqual(run("check", drill).returncode, run("check", self.write("b.drl", METRIC)).returncode)
+        self.assertEqual(run("gcode", drill).stdout, run("gcode", self.write("b.drl", METRIC)).stdout)
+        result = run("check", prose, drill)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode().splitlines()[0],
+                         f"velkaro-cli: cannot tell the kind of '{prose}' from its extension (.drl, "
+                         ".drd, .xln, .exc, .cnc, .ncd, .plt, .hpgl, .hpg, .hp, .hgl, .gl, .dxf) or "
+                         "its first bytes: give --kind")
 
 
 if __name__ == "__main__":

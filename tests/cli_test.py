@@ -283,7 +283,8 @@ class Cli(unittest.TestCase):
                 self.assertEqual(result.stdout, b"")
         self.assertEqual(run("gcode", source).stderr.decode().splitlines()[0],
                          "velkaro-cli: cannot tell the kind of '" + source +
-                         "' from its extension (.drl, .plt, .dxf): give --kind")
+                         "' from its extension (.drl, .drd, .xln, .exc, .cnc, .ncd, .plt, .hpgl, "
+                         ".hpg, .hp, .hgl, .gl, .dxf) or its first bytes: give --kind")
         version = run("--version")
         self.assertEqual(version.returncode, 0)
         self.assertRegex(version.stdout.decode(), r"^velkaro-cli \d+\.\d+ \(built with (g\+\+|clang) .+\)\n$")

@@ -32,19 +32,19 @@ int RunCheck(Arguments args) {
     }
   }
   if (paths.empty()) throw UsageError{"check needs a SOURCE file"};
-  // Every kind is known before any file is read.
-  std::vector<SourceKind> kinds;
-  for (const std::string& path : paths) {
-    const std::optional<SourceKind> k = kind ? kind : KindOfPath(path);
-    if (!k) throw KindNotTold(path);
-    kinds.push_back(*k);
-  }
   bool failed = false, found = false;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     FindingList findings;
     try {
+      // Each file's kind on its own: one that cannot be told is that file's failure.
+      const std::optional<SourceKind> k = KindOfSourceFile(paths[i], kind);
+      if (!k) {
+        Say("velkaro-cli: %s\n", KindNotTold(paths[i]).message.c_str());
+        failed = true;
+        continue;
+      }
       LineReader source(paths[i]);
-      CheckSource(kinds[i], source, reading.options, findings);
+      CheckSource(*k, source, reading.options, findings);
     } catch (const Error& error) {
       ReportError(error, nullptr);
       failed = true;

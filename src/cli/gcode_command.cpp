@@ -39,7 +39,13 @@ struct GcodeSettings {
 int ConvertOne(const std::string& source_path, const GcodeSettings& settings,
                OutputOptions output) {
   const std::string read_path = source_path == "-" ? "/dev/stdin" : source_path;
-  const std::optional<SourceKind> kind = settings.kind ? settings.kind : KindOfPath(source_path);
+  std::optional<SourceKind> kind;
+  try {
+    kind = KindOfSourceFile(source_path, settings.kind);
+  } catch (const Error& error) {
+    ReportError(error, nullptr);
+    return 1;
+  }
   if (!kind) throw KindNotTold(source_path);
   GcodeFields fields = settings.fields;
   fields.zdown = settings.zdown ? *settings.zdown : std::string(DefaultZdown(*kind));
@@ -71,7 +77,12 @@ int ConvertSeveral(const std::vector<std::string>& sources, const GcodeSettings&
   // Whatever would be a usage error is found before any conversion starts.
   for (const std::string& source : sources) {
     if (source == "-") throw UsageError{"standard input (-) can only be the one SOURCE"};
-    const std::optional<SourceKind> kind = settings.kind ? settings.kind : KindOfPath(source);
+    std::optional<SourceKind> kind;
+    try {
+      kind = KindOfSourceFile(source, settings.kind);
+    } catch (const Error&) {
+      continue;  // the source's own failure, said when it is converted
+    }
     if (!kind) throw KindNotTold(source);
     ChosenReading(*kind, settings.reading);
   }

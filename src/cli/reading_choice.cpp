@@ -1,9 +1,17 @@
 #include "cli/reading_choice.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "convert/tolerance.h"
+#include "core/error.h"
+#include "core/file_io.h"
 #include "write/controller.h"
 
 namespace velkaro::cli {
@@ -69,7 +77,32 @@ UsageError UnknownController(const std::string& name) {
 
 UsageError KindNotTold(const std::string& source) {
   return {"cannot tell the kind of '" + source + "' from its extension (" +
-          JoinNames(KindExtensions(), ", ", ", ") + "): give --kind"};
+          JoinNames(KindExtensions(), ", ", ", ") + ") or its first bytes: give --kind"};
+}
+
+std::optional<SourceKind> KindOfSourceFile(const std::string& path,
+                                           std::optional<SourceKind> given) {
+  if (given) return given;
+  if (!ContentDecides(path)) return KindOfPath(path);
+  if (path == "-") return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw Error(messages::CannotOpen(FullPath(path), std::strerror(errno)));
+  // Only a regular file is looked into: the bytes of a pipe read here would be gone.
+  struct stat info {};
+  std::string head;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    head.resize(kHeadBytes);
+    std::size_t used = 0;
+    while (used < head.size()) {
+      const ssize_t got = ::read(fd, head.data() + used, head.size() - used);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      used += static_cast<std::size_t>(got);
+    }
+    head.resize(used);
+  }
+  ::close(fd);
+  return KindOfContent(head);
 }
 
 }  // namespace velkaro::cli

@@ -29,4 +29,11 @@ UsageError UnknownKind(const std::string& name);
 UsageError UnknownController(const std::string& name);
 UsageError KindNotTold(const std::string& source);
 
+// A source file's kind: `given` (--kind) where set, else its extension where that is a kind's
+// own, else its first bytes (KindOfContent) where it is a regular file; none where nothing
+// tells ("-", standard input, needs --kind). Raises the source's "Cannot open file" error where
+// its first bytes are needed and it cannot be read.
+std::optional<SourceKind> KindOfSourceFile(const std::string& path,
+                                           std::optional<SourceKind> given);
+
 }  // namespace velkaro::cli

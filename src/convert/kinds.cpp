@@ -10,9 +10,12 @@ namespace velkaro {
 
 namespace {
 
-constexpr std::string_view kExcellonExtensions[] = {"drl"};
-constexpr std::string_view kHpglExtensions[] = {"plt"};
+constexpr std::string_view kExcellonExtensions[] = {"drl", "drd", "xln", "exc", "cnc", "ncd"};
+constexpr std::string_view kHpglExtensions[] = {"plt", "hpgl", "hpg", "hp", "hgl", "gl"};
 constexpr std::string_view kDxfExtensions[] = {"dxf"};
+// Extensions that several kinds' files carry (a drill file or a CNC program as .nc, any text as
+// .txt): their first bytes tell.
+constexpr std::string_view kContentDecides[] = {"txt", "nc"};
 
 // A program from a drill file is about three times its bytes in four times its lines, from a
 // plot twice the bytes in as many lines, from a drawing a third of the bytes in a tenth of the
@@ -75,16 +78,106 @@ std::optional<SourceKind> KindNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<SourceKind> KindOfPath(std::string_view path) {
+namespace {
+
+// The extension of a path's file name, without its dot; empty where it has none.
+std::string_view ExtensionOf(std::string_view path) {
   const auto dot = path.find_last_of('.');
   const auto slash = path.find_last_of('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-    return std::nullopt;
-  const std::string_view extension = path.substr(dot + 1);
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return path.substr(dot + 1);
+}
+
+// The head's lines, blanks and tabs around each trimmed, to `step` until it returns true.
+template <typename Step>
+bool AnyLine(std::string_view head, Step&& step) {
+  std::string_view previous;
+  while (!head.empty()) {
+    const std::size_t end = head.find_first_of("\r\n");
+    std::string_view line = head.substr(0, end);
+    head = end == std::string_view::npos ? std::string_view() : head.substr(end + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (step(previous, line)) return true;
+    previous = line;
+  }
+  return false;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A drawing: a section opened by group code 0 and SECTION.
+bool LooksLikeDxf(std::string_view head) {
+  return AnyLine(head, [](std::string_view previous, std::string_view line) {
+    return previous == "0" && line == "SECTION";
+  });
+}
+
+// A drill file: its header's M48, or a "%" with tool and coordinate words after it.
+bool LooksLikeExcellon(std::string_view head) {
+  bool percent = false;
+  return AnyLine(head, [&](std::string_view, std::string_view line) {
+    if (line.starts_with("M48")) return true;
+    if (line == "%") {
+      percent = true;
+      return false;
+    }
+    const bool word = line.size() > 1 && (line[0] == 'T' || line[0] == 'X' || line[0] == 'Y') &&
+                      (IsDigit(line[1]) || line[1] == '-' || line[1] == '+' || line[1] == '.');
+    return percent && word;
+  });
+}
+
+// A plot: the usual instructions (IN, PU, PD, PA, SP) with what follows them, or the escapes of
+// a printer language around HP-GL/2 (ESC E, ESC %, @PJL).
+bool LooksLikeHpgl(std::string_view head) {
+  if (head.find("\x1b"
+                "E") != std::string_view::npos ||
+      head.find("\x1b%") != std::string_view::npos || head.find("@PJL") != std::string_view::npos)
+    return true;
+  constexpr std::string_view kInstructions[] = {"IN", "PU", "PD", "PA", "SP"};
+  for (std::size_t i = 0; i + 2 < head.size(); ++i) {
+    for (const std::string_view name : kInstructions) {
+      if (head.compare(i, 2, name) != 0) continue;
+      const char next = head[i + 2];
+      if (next == ';' || next == '-' || IsDigit(next)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<SourceKind> KindOfPath(std::string_view path) {
+  const std::string_view extension = ExtensionOf(path);
+  if (extension.empty()) return std::nullopt;
   for (const KindInfo& row : kKinds)
     for (const std::string_view known : row.extensions)
       if (SameIgnoringCase(extension, known)) return row.kind;
   return std::nullopt;
+}
+
+std::optional<SourceKind> KindOfContent(std::string_view head) {
+  if (head.size() > kHeadBytes) head = head.substr(0, kHeadBytes);
+  if (LooksLikeDxf(head)) return SourceKind::Dxf;
+  if (LooksLikeExcellon(head)) return SourceKind::Excellon;
+  if (LooksLikeHpgl(head)) return SourceKind::Hpgl;
+  return std::nullopt;
+}
+
+bool ContentDecides(std::string_view path) {
+  const std::string_view extension = ExtensionOf(path);
+  for (const std::string_view open : kContentDecides)
+    if (SameIgnoringCase(extension, open)) return true;
+  return !KindOfPath(path);
+}
+
+std::optional<SourceKind> KindOfSource(std::string_view path, std::string_view head) {
+  if (!ContentDecides(path)) return KindOfPath(path);
+  return KindOfContent(head);
 }
 
 std::string_view DefaultZdown(SourceKind kind) {

@@ -45,6 +45,23 @@ const KindInfo* KindInfoOf(SourceKind kind);
 std::optional<SourceKind> KindNamed(std::string_view name);
 std::optional<SourceKind> KindOfPath(std::string_view path);
 
+// How many of a source's first bytes KindOfContent looks at.
+inline constexpr std::size_t kHeadBytes = 4096;
+
+// The kind a source's first bytes show (at most kHeadBytes of `head` are looked at): a drawing
+// where group code 0 opens a SECTION; a drill file with M48, or "%" and then tool or coordinate
+// words (T1, X..., Y...); a plot with IN, PU, PD, PA or SP followed by a number, ";" or "-", or
+// the escapes of a printer job (ESC E, ESC %, @PJL). Tried in that order; none where nothing
+// shows.
+std::optional<SourceKind> KindOfContent(std::string_view head);
+
+// Whether a path's own name leaves its kind open: an extension several kinds' files carry
+// (.txt, .nc), one no kind has, or none.
+bool ContentDecides(std::string_view path);
+
+// A source's kind: from its extension where that is a kind's own, else from its first bytes.
+std::optional<SourceKind> KindOfSource(std::string_view path, std::string_view head);
+
 // The working depth each open command puts into the field: "-2", "-0.35", "-0.5" ("-2" for None).
 std::string_view DefaultZdown(SourceKind kind);
 
