@@ -62,7 +62,7 @@ constexpr int kFindingsHeight = 112;
 
 // The open dialog's filter for a kind, from the table of source kinds.
 QString OpenFilter(velkaro::SourceKind kind) {
-  return QString::fromLatin1(velkaro::KindInfoOf(kind)->open_filter);
+  return QString::fromStdString(velkaro::OpenFilterOf(kind));
 }
 
 // How the fields read for each source kind. The working depth and the open dialog's filter
@@ -108,6 +108,16 @@ QString LayerText(const std::string& name) {
 
 std::string LocalPath(const QString& path) {
   return QFile::encodeName(path).toStdString();
+}
+
+// A dropped or named file's kind: its extension, or where that leaves it open its first bytes
+// (as the command line decides).
+std::optional<velkaro::SourceKind> KindOfFile(const std::string& path) {
+  if (!velkaro::ContentDecides(path)) return velkaro::KindOfPath(path);
+  QFile file(QFile::decodeName(path.c_str()));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray head = file.read(static_cast<qint64>(velkaro::kHeadBytes));
+  return velkaro::KindOfContent(std::string_view(head.constData(), head.size()));
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, int left, int top) {
@@ -507,10 +517,11 @@ void TForm1::LoadInto(velkaro::LineList& target, const QString& path, const QStr
 
 void TForm1::OpenFile(const QString& path) {
   Run([&] {
-    const auto kind = velkaro::KindOfPath(LocalPath(path));
+    const auto kind = KindOfFile(LocalPath(path));
     if (!kind)
-      throw CommandError{QStringLiteral("Cannot open \"%1\": Velkaro opens Excellon (.drl), HPGL "
-                                        "(.plt) and AutoCad 2000 (.dxf) files.")
+      throw CommandError{QStringLiteral("Cannot open \"%1\": Velkaro opens Excellon, HPGL and "
+                                        "AutoCad 2000 (.dxf) files, told by their names or their "
+                                        "first bytes.")
                              .arg(path)};
     SetSourceKind(*kind);
     // As if chosen in the open dialog of its kind, which then proposes it again, and whose name

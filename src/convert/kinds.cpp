@@ -13,9 +13,9 @@ namespace {
 constexpr std::string_view kExcellonExtensions[] = {"drl", "drd", "xln", "exc", "cnc", "ncd"};
 constexpr std::string_view kHpglExtensions[] = {"plt", "hpgl", "hpg", "hp", "hgl", "gl"};
 constexpr std::string_view kDxfExtensions[] = {"dxf"};
-// Extensions that several kinds' files carry (a drill file or a CNC program as .nc, any text as
-// .txt): their first bytes tell.
-constexpr std::string_view kContentDecides[] = {"txt", "nc"};
+// Drill files as Eagle and Altium name them (.txt) and as CNC programs are named (.nc): names
+// that other files carry too, so their first bytes tell.
+constexpr std::string_view kExcellonShared[] = {"txt", "nc"};
 
 // A program from a drill file is about three times its bytes in four times its lines, from a
 // plot twice the bytes in as many lines, from a drawing a third of the bytes in a tenth of the
@@ -24,8 +24,9 @@ constexpr KindInfo kKinds[] = {
     {SourceKind::Excellon,
      "excellon",
      kExcellonExtensions,
+     kExcellonShared,
      "-2",
-     "Excellon (.drl)|*.drl|",
+     "Excellon",
      false,
      {9, 2, 7, 2},
      excellon::kReadings,
@@ -33,8 +34,9 @@ constexpr KindInfo kKinds[] = {
     {SourceKind::Hpgl,
      "hpgl",
      kHpglExtensions,
+     {},
      "-0.35",
-     "hpgl (.plt)|*.plt|",
+     "hpgl",
      false,
      {3, 2, 5, 2},
      hpgl::kReadings,
@@ -42,8 +44,9 @@ constexpr KindInfo kKinds[] = {
     {SourceKind::Dxf,
      "dxf",
      kDxfExtensions,
+     {},
      "-0.5",
-     "AutoCad 2000 (.dxf)|*.dxf|",
+     "AutoCad 2000",
      true,
      {1, 4, 1, 2},
      dxf::kReadings,
@@ -170,14 +173,30 @@ std::optional<SourceKind> KindOfContent(std::string_view head) {
 
 bool ContentDecides(std::string_view path) {
   const std::string_view extension = ExtensionOf(path);
-  for (const std::string_view open : kContentDecides)
-    if (SameIgnoringCase(extension, open)) return true;
+  for (const KindInfo& row : kKinds)
+    for (const std::string_view shared : row.shared_extensions)
+      if (SameIgnoringCase(extension, shared)) return true;
   return !KindOfPath(path);
 }
 
 std::optional<SourceKind> KindOfSource(std::string_view path, std::string_view head) {
   if (!ContentDecides(path)) return KindOfPath(path);
   return KindOfContent(head);
+}
+
+std::string OpenFilterOf(SourceKind kind) {
+  const KindInfo& row = *KindInfoOf(kind);
+  std::string filter(row.open_title);
+  filter += '|';
+  const char* between = "";
+  for (const auto* list : {&row.extensions, &row.shared_extensions}) {
+    for (const std::string_view extension : *list) {
+      filter.append(between).append("*.").append(extension);
+      between = ";";
+    }
+  }
+  filter += "|Все файлы|*|";
+  return filter;
 }
 
 std::string_view DefaultZdown(SourceKind kind) {

@@ -27,9 +27,12 @@ struct KindInfo {
   SourceKind kind;
   std::string_view name;                         // "excellon", as --kind names it
   std::span<const std::string_view> extensions;  // lower case, without the dot
-  std::string_view default_zdown;                // the working depth the open command puts
-  std::string_view open_filter;                  // the open dialog's filter
-  bool returns_home;                             // the program ends lifting and returning to X0 Y0
+  // Extensions its files often carry that other files carry too (.txt): listed by its open
+  // dialog, but a source of such a name is told by its first bytes (ContentDecides).
+  std::span<const std::string_view> shared_extensions;
+  std::string_view default_zdown;  // the working depth the open command puts
+  std::string_view open_title;     // the open dialog's name for the kind: "Excellon"
+  bool returns_home;               // the program ends lifting and returning to X0 Y0
   ReserveRatios reserve;
   std::span<const Reading> readings;  // in the order the usage text lists them
   std::string_view default_reading;   // the name of the one a conversion takes unless told
@@ -61,6 +64,10 @@ bool ContentDecides(std::string_view path);
 
 // A source's kind: from its extension where that is a kind's own, else from its first bytes.
 std::optional<SourceKind> KindOfSource(std::string_view path, std::string_view head);
+
+// The open dialog's filter for the kind, in UTF-8: "TITLE|*.a;*.b|Все файлы|*|" (the dialog
+// shows each name with its patterns), every extension of its row, its own then the shared ones.
+std::string OpenFilterOf(SourceKind kind);
 
 // The working depth each open command puts into the field: "-2", "-0.35", "-0.5" ("-2" for None).
 std::string_view DefaultZdown(SourceKind kind);

@@ -41,7 +41,8 @@ TEST_F(OpenFile, OpensByTheExtensionAsTheOpenCommandWould) {
     const char* depth;
   } cases[] = {{"board.DRL", SourceKind::Excellon, "-2"},
                {"sign.plt", SourceKind::Hpgl, "-0.35"},
-               {"plate.dxf", SourceKind::Dxf, "-0.5"}};
+               {"plate.dxf", SourceKind::Dxf, "-0.5"},
+               {"board.txt", SourceKind::Excellon, "-2"}};  // told by its M48
   for (const auto& c : cases) {
     const QString path = Write(c.name, "M48\r\nT1C0.8\r\n%\r\nT1\r\nX1000Y2000\r\nM30\r\n");
     form.edt_Zdown->setText("7");
@@ -51,7 +52,7 @@ TEST_F(OpenFile, OpensByTheExtensionAsTheOpenCommandWould) {
     EXPECT_EQ(form.mmo1.size(), 6u) << c.name;
     EXPECT_EQ(form.sb1_panel->text(), QStringLiteral("Файл:") + path) << c.name;
     EXPECT_EQ(form.dlgOpen.FileName, path) << c.name;
-    EXPECT_EQ(form.dlgOpen.Filter, QString::fromLatin1(KindInfoOf(c.kind)->open_filter)) << c.name;
+    EXPECT_EQ(form.dlgOpen.Filter, QString::fromStdString(OpenFilterOf(c.kind))) << c.name;
   }
   EXPECT_TRUE(desktop.errors.empty());
   EXPECT_TRUE(desktop.dialogs.empty());  // no dialog is shown
@@ -71,7 +72,8 @@ TEST_F(OpenFile, AFileOfNoKnownKindOrThatCannotBeReadIsAnErrorBox) {
   ASSERT_EQ(desktop.errors.size(), 1u);
   EXPECT_EQ(desktop.errors[0].text,
             "Cannot open \"" + notes +
-                "\": Velkaro opens Excellon (.drl), HPGL (.plt) and AutoCad 2000 (.dxf) files.");
+                "\": Velkaro opens Excellon, HPGL and AutoCad 2000 (.dxf) files, told by their "
+                "names or their first bytes.");
   EXPECT_EQ(form.SourceKind, SourceKind::None);
   form.OpenFile(dir.filePath("missing.drl"));
   ASSERT_EQ(desktop.errors.size(), 2u);

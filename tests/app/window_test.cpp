@@ -295,15 +295,15 @@ TEST_P(OpenSource, RelabelsFieldsThenLoadsTheChosenFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, OpenSource,
-    ::testing::Values(KindCase{"Excellon", &TForm1::Excellondrl1, SourceKind::Excellon,
-                               "G01 (Подача сверления мм\\мин):", "Глубина сверления Z(мм):", "-2",
-                               true, "Excellon (.drl)|*.drl|"},
-                      KindCase{"Hpgl", &TForm1::HPGL1, SourceKind::Hpgl,
-                               "G01 (Подача гравировки мм\\мин):", "Глубина гравировки Z(мм):",
-                               "-0.35", false, "hpgl (.plt)|*.plt|"},
-                      KindCase{"Dxf", &TForm1::AutoCad20001, SourceKind::Dxf,
-                               "G01 (Подача мм\\мин):", "Глубина фрезерования Z(мм):", "-0.5",
-                               false, "AutoCad 2000 (.dxf)|*.dxf|"}),
+    ::testing::Values(
+        KindCase{"Excellon", &TForm1::Excellondrl1, SourceKind::Excellon,
+                 "G01 (Подача сверления мм\\мин):", "Глубина сверления Z(мм):", "-2", true,
+                 "Excellon|*.drl;*.drd;*.xln;*.exc;*.cnc;*.ncd;*.txt;*.nc|Все файлы|*|"},
+        KindCase{"Hpgl", &TForm1::HPGL1, SourceKind::Hpgl,
+                 "G01 (Подача гравировки мм\\мин):", "Глубина гравировки Z(мм):", "-0.35", false,
+                 "hpgl|*.plt;*.hpgl;*.hpg;*.hp;*.hgl;*.gl|Все файлы|*|"},
+        KindCase{"Dxf", &TForm1::AutoCad20001, SourceKind::Dxf, "G01 (Подача мм\\мин):",
+                 "Глубина фрезерования Z(мм):", "-0.5", false, "AutoCad 2000|*.dxf|Все файлы|*|"}),
     [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
 // --- Create G-code -------------------------------------------------------------------------------
@@ -635,8 +635,10 @@ TEST_F(Window, DrawingCommandsConvertEvenWhenEveryDialogIsCancelled) {
     QAction* TForm1::*item;
     std::vector<QString> open_filters;
   } cases[] = {
-      {&TForm1::Openpltconverttodxf1, {"hpgl (.plt)|*.plt|"}},
-      {&TForm1::OpenHPGLOpendrlconverttodxf1, {"hpgl (.plt)|*.plt|", "Excellon (.drl)|*.drl|"}},
+      {&TForm1::Openpltconverttodxf1, {"hpgl|*.plt;*.hpgl;*.hpg;*.hp;*.hgl;*.gl|Все файлы|*|"}},
+      {&TForm1::OpenHPGLOpendrlconverttodxf1,
+       {"hpgl|*.plt;*.hpgl;*.hpg;*.hp;*.hgl;*.gl|Все файлы|*|",
+        "Excellon|*.drl;*.drd;*.xln;*.exc;*.cnc;*.ncd;*.txt;*.nc|Все файлы|*|"}},
   };
   for (const auto& c : cases) {
     // Each command on a window just started.
