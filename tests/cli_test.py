@@ -264,6 +264,18 @@ class Cli(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(received, [b""])
 
+    def test_an_option_takes_its_value_joined_by_an_equals_sign(self):
+        source = self.write("board.drl", WORKED)
+        joined = run("gcode", source, "--zdown=-1.5", "--controller=linuxcnc", "--feed=600")
+        apart = run("gcode", source, "--zdown", "-1.5", "--controller", "linuxcnc", "--feed", "600")
+        self.assertEqual(joined.returncode, 0, joined.stderr)
+        self.assertEqual(joined.stdout, apart.stdout)
+        self.assertIn(b"G1 Z-1.5", joined.stdout)
+        flag = run("gcode", source, "--keep-partial=yes")
+        self.assertEqual(flag.returncode, 2)
+        self.assertEqual(flag.stderr.decode().splitlines()[0],
+                         "velkaro-cli: option --keep-partial takes no value")
+
     def test_usage_errors(self):
         source = self.write("notes.txt", ["%"])
         for args in [[], ["gcode"], ["gcode", source], ["gcode", source, "--kind", "gerber"],
@@ -271,7 +283,9 @@ class Cli(unittest.TestCase):
                      ["gcode", self.write("b.drl", []), "--feed"], ["dxf"], ["dxf", "-x"],
                      ["gcode", self.write("c.drl", []), "--controller", "fanuc"],
                      ["gcode", self.write("d.drl", []), "--controller", "GRBL"],
-                     ["gcode", self.write("e.drl", []), "--controller"]]:
+                     ["gcode", self.write("e.drl", []), "--controller"],
+                     ["gcode", self.write("f.drl", []), "--keep-partial=yes"],
+                     ["gcode", self.write("g.drl", []), "--feed="]]:
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 2)

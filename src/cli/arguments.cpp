@@ -3,13 +3,32 @@
 namespace velkaro::cli {
 
 Arguments::Arguments(int argc, char** argv, int first) {
-  for (int i = first; i < argc; ++i) words_.emplace_back(argv[i]);
+  for (int i = first; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    const std::size_t equals = word.find('=');
+    if (word.starts_with("--") && equals != std::string_view::npos) {
+      words_.emplace_back(word.substr(0, equals));
+      joined_.push_back(false);
+      words_.emplace_back(word.substr(equals + 1));
+      joined_.push_back(true);
+    } else {
+      words_.emplace_back(word);
+      joined_.push_back(false);
+    }
+  }
+}
+
+std::string Arguments::Take() {
+  if (joined_[next_]) throw UsageError{"option " + words_[next_ - 1] + " takes no value"};
+  return words_[next_++];
 }
 
 std::string Arguments::TakeValue(std::string_view option) {
   ++next_;
-  if (Done()) throw UsageError{"option " + std::string(option) + " needs a value"};
-  return Take();
+  // "--feed=" gives nothing, as "--feed" at the end does.
+  if (Done() || (joined_[next_] && words_[next_].empty()))
+    throw UsageError{"option " + std::string(option) + " needs a value"};
+  return words_[next_++];
 }
 
 void Arguments::TakeCommonWord(OutputOptions& output, std::optional<std::string>& positional,

@@ -50,6 +50,7 @@ int RunCheck(Arguments args) {
       failed = true;
       continue;
     }
+    findings.SortByLine();  // a file's findings as its lines go, whichever was found first
     PrintFindings(findings, {{paths[i]}});
     found = found || !findings.empty();
   }

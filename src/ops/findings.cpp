@@ -1,5 +1,7 @@
 #include "ops/findings.h"
 
+#include <algorithm>
+
 namespace velkaro {
 
 std::string_view SeverityName(Severity severity) {
@@ -26,6 +28,13 @@ std::string FindingMessage(std::string_view text, std::string_view detail) {
 void FindingList::Report(const Finding& finding) {
   findings_.push_back({source_, std::string(finding.id), finding.severity, finding.line,
                        FindingMessage(finding.text, finding.detail), std::string(finding.detail)});
+}
+
+void FindingList::SortByLine() {
+  std::stable_sort(findings_.begin(), findings_.end(),
+                   [](const RecordedFinding& a, const RecordedFinding& b) {
+                     return a.source != b.source ? a.source < b.source : a.line < b.line;
+                   });
 }
 
 }  // namespace velkaro

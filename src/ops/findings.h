@@ -154,6 +154,8 @@ class FindingList final : public FindingSink {
   void SetSource(std::size_t source) { source_ = source; }
   void Report(const Finding& finding) override;
   const std::vector<RecordedFinding>& findings() const { return findings_; }
+  // Puts them in the order of their sources and lines, those of one line as they came.
+  void SortByLine();
   bool empty() const { return findings_.empty(); }
 
  private:
