@@ -10,6 +10,7 @@
 #include "read/dxf/dxf.h"
 #include "read/dxf/dxf_full.h"
 #include "read/dxf/dxf_pairs.h"
+#include "read/dxf/dxf_rules.h"
 
 namespace velkaro {
 
@@ -59,26 +60,6 @@ constexpr FindingKind kFindings[] = {
 };
 static_assert(std::size(kFindings) == 16);
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
-double Round3(Extended value) {
-  return StoreDouble(RoundToPowerOfTen(-3, value));
-}
-
-// The classic reading's point on an arc: its five-decimal pi, multiplication first.
-void ClassicPoint(double cx, double cy, double r, Extended degrees, double& x, double& y) {
-  const Extended radians = Checked(3.14159L * degrees) / 180;
-  x = Round3(Checked(std::cos(radians) * r + cx));
-  y = Round3(Checked(std::sin(radians) * r + cy));
-}
-
-constexpr Extended kMostCoordinate = 1e9L;
-
 // Whether a coordinate's text may stand for 10^9 or more.
 bool MayBeHuge(std::string_view text) {
   int digits = 0;
@@ -116,7 +97,7 @@ constexpr DxfCheck::Table DxfCheck::kTables[6] = {MakeTable(kQuiet),        Make
 
 DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers, Path path)
     : findings_(findings) {
-  for (const std::string& layer : layers) chosen_.push_back(Upper(layer));
+  for (const std::string& layer : layers) chosen_.push_back(DxfNameKey(layer));
   classic_lines_.resize(kRunPairs + 1);
   for (unsigned context = 0; context < kWatched; ++context)
     KnownRow(context)[kKnownPairs].word = ~0ull;
@@ -370,7 +351,8 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
                         : t == "CIRCLE" ? Kind::Circle
                         : t == "ARC"    ? Kind::Arc
                                         : Kind::None;
-      if (kind == Kind::None || section_ != Section::Entities || !units_judged_ || ended_)
+      if (kind == Kind::None || sections_.section() != DxfSection::Entities || !units_judged_ ||
+          ended_)
         goto judge;
       const std::size_t line = window_first + code_line;
       seen_ = seen;
@@ -467,8 +449,8 @@ void DxfCheck::Watch() {
     context = kCircleRecord;
   } else if (kind_ == Kind::Arc) {
     context = kArcRecord;
-  } else if (kind_ == Kind::Layer || kind_ == Kind::Insert || section_name_next_ ||
-             section_ == Section::Header) {
+  } else if (kind_ == Kind::Layer || kind_ == Kind::Insert || sections_.name_next() ||
+             sections_.section() == DxfSection::Header) {
     context = kWatched;
   }
   table_ = &kTables[context];
@@ -492,7 +474,7 @@ void DxfCheck::Word(std::string_view text, std::size_t line) {
   if (text == "ENDSEC") classic_entities_ = false;
   bool meant = false;
   if (code_ == 0) meant = text == "LINE" || text == "CIRCLE" || text == "ARC" || text == "ENDSEC";
-  if (code_ == 2) meant = text == "ENTITIES" && section_name_next_;
+  if (code_ == 2) meant = text == "ENTITIES" && sections_.name_next();
   if (!meant) {
     Report(kOther, line);
     if (code_ == 0) Start(text, code_line_);
@@ -512,7 +494,7 @@ void DxfCheck::Start(std::string_view type, std::size_t line) {
     type = TrimDxf(type);
   }
   // The usual entity first: a line, circle or arc in ENTITIES.
-  if (section_ == Section::Entities && units_judged_ && !ended_) {
+  if (sections_.section() == DxfSection::Entities && units_judged_ && !ended_) {
     const Kind kind = type == "LINE"     ? Kind::Line
                       : type == "CIRCLE" ? Kind::Circle
                       : type == "ARC"    ? Kind::Arc
@@ -530,7 +512,8 @@ void DxfCheck::Start(std::string_view type, std::size_t line) {
 
 // A LINE, CIRCLE or ARC record's type: in ENTITIES, as Start takes it, without its tests.
 void DxfCheck::StartEntity(Kind kind, std::string_view text, std::size_t line) {
-  if (section_ != Section::Entities || !units_judged_ || ended_) return Word(text, line);
+  if (sections_.section() != DxfSection::Entities || !units_judged_ || ended_)
+    return Word(text, line);
   Complete();
   skip_attributes_ = false;
   Begin(kind, code_line_);
@@ -565,19 +548,13 @@ void DxfCheck::Begin(Kind kind, std::size_t line) {
 void DxfCheck::StartKind(std::string_view type, std::size_t line) {
   if (ended_) return;
   // A line, circle or arc the classic reading takes for one of ENTITIES, outside them.
-  if (classic_entities_ && section_ != Section::Entities &&
+  if (classic_entities_ && sections_.section() != DxfSection::Entities &&
       (type == "LINE" || type == "CIRCLE" || type == "ARC"))
     Report(kOther, line);
-  if (type == "SECTION") {
-    section_ = Section::Other;
-    section_name_next_ = true;
-    return;
-  }
-  section_name_next_ = false;
-  if (type == "ENDSEC") {
-    section_ = Section::None;
-    return;
-  }
+  // Unlike the full reading, the check looks for a section's name only in the pair right after
+  // SECTION, before any other record.
+  if (type != "SECTION") sections_.Unnamed();
+  if (sections_.Record(type)) return;
   if (type == "EOF") {
     ended_ = true;
     if (!dead_) next_ = kEnded;
@@ -585,16 +562,16 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
   }
   entity_line_ = line;
   taken_ = 0;
-  if (section_ == Section::Tables) {
+  if (sections_.section() == DxfSection::Tables) {
     if (type == "LAYER") {
       kind_ = Kind::Layer;
       layer_ = {};
-      layer_flags_ = 0;
-      layer_colour_ = 7;
+      layer_flags_ = kDxfLayerFlags;
+      layer_colour_ = kDxfLayerColour;
     }
     return;
   }
-  if (section_ == Section::Blocks) {
+  if (sections_.section() == DxfSection::Blocks) {
     // The full reading keeps a block's entities, and reads only an INSERT's 66 until the block
     // is inserted (which is reported).
     if (type == "BLOCK") {
@@ -606,13 +583,11 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
     }
     return;
   }
-  if (section_ != Section::Entities || !Taken(type)) return;
+  if (sections_.section() != DxfSection::Entities || !Taken(type)) return;
   if (!units_judged_) {
     // As the full reading takes them, at the first entity.
     units_judged_ = true;
-    const bool other = (insunits_ > 0 && insunits_ <= 20 && insunits_ != 4) ||
-                       (!(insunits_ > 0 && insunits_ <= 20) && measurement_ == 0);
-    if (other) Report(kUnits, line);
+    if (units_.Factor() != 1) Report(kUnits, line);
   }
   if (type == "LINE") {
     Begin(Kind::Line, line);
@@ -620,7 +595,7 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
     Begin(Kind::Circle, line);
   } else if (type == "ARC") {
     Begin(Kind::Arc, line);
-  } else if (type == "VIEWPORT" || type == "ATTDEF" || type == "SEQEND" || type == "VERTEX") {
+  } else if (DxfPassedOver(type)) {
   } else if (type == "INSERT") {
     kind_ = Kind::Insert;
     if (blocks_.empty()) blocks_line_ = line;
@@ -646,28 +621,19 @@ void DxfCheck::SlowValue(int code, std::string_view text, std::size_t line) {
 
 void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
   if (ended_) return;
-  if (section_name_next_) {
-    section_name_next_ = false;
-    if (code == 2) {
-      // The full reading takes the name without blanks and tabs, the classic one as it stands.
-      const std::string_view name = TrimDxf(text);
+  if (sections_.name_next()) {
+    // The full reading takes the name without blanks and tabs, the classic one as it stands.
+    const std::string_view name = TrimDxf(text);
+    if (sections_.Name(code, name)) {
       if (name.size() != text.size()) Report(kOther, line);
-      section_ = name == "HEADER"     ? Section::Header
-                 : name == "TABLES"   ? Section::Tables
-                 : name == "BLOCKS"   ? Section::Blocks
-                 : name == "ENTITIES" ? Section::Entities
-                                      : Section::Other;
       return;
     }
   }
-  if (section_ == Section::Header) {
+  if (sections_.section() == DxfSection::Header) {
     if (code == 9) {
       header_variable_ = TrimDxf(text);
-    } else if (code == 70 &&
-               (header_variable_ == "$INSUNITS" || header_variable_ == "$MEASUREMENT")) {
-      const Extended v = FullNumber(text, line).value_or(-1);
-      const int n = std::fabs(v) < 1000 ? static_cast<int>(v) : -1;
-      (header_variable_ == "$INSUNITS" ? insunits_ : measurement_) = n;
+    } else if (code == 70 && DxfUnits::Names(header_variable_)) {
+      units_.Take(header_variable_, FullNumber(text, line).value_or(-1));
     }
     return;
   }
@@ -677,10 +643,10 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
       owned_layer_.assign(TrimDxf(text));
       layer_ = owned_layer_;
     } else if (code == 70 && !(taken_ & 1u)) {
-      layer_flags_ = FullInteger(text, line).value_or(0);
+      layer_flags_ = FullInteger(text, line).value_or(kDxfLayerFlags);
       taken_ |= 1u;
     } else if (code == 62 && !(taken_ & 2u)) {
-      layer_colour_ = FullInteger(text, line).value_or(7);
+      layer_colour_ = FullInteger(text, line).value_or(kDxfLayerColour);
       taken_ |= 2u;
     }
     return;
@@ -750,8 +716,8 @@ void DxfCheck::Complete() {
     case Kind::Layer: {
       if (!layer_.data()) return;
       // A layer stated again takes its last state, as in the full reading.
-      const std::string name = Upper(layer_);
-      const bool hidden = (layer_flags_ & 1) != 0 || layer_colour_ < 0;
+      const std::string name = DxfNameKey(layer_);
+      const bool hidden = DxfLayerHidden(layer_flags_, layer_colour_);
       const auto it = std::find(hidden_.begin(), hidden_.end(), name);
       if (hidden && it == hidden_.end()) hidden_.push_back(name);
       if (!hidden && it != hidden_.end()) hidden_.erase(it);
@@ -774,7 +740,7 @@ void DxfCheck::Complete() {
   if (paper_) return Report(kPaperSpace, line);
   if (invisible_) return Report(kHidden, line);
   if (!hidden_.empty() || !chosen_.empty()) {
-    const std::string layer = Upper(TrimDxf(layer_.data() ? layer_ : std::string_view("0")));
+    const std::string layer = DxfNameKey(TrimDxf(layer_.data() ? layer_ : std::string_view("0")));
     if (std::find(hidden_.begin(), hidden_.end(), layer) != hidden_.end())
       return Report(kHidden, line);
     if (!chosen_.empty() && std::find(chosen_.begin(), chosen_.end(), layer) == chosen_.end())
@@ -800,8 +766,7 @@ bool DxfCheck::Extruded() {
                                 : fallback;
   };
   const Extended nx = value(0, 0), ny = value(1, 0), nz = value(2, 1);
-  const Extended length = std::sqrt(nx * nx + ny * ny + nz * nz);
-  return length > 0 && (std::hypot(nx, ny) > 1e-9L * length || nz < 0);
+  return DxfPlaneOf(nx, ny, nz) != DxfPlane::Flat;
 }
 
 void DxfCheck::CompleteLine() {
@@ -811,13 +776,13 @@ void DxfCheck::CompleteLine() {
     for (const unsigned i : {k10, k20, k11, k21}) {
       if (!MayBeHuge(values_[i])) continue;
       const Extended value = Number(values_[i]);
-      if (!dead_ && !(std::fabs(value) < kMostCoordinate)) return Report(kOther, entity_line_);
+      if (!dead_ && !(std::fabs(value) < kDxfMostCoordinate)) return Report(kOther, entity_line_);
     }
   }
   if (!cut_) {
     // The classic reading travels only away from 0,0 before its first cut.
     cut_ = true;
-    const double x = Round3(Number(values_[k10])), y = Round3(Number(values_[k20]));
+    const double x = DxfRound3(Number(values_[k10])), y = DxfRound3(Number(values_[k20]));
     if (x == 0 && y == 0) Report(kNoPlunge, entity_line_);
   }
   // The end is read only where a circle or arc asks for it.
@@ -830,20 +795,21 @@ void DxfCheck::CompleteCircle() {
   if (reported_ != 0) {
     // Only the radius can raise a kind not yet reported.
     if (!Reported(kZeroRadius) && MayRoundToNothing(values_[k40]) &&
-        !(Round3(Number(values_[k40])) > 0) && !dead_)
+        !(DxfRound3(Number(values_[k40])) > 0) && !dead_)
       Report(kZeroRadius, entity_line_);
     return;
   }
-  const double cx = Round3(Number(values_[k10])), cy = Round3(Number(values_[k20]));
-  const double r = Round3(Number(values_[k40]));
+  const double cx = DxfRound3(Number(values_[k10])), cy = DxfRound3(Number(values_[k20]));
+  const double r = DxfRound3(Number(values_[k40]));
   if (dead_) return;
   if (!(r > 0)) return Report(kZeroRadius, entity_line_);
-  if (!(std::fabs(cx) < kMostCoordinate && std::fabs(cy) < kMostCoordinate && r < kMostCoordinate))
+  if (!(std::fabs(cx) < kDxfMostCoordinate && std::fabs(cy) < kDxfMostCoordinate &&
+        r < kDxfMostCoordinate))
     return Report(kOther, entity_line_);
-  const double top = Round3(Checked(Extended{cy} + r));
+  const double top = DxfRound3(Checked(Extended{cy} + r));
   if (end_pending_) {
-    end_x_ = Round3(Number(end_texts_[0]));
-    end_y_ = Round3(Number(end_texts_[1]));
+    end_x_ = DxfRound3(Number(end_texts_[0]));
+    end_y_ = DxfRound3(Number(end_texts_[1]));
     end_pending_ = false;
   }
   if (cut_ && cx == end_x_ && top == end_y_) Report(kRelift, entity_line_);
@@ -855,29 +821,29 @@ void DxfCheck::CompleteCircle() {
 void DxfCheck::CompleteArc() {
   if (reported_ != 0 && Reported(kArcEnds)) {
     if (!Reported(kZeroRadius) && MayRoundToNothing(values_[k40]) &&
-        !(Round3(Number(values_[k40])) > 0) && !dead_)
+        !(DxfRound3(Number(values_[k40])) > 0) && !dead_)
       Report(kZeroRadius, entity_line_);
     return;
   }
-  const double cx = Round3(Number(values_[k10])), cy = Round3(Number(values_[k20]));
-  const double r = Round3(Number(values_[k40]));
+  const double cx = DxfRound3(Number(values_[k10])), cy = DxfRound3(Number(values_[k20]));
+  const double r = DxfRound3(Number(values_[k40]));
   const double a0 = StoreDouble(Number(values_[k50]));
   const double a1 = StoreDouble(Number(values_[k51]));
   if (dead_) return;
   if (!(r > 0)) return Report(kZeroRadius, entity_line_);
-  if (!(std::fabs(cx) < kMostCoordinate && std::fabs(cy) < kMostCoordinate && r < kMostCoordinate))
+  if (!(std::fabs(cx) < kDxfMostCoordinate && std::fabs(cy) < kDxfMostCoordinate &&
+        r < kDxfMostCoordinate))
     return Report(kOther, entity_line_);
-  Extended span = std::fmod(Extended{a1} - a0, 360.0L);
-  if (span <= 0) span += 360;
+  const Extended span = DxfArcSpan(a0, a1);
   double sx, sy, ex, ey;
-  ClassicPoint(cx, cy, r, a0, sx, sy);
-  ClassicPoint(cx, cy, r, a1, ex, ey);
+  ClassicArcPoint(cx, cy, r, a0, sx, sy);
+  ClassicArcPoint(cx, cy, r, a1, ex, ey);
   if (!Reported(kArcEnds)) {
     const DxfArcEnds full = DxfArcPoints(cx, cy, r, a0, span, false);
     bool differ = full.sx != sx || full.sy != sy || full.ex != ex || full.ey != ey;
     if (!differ && full.through) {
       double mx, my;
-      ClassicPoint(cx, cy, r, a0 + span / 2, mx, my);
+      ClassicArcPoint(cx, cy, r, a0 + span / 2, mx, my);
       differ = full.mx != mx || full.my != my;
     }
     if (differ) Report(kArcEnds, entity_line_);
@@ -885,8 +851,8 @@ void DxfCheck::CompleteArc() {
   // Where the tool stands matters only while the programs agree so far.
   if (reported_ == 0) {
     if (end_pending_) {
-      end_x_ = Round3(Number(end_texts_[0]));
-      end_y_ = Round3(Number(end_texts_[1]));
+      end_x_ = DxfRound3(Number(end_texts_[0]));
+      end_y_ = DxfRound3(Number(end_texts_[1]));
       end_pending_ = false;
     }
     if (cut_ && sx == end_x_ && sy == end_y_) Report(kRelift, entity_line_);
@@ -902,19 +868,12 @@ void DxfCheck::Finish() {
     Complete();
     kind_ = Kind::None;
   }
-  // "2 SPLINE, 1 ELLIPSE": the detail of the three counted findings.
-  auto counted = [](const std::map<std::string, std::size_t>& kinds) {
-    std::string counts;
-    for (const auto& [type, count] : kinds) {
-      if (!counts.empty()) counts += ", ";
-      counts += std::to_string(count) + " " + type;
-    }
-    return counts;
-  };
-  if (!skipped_.empty()) findings_.Report(kFindings[kSkipped].At(skipped_line_, counted(skipped_)));
-  if (!blocks_.empty()) findings_.Report(kFindings[kBlocks].At(blocks_line_, counted(blocks_)));
+  // The three counted findings, their counts as the detail.
+  if (!skipped_.empty())
+    findings_.Report(kFindings[kSkipped].At(skipped_line_, DxfCounts(skipped_)));
+  if (!blocks_.empty()) findings_.Report(kFindings[kBlocks].At(blocks_line_, DxfCounts(blocks_)));
   if (!not_milled_.empty())
-    findings_.Report(kFindings[kNotMilled].At(not_milled_line_, counted(not_milled_)));
+    findings_.Report(kFindings[kNotMilled].At(not_milled_line_, DxfCounts(not_milled_)));
 }
 
 }  // namespace velkaro

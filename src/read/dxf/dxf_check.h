@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "read/dxf/dxf_rules.h"
 #include "read/reader.h"
 
 namespace velkaro {
@@ -207,11 +208,9 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   int code_ = 0;
   std::size_t code_line_ = 0;
 
-  enum class Section { None, Header, Tables, Blocks, Entities, Other };
-  Section section_ = Section::None;
-  bool section_name_next_ = false;
+  DxfSections sections_;
   std::string header_variable_;
-  int insunits_ = -1, measurement_ = -1;
+  DxfUnits units_;
   bool units_judged_ = false;
   // The full reading's entity records in blocks: from a BLOCK to its ENDBLK, across sections.
   bool in_block_ = false;

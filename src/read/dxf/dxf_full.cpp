@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <optional>
 
 #include "core/error.h"
 #include "core/numbers.h"
 #include "read/dxf/dxf_fit.h"
 #include "read/dxf/dxf_pairs.h"
+#include "read/dxf/dxf_rules.h"
 
 namespace velkaro {
 
@@ -72,15 +72,6 @@ constexpr int kMostNesting = 64;
 constexpr long long kMostCopies = 100'000;
 constexpr std::size_t kMostBlockDraws = 2'000'000;
 constexpr std::size_t kMostChords = 1'000'000;
-constexpr Extended kMostCoordinate = 1e9L;
-constexpr Extended kPi = std::numbers::pi_v<long double>;
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 // A value of the record by its group code: the first one, or none.
 std::optional<std::string_view> Find(const DxfFullReader::Record& r, int code) {
@@ -102,17 +93,8 @@ long long Int(const DxfFullReader::Record& r, int code, long long fallback = 0) 
   return static_cast<long long>(v);
 }
 
-// A coordinate rounded to 0.001 as the classic reading rounds it.
-double Round3(Extended value) {
-  return StoreDouble(RoundToPowerOfTen(-3, value));
-}
-
 Point At(double x, double y) {
   return {Number::Of(x), Number::Of(y)};
-}
-
-Extended Radians(Extended degrees) {
-  return Checked(kPi * degrees) / 180;
 }
 
 }  // namespace
@@ -138,7 +120,7 @@ struct DxfFullReader::Place {
 DxfFullReader::DxfFullReader(Writer& writer, FindingSink& findings, Extended tolerance,
                              std::vector<std::string> layers)
     : writer_(writer), findings_(findings), tolerance_(tolerance) {
-  for (const std::string& layer : layers) chosen_.push_back(Upper(layer));
+  for (const std::string& layer : layers) chosen_.push_back(DxfNameKey(layer));
 }
 
 DxfFullReader::~DxfFullReader() = default;
@@ -196,15 +178,11 @@ void DxfFullReader::Read(const SourceLine& line) {
 void DxfFullReader::Pair(int code, std::string_view value, std::size_t line) {
   if (code == 0) {
     EndRecord();
-    if (value == "SECTION") {
+    if (DxfSections::Bounds(value)) {
       // A polyline still gathering belongs to the section before, even one left without its
       // ENDSEC: a block's is never drawn where it stands.
       FlushPolyline();
-      section_ = Section::Other;
-      section_name_next_ = true;
-    } else if (value == "ENDSEC") {
-      FlushPolyline();
-      section_ = Section::None;
+      sections_.Record(value);
     } else if (value == "EOF") {
       ended_ = true;
     } else {
@@ -215,25 +193,12 @@ void DxfFullReader::Pair(int code, std::string_view value, std::size_t line) {
     }
     return;
   }
-  if (section_name_next_) {
-    section_name_next_ = false;
-    if (code == 2) {
-      section_ = value == "HEADER"     ? Section::Header
-                 : value == "TABLES"   ? Section::Tables
-                 : value == "BLOCKS"   ? Section::Blocks
-                 : value == "ENTITIES" ? Section::Entities
-                                       : Section::Other;
-      return;
-    }
-  }
-  if (section_ == Section::Header) {
+  if (sections_.Name(code, value)) return;
+  if (sections_.section() == DxfSection::Header) {
     if (code == 9) {
       header_variable_ = value;
-    } else if (code == 70 &&
-               (header_variable_ == "$INSUNITS" || header_variable_ == "$MEASUREMENT")) {
-      const Extended v = ParseNumber(value);
-      const int n = std::fabs(v) < 1000 ? static_cast<int>(v) : -1;
-      (header_variable_ == "$INSUNITS" ? insunits_ : measurement_) = n;
+    } else if (code == 70 && DxfUnits::Names(header_variable_)) {
+      units_stated_.Take(header_variable_, ParseNumber(value));
     }
     return;
   }
@@ -246,21 +211,21 @@ void DxfFullReader::Pair(int code, std::string_view value, std::size_t line) {
 void DxfFullReader::EndRecord() {
   if (!in_record_) return;
   in_record_ = false;
-  switch (section_) {
-    case Section::Tables:
+  switch (sections_.section()) {
+    case DxfSection::Tables:
       if (record_.type == "LAYER") {
         const auto name = Find(record_, 2);
         if (!name) break;
-        const long long flags = Int(record_, 70);
-        const long long colour = Int(record_, 62, 7);
-        layers_[Upper(*name)].hidden = (flags & 1) != 0 || colour < 0;
+        const long long flags = Int(record_, 70, kDxfLayerFlags);
+        const long long colour = Int(record_, 62, kDxfLayerColour);
+        layers_[DxfNameKey(*name)].hidden = DxfLayerHidden(flags, colour);
       }
       break;
-    case Section::Blocks:
+    case DxfSection::Blocks:
       if (record_.type == "BLOCK") {
         FlushPolyline();
         auto block = std::make_unique<Block>();
-        block->name = Upper(Find(record_, 2).value_or(""));
+        block->name = DxfNameKey(Find(record_, 2).value_or(""));
         block->header = record_;
         block_ = block.get();
         blocks_[block->name] = std::move(block);
@@ -271,7 +236,7 @@ void DxfFullReader::EndRecord() {
         TakeEntity(record_);
       }
       break;
-    case Section::Entities:
+    case DxfSection::Entities:
       TakeEntity(record_);
       break;
     default:
@@ -309,7 +274,7 @@ void DxfFullReader::FlushPolyline() {
 }
 
 void DxfFullReader::Deliver(const Record& record) {
-  if (section_ == Section::Blocks) {
+  if (sections_.section() == DxfSection::Blocks) {
     if (block_) block_->entities.push_back(record);
     return;
   }
@@ -321,36 +286,8 @@ void DxfFullReader::Deliver(const Record& record) {
 }
 
 DxfAffine DxfFullReader::Units(std::size_t line) {
-  // Millimetres per unit, by $INSUNITS.
-  constexpr Extended kPerUnit[] = {0,
-                                   25.4L,
-                                   304.8L,
-                                   1609344,
-                                   1,
-                                   10,
-                                   1000,
-                                   1e6L,
-                                   2.54e-5L,
-                                   0.0254L,
-                                   914.4L,
-                                   1e-7L,
-                                   1e-6L,
-                                   1e-3L,
-                                   100,
-                                   1e4L,
-                                   1e5L,
-                                   1e12L,
-                                   1.495978707e14L,
-                                   9.4607304725808e18L,
-                                   3.0856776e19L};
-  Extended factor = 1;
-  if (insunits_ > 0 && insunits_ < static_cast<int>(std::size(kPerUnit))) {
-    factor = kPerUnit[insunits_];
-  } else if (measurement_ == 0) {
-    factor = 25.4L;
-  } else if (measurement_ != 1) {
-    Report("dxf.units-assumed", line);
-  }
+  const Extended factor = units_stated_.Factor();
+  if (!units_stated_.Stated()) Report("dxf.units-assumed", line);
   if (factor != 1) Report("dxf.units-converted", line);
   return {factor, 0, 0, factor, 0, 0};
 }
@@ -366,7 +303,7 @@ bool DxfFullReader::Visible(const Record& record, const Place& place, std::strin
     Report("dxf.hidden", record.line);
     return false;
   }
-  layer = Upper(Find(record, 8).value_or("0"));
+  layer = DxfNameKey(Find(record, 8).value_or("0"));
   if (layer == "0" && !place.layer.empty()) layer = place.layer;
   auto it = layers_.find(layer);
   if (it == layers_.end()) it = layers_.emplace(layer, Layer{}).first;
@@ -385,14 +322,13 @@ bool DxfFullReader::Chosen(const std::string& layer) const {
 // the extrusion (0,0,1), a mirror in X for (0,0,-1); false for any other.
 bool DxfFullReader::Plane(const Record& record, DxfAffine& ocs) {
   const Extended nx = Num(record, 210), ny = Num(record, 220), nz = Num(record, 230, 1);
-  const Extended length = std::sqrt(nx * nx + ny * ny + nz * nz);
   ocs = {};
-  if (!(length > 0)) return true;
-  if (std::hypot(nx, ny) > 1e-9L * length) {
+  const DxfPlane plane = DxfPlaneOf(nx, ny, nz);
+  if (plane == DxfPlane::Tilted) {
     Report("dxf.tilted", record.line);
     return false;
   }
-  if (nz < 0) ocs.a = -1;
+  if (plane == DxfPlane::Mirrored) ocs.a = -1;
   return true;
 }
 
@@ -403,7 +339,7 @@ void DxfFullReader::Heights(const Record& record, std::initializer_list<int> cod
 
 void DxfFullReader::Draw(const Record& record, const Place& place) {
   const std::string& type = record.type;
-  if (type == "VIEWPORT" || type == "ATTDEF" || type == "SEQEND" || type == "VERTEX") return;
+  if (DxfPassedOver(type)) return;
   std::string layer;
   if (!Visible(record, place, layer)) return;
   if (type == "INSERT") return DrawInsert(record, place, layer);
@@ -430,7 +366,7 @@ void DxfFullReader::Draw(const Record& record, const Place& place) {
 }
 
 void DxfFullReader::DrawInsert(const Record& record, const Place& place, const std::string& layer) {
-  const std::string name = Upper(Find(record, 2).value_or(""));
+  const std::string name = DxfNameKey(Find(record, 2).value_or(""));
   const auto found = blocks_.find(name);
   if (found == blocks_.end()) return Report("dxf.block-unknown", record.line);
   const Block* block = found->second.get();
@@ -444,7 +380,7 @@ void DxfFullReader::DrawInsert(const Record& record, const Place& place, const s
   if (columns > kMostCopies || rows > kMostCopies || columns * rows > kMostCopies)
     return Report("dxf.too-many-copies", record.line);
   const Extended sx = Num(record, 41, 1), sy = Num(record, 42, 1);
-  const Extended rotation = Radians(Num(record, 50));
+  const Extended rotation = DxfRadians(Num(record, 50));
   const Extended column_step = Num(record, 44), row_step = Num(record, 45);
   const DxfVec at{Num(record, 10), Num(record, 20)};
   const DxfVec base{Num(block->header, 10), Num(block->header, 20)};
@@ -480,9 +416,9 @@ void DxfFullReader::DrawInsert(const Record& record, const Place& place, const s
 // --- Cutting -------------------------------------------------------------------------------
 
 double DxfFullReader::Coordinate(Extended value) {
-  if (!(std::fabs(value) < kMostCoordinate))
+  if (!(std::fabs(value) < kDxfMostCoordinate))
     throw Error("A coordinate beyond 10^9 mm: the drawing is out of any machine's reach");
-  return Round3(value);
+  return DxfRound3(value);
 }
 
 void DxfFullReader::StartAt(double x, double y, int indent) {
@@ -521,12 +457,11 @@ void DxfFullReader::DrawCircleOrArc(const Record& record, const DxfAffine& m, bo
   if (arc) {
     a0 = StoreDouble(Num(record, 50));
     a1 = StoreDouble(Num(record, 51));
-    span = std::fmod(Extended{a1} - a0, 360.0L);
-    if (span <= 0) span += 360;
+    span = DxfArcSpan(a0, a1);
   }
   if (!m.Similar()) {
     // Scaled unevenly: an ellipse, drawn as lines.
-    const Extended start = Radians(a0), sweep = Radians(span);
+    const Extended start = DxfRadians(a0), sweep = DxfRadians(span);
     const Extended norm = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
     const std::size_t n = Pieces(sweep, radius * norm, record.line);
     scratch_.clear();
@@ -539,13 +474,13 @@ void DxfFullReader::DrawCircleOrArc(const Record& record, const DxfAffine& m, bo
   }
   const DxfVec c = m.Apply(centre);
   const Extended r = radius * m.Scale();
-  if (!(r < kMostCoordinate)) return Report("dxf.out-of-range", record.line);
-  const double cx = Coordinate(c.x), cy = Coordinate(c.y), rr = Round3(r);
+  if (!(r < kDxfMostCoordinate)) return Report("dxf.out-of-range", record.line);
+  const double cx = Coordinate(c.x), cy = Coordinate(c.y), rr = DxfRound3(r);
   if (!(rr > 0)) return Report("dxf.zero-radius", record.line);
   if (!arc) return CutCircle(cx, cy, rr);
   // The start angle seen from above; a mirror turns the arc the other way.
   const bool mirrored = m.Det() < 0;
-  const Extended turn = std::atan2(m.c, m.a) * 180 / kPi;
+  const Extended turn = std::atan2(m.c, m.a) * 180 / kDxfPi;
   const Extended start = mirrored ? turn - a0 : a0 + turn;
   const ArcEnds ends = DxfArcPoints(cx, cy, rr, start, span, mirrored);
   StartAt(ends.sx, ends.sy, 2);
@@ -561,24 +496,8 @@ void DxfFullReader::CutCircle(double cx, double cy, double r) {
   const FullCircle circle{{Number::Of(cx), Number::Of(cy)},     Number::Of(r),
                           {Number::Of(cx), Number::Of(top)},    {Number::Of(right), Number::Of(cy)},
                           {Number::Of(cx), Number::Of(bottom)}, {Number::Of(left), Number::Of(cy)}};
-  StartAt(cx, Round3(top), 0);
+  StartAt(cx, DxfRound3(top), 0);
   writer_.CutCircle(circle);
-}
-
-DxfArcEnds DxfArcPoints(double cx, double cy, double r, Extended start, Extended span,
-                        bool clockwise) {
-  auto point_at = [cx, cy, r](Extended degrees, double& x, double& y) {
-    const Extended radians = Radians(degrees);
-    x = Round3(Checked(std::cos(radians) * r + cx));
-    y = Round3(Checked(std::sin(radians) * r + cy));
-  };
-  DxfArcEnds ends;
-  const Extended sign = clockwise ? -1 : 1;
-  point_at(start, ends.sx, ends.sy);
-  point_at(start + sign * span, ends.ex, ends.ey);
-  ends.through = span > 180;
-  if (ends.through) point_at(start + sign * (span / 2), ends.mx, ends.my);
-  return ends;
 }
 
 void DxfFullReader::CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise) {
@@ -631,9 +550,9 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
     const Extended radius = chord / (2 * std::fabs(std::sin(angle / 2)));
     const Extended h = radius * std::cos(angle / 2) * (bulge > 0 ? 1 : -1);
     const DxfVec centre{(p.x + q.x) / 2 - dy / chord * h, (p.y + q.y) / 2 + dx / chord * h};
-    const Extended start = std::atan2(p.y - centre.y, p.x - centre.x) * 180 / kPi;
-    const Extended span = angle * 180 / kPi;
-    if (!(radius * (similar ? m.Scale() : 1) < kMostCoordinate)) {
+    const Extended start = std::atan2(p.y - centre.y, p.x - centre.x) * 180 / kDxfPi;
+    const Extended span = angle * 180 / kDxfPi;
+    if (!(radius * (similar ? m.Scale() : 1) < kDxfMostCoordinate)) {
       Report("dxf.out-of-range", line);
       at_depth_ = false;
       continue;
@@ -642,7 +561,7 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
     if (!similar) {
       const Extended norm = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
       const Extended sweep = angle * (bulge > 0 ? 1 : -1);
-      const Extended t0 = Radians(start);
+      const Extended t0 = DxfRadians(start);
       const std::size_t pieces = Pieces(angle, radius * norm, line);
       for (std::size_t k = 1; k <= pieces; ++k) {
         const Extended t = t0 + sweep * k / pieces;
@@ -655,14 +574,14 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
       continue;
     }
     const DxfVec c = m.Apply(centre);
-    const double cx = Coordinate(c.x), cy = Coordinate(c.y), r = Round3(radius * m.Scale());
+    const double cx = Coordinate(c.x), cy = Coordinate(c.y), r = DxfRound3(radius * m.Scale());
     if (!(r > 0)) {
       Report("dxf.zero-radius", line);
       CutTo(tx, ty);
       continue;
     }
     const bool clockwise = (bulge < 0) != mirrored;
-    const Extended turn = std::atan2(m.c, m.a) * 180 / kPi;
+    const Extended turn = std::atan2(m.c, m.a) * 180 / kDxfPi;
     const Extended world_start = mirrored ? turn - start : start + turn;
     ArcEnds ends = DxfArcPoints(cx, cy, r, world_start, span, clockwise);
     // The ends are the vertices themselves, so that the path stays joined; a half circle goes
@@ -722,8 +641,7 @@ void DxfFullReader::DrawPolyline(const Record& record, const Place& place) {
 
 void DxfFullReader::DrawEllipse(const Record& record, const Place& place) {
   const Extended nx = Num(record, 210), ny = Num(record, 220), nz = Num(record, 230, 1);
-  const Extended length = std::sqrt(nx * nx + ny * ny + nz * nz);
-  if (length > 0 && std::hypot(nx, ny) > 1e-9L * length) return Report("dxf.tilted", record.line);
+  if (DxfPlaneOf(nx, ny, nz) == DxfPlane::Tilted) return Report("dxf.tilted", record.line);
   Heights(record, {30, 31});
   const DxfVec centre{Num(record, 10), Num(record, 20)};
   const DxfVec major{Num(record, 11), Num(record, 21)};
@@ -731,9 +649,9 @@ void DxfFullReader::DrawEllipse(const Record& record, const Place& place) {
   const Extended side = nz < 0 ? -1 : 1;
   const DxfVec minor{-major.y * ratio * side, major.x * ratio * side};
   const Extended t0 = Num(record, 41, 0);
-  Extended sweep = Num(record, 42, 2 * kPi) - t0;
-  sweep = std::fmod(sweep, 2 * kPi);
-  if (sweep <= 1e-12L) sweep += 2 * kPi;
+  Extended sweep = Num(record, 42, 2 * kDxfPi) - t0;
+  sweep = std::fmod(sweep, 2 * kDxfPi);
+  if (sweep <= 1e-12L) sweep += 2 * kDxfPi;
   const DxfAffine& m = place.m;
   const Extended norm = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
   const Extended size = std::max(std::hypot(major.x, major.y), std::hypot(minor.x, minor.y));
@@ -817,11 +735,7 @@ void DxfFullReader::Finish() {
   EndRecord();
   FlushPolyline();
   if (!not_milled_.empty()) {
-    std::string counts;  // "3 TEXT, 1 HATCH"
-    for (const auto& [type, count] : not_milled_) {
-      if (!counts.empty()) counts += ", ";
-      counts += std::to_string(count) + " " + type;
-    }
+    const std::string counts = DxfCounts(not_milled_);  // "3 TEXT, 1 HATCH"
     constexpr const DxfFinding& f = kFullFindings[2];
     static_assert(f.id == "dxf.not-milled");
     findings_.Report({f.id, f.severity, first_not_milled_line_, f.text, counts});

@@ -11,19 +11,10 @@
 #include <vector>
 
 #include "read/dxf/dxf_curves.h"
+#include "read/dxf/dxf_rules.h"
 #include "read/reader.h"
 
 namespace velkaro {
-
-// An arc's ends as the full reading places them, each rounded to 0.001: from `start` degrees
-// about the centre, `span` degrees (0, 360] either way round; beyond 180 degrees through its
-// middle point too.
-struct DxfArcEnds {
-  double sx = 0, sy = 0, ex = 0, ey = 0, mx = 0, my = 0;
-  bool through = false;
-};
-DxfArcEnds DxfArcPoints(double cx, double cy, double r, Extended start, Extended span,
-                        bool clockwise);
 
 // Reads an ASCII drawing of any release from R12 to 2018 as its maker means it and reports it
 // in millimetres in the classic reading's layout (ClassicDxfReader): a LINE is cut from its
@@ -139,9 +130,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   bool ended_ = false;  // after EOF
 
   // Where the reading stands.
-  enum class Section { None, Header, Tables, Blocks, Entities, Other };
-  Section section_ = Section::None;
-  bool section_name_next_ = false;
+  DxfSections sections_;
   std::string header_variable_;
   Record record_;
   bool in_record_ = false;
@@ -152,8 +141,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   std::map<std::string, std::unique_ptr<Block>> blocks_;
 
   // What the drawing states.
-  int insunits_ = -1;
-  int measurement_ = -1;
+  DxfUnits units_stated_;
   bool units_known_ = false;
   DxfAffine units_;
   struct Layer {
