@@ -1,4 +1,11 @@
 // The DXF check: where the classic reading of a drawing departs from what the drawing means.
+//
+// How it relates to its readings: it follows the classic reading's keywords (the lines that
+// ClassicDxfReader reacts to by their exact text, ENTITIES to ENDSEC, LINE, CIRCLE, ARC and its
+// " dd" group codes) and compares what they make it cut with the drawing's entities as the full
+// reading (DxfFullReader) reads them: group pairs by dxf_pairs.h, and sections, layers, units,
+// planes, rounding and arc points by the rules both readings call (dxf_rules.h), so that the
+// check states neither reading's rules again. It writes nothing.
 #pragma once
 
 #include <array>
@@ -39,7 +46,8 @@ namespace velkaro {
 // only until each kind they can raise has been reported. After a record's type, its pairs and the
 // records after it are skimmed in the window's bytes while they are usual (Skim), and the line
 // loop passes the lines skimmed (Resume); what the skim finds about a record is held until the
-// reading has read that far (Flush).
+// reading has read that far (Flush). The skim is the quick path beside the line loop's general
+// one, in a file of its own (dxf_check_skim.h).
 class DxfCheck final : public DirectReader<DxfCheck> {
  public:
   // Quick: the usual pairs by their tables. Slow: every pair the general way, to the same
@@ -193,7 +201,7 @@ class DxfCheck final : public DirectReader<DxfCheck> {
 
   // Where the lines stand, and what a group code's line is read as on this path.
   // Not chars: a store to a char may change any object, so that the line loop inlined with the
-  // classic reading reloaded after each (bench/micro: 1.0 million instructions fewer).
+  // classic reading reloaded after each (bench/micro row BM_WriteProgram_Dxf, bench/README.md).
   unsigned next_ = kFirst;
   unsigned code_next_ = kCode;
   const Table* table_ = &kTables[kQuiet];  // the record's
