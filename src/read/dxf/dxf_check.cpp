@@ -17,49 +17,68 @@ namespace velkaro {
 
 namespace {
 
-// By cause, in the order of DxfCheck::Cause.
-constexpr FindingKind kFindings[] = {
-    {"dxf.group-code-layout", Severity::Warning,
-     "group codes are not right-aligned in three characters (\" 10\"): the classic reading does "
-     "not see them and leaves out what they state"},
-    {"dxf.skipped", Severity::Warning, "the classic reading leaves out: {}"},  // counts of kinds
-    {"dxf.blocks", Severity::Warning, "the classic reading leaves out block insertions: {}"},
-    {"dxf.units", Severity::Warning,
-     "the drawing is not in millimetres ($INSUNITS, $MEASUREMENT): the classic reading cuts its "
-     "numbers as millimetres"},
-    {"dxf.classic-paper-space", Severity::Warning,
-     "an entity in paper space: the classic reading cuts it with the model"},
-    {"dxf.classic-hidden", Severity::Warning,
-     "an invisible entity, or one on a frozen or switched-off layer: the classic reading cuts it"},
-    {"dxf.layers-ignored", Severity::Warning,
-     "an entity on a layer not chosen to cut: the classic reading cuts every layer"},
-    {"dxf.extrusion", Severity::Warning,
-     "a circle or arc with an extrusion direction other than (0,0,1): the classic reading cuts "
-     "it as if seen from above, mirrored or out of its plane"},
-    {"dxf.elevation", Severity::Note,
-     "entities stand at heights other than zero: both readings cut them at the working depth"},
-    {"dxf.classic-zero-radius", Severity::Danger,
-     "a circle or arc whose radius rounds to nothing (under 0.0005 mm) or is negative: the "
-     "classic program states R0 or a negative R, which the controller refuses or misreads"},
-    {"dxf.no-plunge", Severity::Danger,
-     "the first LINE starts at 0,0: the classic program cuts it without plunging, at whatever "
-     "height the tool stands"},
-    {"dxf.text-not-milled", Severity::Note, "not milled by either reading: {}"},  // counts of kinds
-    {"dxf.classic-other", Severity::Warning,
-     "the classic reading takes a name or value here for a keyword or group code, or meets an "
-     "entity's group codes out of their usual order, a number beyond 10^9 mm or lines after EOF: "
-     "it cuts otherwise than the drawing means"},
-    {"dxf.arc-ends", Severity::Warning,
-     "the classic reading places arc ends with pi taken as 3.14159: an end lands 0.001 mm or "
-     "more off its place"},
-    {"dxf.relift", Severity::Note,
-     "a circle or arc starts where the cut before it ended: the classic program lifts, travels "
-     "and plunges again there"},
-    {"dxf.unreadable", Severity::Warning,
-     "a flag, height, extrusion or unit value is no number: the classic reading passes over "
-     "it, the full reading stops where it reads it"},
-};
-static_assert(std::size(kFindings) == 16);
+using F = DxfCheckFinding;
+
+// In the order of DxfCheckFinding (FindingTable holds them to it).
+constexpr FindingTable<DxfCheckFinding, kDxfCheckFindings> kFindings({
+    {F::Layout,
+     {"dxf.group-code-layout", Severity::Warning,
+      "group codes are not right-aligned in three characters (\" 10\"): the classic reading does "
+      "not see them and leaves out what they state"}},
+    {F::Skipped,
+     {"dxf.skipped", Severity::Warning, "the classic reading leaves out: {}"}},  // counts of kinds
+    {F::Blocks,
+     {"dxf.blocks", Severity::Warning, "the classic reading leaves out block insertions: {}"}},
+    {F::Units,
+     {"dxf.units", Severity::Warning,
+      "the drawing is not in millimetres ($INSUNITS, $MEASUREMENT): the classic reading cuts its "
+      "numbers as millimetres"}},
+    {F::PaperSpace,
+     {"dxf.classic-paper-space", Severity::Warning,
+      "an entity in paper space: the classic reading cuts it with the model"}},
+    {F::Hidden,
+     {"dxf.classic-hidden", Severity::Warning,
+      "an invisible entity, or one on a frozen or switched-off layer: the classic reading cuts "
+      "it"}},
+    {F::Layers,
+     {"dxf.layers-ignored", Severity::Warning,
+      "an entity on a layer not chosen to cut: the classic reading cuts every layer"}},
+    {F::Extrusion,
+     {"dxf.extrusion", Severity::Warning,
+      "a circle or arc with an extrusion direction other than (0,0,1): the classic reading cuts "
+      "it as if seen from above, mirrored or out of its plane"}},
+    {F::Elevation,
+     {"dxf.elevation", Severity::Note,
+      "entities stand at heights other than zero: both readings cut them at the working depth"}},
+    {F::ZeroRadius,
+     {"dxf.classic-zero-radius", Severity::Danger,
+      "a circle or arc whose radius rounds to nothing (under 0.0005 mm) or is negative: the "
+      "classic program states R0 or a negative R, which the controller refuses or misreads"}},
+    {F::NoPlunge,
+     {"dxf.no-plunge", Severity::Danger,
+      "the first LINE starts at 0,0: the classic program cuts it without plunging, at whatever "
+      "height the tool stands"}},
+    {F::NotMilled,
+     {"dxf.text-not-milled", Severity::Note,
+      "not milled by either reading: {}"}},  // counts of kinds
+    {F::Other,
+     {"dxf.classic-other", Severity::Warning,
+      "the classic reading takes a name or value here for a keyword or group code, or meets an "
+      "entity's group codes out of their usual order, a number beyond 10^9 mm or lines after EOF: "
+      "it cuts otherwise than the drawing means"}},
+    {F::ArcEnds,
+     {"dxf.arc-ends", Severity::Warning,
+      "the classic reading places arc ends with pi taken as 3.14159: an end lands 0.001 mm or "
+      "more off its place"}},
+    {F::Relift,
+     {"dxf.relift", Severity::Note,
+      "a circle or arc starts where the cut before it ended: the classic program lifts, travels "
+      "and plunges again there"}},
+    {F::Unreadable,
+     {"dxf.unreadable", Severity::Warning,
+      "a flag, height, extrusion or unit value is no number: the classic reading passes over "
+      "it, the full reading stops where it reads it"}},
+});
 
 // Whether a coordinate's text may stand for 10^9 or more.
 bool MayBeHuge(std::string_view text) {
@@ -83,10 +102,15 @@ bool MayRoundToNothing(std::string_view text) {
 
 }  // namespace
 
+std::span<const std::string_view> DxfCheckFindingIds() {
+  return kFindings.ids();
+}
+
+// The full reading's, then the check's.
 std::span<const std::string_view> DxfFindingIds() {
   static const std::vector<std::string_view> ids = [] {
     std::vector<std::string_view> all(DxfFullFindingIds().begin(), DxfFullFindingIds().end());
-    for (const FindingKind& kind : kFindings) all.push_back(kind.id);
+    all.insert(all.end(), DxfCheckFindingIds().begin(), DxfCheckFindingIds().end());
     return all;
   }();
   return ids;
@@ -97,7 +121,7 @@ constexpr DxfCheck::Table DxfCheck::kTables[6] = {MakeTable(kQuiet),        Make
                                                   MakeTable(kWatched),      MakeTable(kSlowPath)};
 
 DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers, Path path)
-    : findings_(findings) {
+    : once_(kFindings, findings) {
   for (const std::string& layer : layers) chosen_.push_back(DxfNameKey(layer));
   classic_lines_.resize(kRunPairs + 1);
   for (unsigned context = 0; context < kWatched; ++context)
@@ -108,11 +132,15 @@ DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers
   }
 }
 
+// Once each, at its first line; while skimming ahead of the reading, held (Flush).
 void DxfCheck::Report(Cause cause, std::size_t line) {
   if (Reported(cause)) return;
-  reported_ |= 1u << cause;
-  if (skimming_at_ != kNotSkimming) return pending_.push_back({cause, line, skimming_at_});
-  findings_.Report(kFindings[cause].At(line));
+  if (skimming_at_ == kNotSkimming) {
+    once_.Report(cause, line);
+    return;
+  }
+  once_.Mark(cause);
+  pending_.push_back({cause, line, skimming_at_});
 }
 
 Extended DxfCheck::Number(std::string_view text) {
@@ -122,7 +150,7 @@ Extended DxfCheck::Number(std::string_view text) {
   }
   // The full reading reads it without its blanks and tabs. Where that fails too, the full
   // reading stops at its entity, and the classic one only where it reads the same value.
-  Report(kOther, code_line_);
+  Report(Cause::Other, code_line_);
   try {
     return ParseNumber(TrimDxf(text));
   } catch (const Error&) {
@@ -136,7 +164,7 @@ std::optional<Extended> DxfCheck::FullNumber(std::string_view text, std::size_t 
     return ParseNumber(TrimDxf(text));
   } catch (const Error&) {
   }
-  Report(kUnreadable, line);
+  Report(Cause::Unreadable, line);
   return std::nullopt;
 }
 
@@ -145,7 +173,7 @@ std::optional<long long> DxfCheck::FullInteger(std::string_view text, std::size_
   if (!value) return std::nullopt;
   // Beyond what the full reading takes as an integer it stops with a message.
   if (!(std::fabs(*value) < 9e15L)) {
-    Report(kUnreadable, line);
+    Report(Cause::Unreadable, line);
     return std::nullopt;
   }
   return static_cast<long long>(*value);
@@ -158,7 +186,7 @@ void DxfCheck::ReadWindow(const LineWindow& window) {
 
 void DxfCheck::Flush(std::size_t through) {
   for (const Pending& pending : pending_)
-    if (pending.at <= through) findings_.Report(kFindings[pending.cause].At(pending.line));
+    if (pending.at <= through) once_.ReportEach(pending.cause, pending.line);  // marked already
   pending_.clear();
 }
 
@@ -214,7 +242,7 @@ void DxfCheck::Judge(const SourceLine& line) {
     case kIgnore:
       return;
     case kHeight:
-      if (t == "0.0" || t == "0" || Reported(kElevation)) return;
+      if (t == "0.0" || t == "0" || Reported(Cause::Elevation)) return;
       break;
     case kLayer:
       if (!layer_.data()) layer_ = t;
@@ -247,13 +275,13 @@ void DxfCheck::Record(const SourceLine& line) {
 void DxfCheck::SlowCode(std::string_view t, std::size_t line) {
   if (next_ == kDead) return;
   if (next_ == kEnded) {
-    if (!TrimDxf(t).empty()) Report(kOther, line);
+    if (!TrimDxf(t).empty()) Report(Cause::Other, line);
     return;
   }
   if (next_ == kFirst) {
     next_ = code_next_;
     if (IsBinaryDxf(t)) {
-      Report(kOther, line);
+      Report(Cause::Other, line);
       Die();
       return;
     }
@@ -262,13 +290,13 @@ void DxfCheck::SlowCode(std::string_view t, std::size_t line) {
   if (!code) {
     if (TrimDxf(t).empty()) return;  // passed over by the full reading too
     // The full reading stops here; the classic one reads on.
-    Report(kOther, line);
+    Report(Cause::Other, line);
     Die();
     return;
   }
   // The classic reading sees only " 10" .. " 99".
   const bool classic_form = t.size() == 3 && t[0] == ' ' && t[1] != ' ';
-  if (*code >= 10 && *code <= 99 && !classic_form) Report(kLayout, line);
+  if (*code >= 10 && *code <= 99 && !classic_form) Report(Cause::Layout, line);
   code_ = *code;
   code_line_ = line;
   next_ = NextFor(*code);
@@ -303,7 +331,7 @@ bool DxfCheck::Taken(std::string_view type) {
 // A value the classic reading reacts to whatever its group code: where it is no entity's name,
 // no section's end or the ENTITIES section's name, it departs.
 void DxfCheck::Word(std::string_view text, std::size_t line) {
-  if (ended_) return Report(kOther, line);
+  if (ended_) return Report(Cause::Other, line);
   // The classic reading's own idea of where ENTITIES is: from that name to any ENDSEC.
   if (text == "ENTITIES") classic_entities_ = true;
   if (text == "ENDSEC") classic_entities_ = false;
@@ -311,7 +339,7 @@ void DxfCheck::Word(std::string_view text, std::size_t line) {
   if (code_ == 0) meant = text == "LINE" || text == "CIRCLE" || text == "ARC" || text == "ENDSEC";
   if (code_ == 2) meant = text == "ENTITIES" && sections_.name_next();
   if (!meant) {
-    Report(kOther, line);
+    Report(Cause::Other, line);
     if (code_ == 0) Start(text, code_line_);
     return;
   }
@@ -325,7 +353,7 @@ void DxfCheck::Start(std::string_view type, std::size_t line) {
   // The full reading takes the name without blanks and tabs, the classic one as it stands.
   if (!type.empty() &&
       (type.front() == ' ' || type.front() == '\t' || type.back() == ' ' || type.back() == '\t')) {
-    Report(kOther, line);
+    Report(Cause::Other, line);
     type = TrimDxf(type);
   }
   // The usual entity first: a line, circle or arc in ENTITIES.
@@ -385,7 +413,7 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
   // A line, circle or arc the classic reading takes for one of ENTITIES, outside them.
   if (classic_entities_ && sections_.section() != DxfSection::Entities &&
       (type == "LINE" || type == "CIRCLE" || type == "ARC"))
-    Report(kOther, line);
+    Report(Cause::Other, line);
   // Unlike the full reading, the check looks for a section's name only in the pair right after
   // SECTION, before any other record.
   if (type != "SECTION") sections_.Unnamed();
@@ -422,7 +450,7 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
   if (!units_judged_) {
     // As the full reading takes them, at the first entity.
     units_judged_ = true;
-    if (units_.Factor() != 1) Report(kUnits, line);
+    if (units_.Factor() != 1) Report(Cause::Units, line);
   }
   if (type == "LINE") {
     Begin(Kind::Line, line);
@@ -435,15 +463,15 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
     kind_ = Kind::Insert;
     if (blocks_.empty()) blocks_line_ = line;
     ++blocks_[std::string(type)];
-    reported_ |= 1u << kBlocks;  // reported at the end, with the counts
+    once_.Mark(Cause::Blocks);  // reported at the end, with the counts
   } else if (type == "LWPOLYLINE" || type == "POLYLINE" || type == "ELLIPSE" || type == "SPLINE") {
     if (skipped_.empty()) skipped_line_ = line;
     ++skipped_[std::string(type)];
-    reported_ |= 1u << kSkipped;
+    once_.Mark(Cause::Skipped);
   } else {
     if (not_milled_.empty()) not_milled_line_ = line;
     ++not_milled_[std::string(type)];
-    reported_ |= 1u << kNotMilled;
+    once_.Mark(Cause::NotMilled);
   }
 }
 
@@ -460,7 +488,7 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
     // The full reading takes the name without blanks and tabs, the classic one as it stands.
     const std::string_view name = TrimDxf(text);
     if (sections_.Name(code, name)) {
-      if (name.size() != text.size()) Report(kOther, line);
+      if (name.size() != text.size()) Report(Cause::Other, line);
       return;
     }
   }
@@ -535,8 +563,8 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
     case 31:
     case 38:
       // Read until one is found off zero.
-      if (text == "0.0" || text == "0" || Reported(kElevation)) break;
-      if (FullNumber(text, line).value_or(0) != 0) Report(kElevation, line);
+      if (text == "0.0" || text == "0" || Reported(Cause::Elevation)) break;
+      if (FullNumber(text, line).value_or(0) != 0) Report(Cause::Elevation, line);
       break;
     default:
       break;
@@ -568,29 +596,29 @@ void DxfCheck::Complete() {
   const std::size_t line = entity_line_;
   if (seen_ != relevant_ || disorder_) {
     // The classic reading completes it with texts of another entity, or not at all.
-    Report(kOther, line);
+    Report(Cause::Other, line);
     return;
   }
   // What the full reading leaves out and the classic one cuts.
-  if (paper_) return Report(kPaperSpace, line);
-  if (invisible_) return Report(kHidden, line);
+  if (paper_) return Report(Cause::PaperSpace, line);
+  if (invisible_) return Report(Cause::Hidden, line);
   if (!hidden_.empty() || !chosen_.empty()) {
     const std::string layer = DxfNameKey(TrimDxf(layer_.data() ? layer_ : std::string_view("0")));
     if (std::find(hidden_.begin(), hidden_.end(), layer) != hidden_.end())
-      return Report(kHidden, line);
+      return Report(Cause::Hidden, line);
     if (!chosen_.empty() && std::find(chosen_.begin(), chosen_.end(), layer) == chosen_.end())
-      return Report(kLayers, line);
+      return Report(Cause::Layers, line);
   }
   // A number beyond what a double holds ("1E400", hundreds of digits) stops the classic reading
   // with its message where it reads it, and the full reading at its entity; the check, which
   // raises no error, may read it earlier (a record completed in the skim, ahead of the reading).
   try {
     if (kind_ == Kind::Line) return CompleteLine();
-    if (extruded_ && Extruded()) return Report(kExtrusion, line);
+    if (extruded_ && Extruded()) return Report(Cause::Extrusion, line);
     if (kind_ == Kind::Circle) return CompleteCircle();
     CompleteArc();
   } catch (const Error&) {
-    Report(kOther, line);
+    Report(Cause::Other, line);
   }
 }
 
@@ -607,57 +635,58 @@ bool DxfCheck::Extruded() {
 void DxfCheck::CompleteLine() {
   // Beyond 10^9 mm the full reading stops with a message: while the programs agree so far,
   // the texts that may be that large (ten digits before the point, or an exponent) are read.
-  if (reported_ == 0) {
+  if (once_.reported_mask() == 0) {
     for (const unsigned i : {k10, k20, k11, k21}) {
       if (!MayBeHuge(values_[i])) continue;
       const Extended value = Number(values_[i]);
-      if (!dead_ && !(std::fabs(value) < kDxfMostCoordinate)) return Report(kOther, entity_line_);
+      if (!dead_ && !(std::fabs(value) < kDxfMostCoordinate))
+        return Report(Cause::Other, entity_line_);
     }
   }
   if (!cut_) {
     // The classic reading travels only away from 0,0 before its first cut.
     cut_ = true;
     const double x = DxfRound3(Number(values_[k10])), y = DxfRound3(Number(values_[k20]));
-    if (x == 0 && y == 0) Report(kNoPlunge, entity_line_);
+    if (x == 0 && y == 0) Report(Cause::NoPlunge, entity_line_);
   }
   // The end is read only where a circle or arc asks for it.
   end_texts_[0] = values_[k11];
   end_texts_[1] = values_[k21];
-  end_pending_ = reported_ == 0;
+  end_pending_ = once_.reported_mask() == 0;
 }
 
 void DxfCheck::CompleteCircle() {
-  if (reported_ != 0) {
+  if (once_.reported_mask() != 0) {
     // Only the radius can raise a kind not yet reported.
-    if (!Reported(kZeroRadius) && MayRoundToNothing(values_[k40]) &&
+    if (!Reported(Cause::ZeroRadius) && MayRoundToNothing(values_[k40]) &&
         !(DxfRound3(Number(values_[k40])) > 0) && !dead_)
-      Report(kZeroRadius, entity_line_);
+      Report(Cause::ZeroRadius, entity_line_);
     return;
   }
   const double cx = DxfRound3(Number(values_[k10])), cy = DxfRound3(Number(values_[k20]));
   const double r = DxfRound3(Number(values_[k40]));
   if (dead_) return;
-  if (!(r > 0)) return Report(kZeroRadius, entity_line_);
+  if (!(r > 0)) return Report(Cause::ZeroRadius, entity_line_);
   if (!(std::fabs(cx) < kDxfMostCoordinate && std::fabs(cy) < kDxfMostCoordinate &&
         r < kDxfMostCoordinate))
-    return Report(kOther, entity_line_);
+    return Report(Cause::Other, entity_line_);
   const double top = DxfRound3(Checked(Extended{cy} + r));
   if (end_pending_) {
     end_x_ = DxfRound3(Number(end_texts_[0]));
     end_y_ = DxfRound3(Number(end_texts_[1]));
     end_pending_ = false;
   }
-  if (cut_ && cx == end_x_ && top == end_y_) Report(kRelift, entity_line_);
+  if (cut_ && cx == end_x_ && top == end_y_) Report(Cause::Relift, entity_line_);
   cut_ = true;
   end_x_ = cx;
   end_y_ = top;
 }
 
 void DxfCheck::CompleteArc() {
-  if (reported_ != 0 && Reported(kArcEnds)) {
-    if (!Reported(kZeroRadius) && MayRoundToNothing(values_[k40]) &&
+  if (once_.reported_mask() != 0 && Reported(Cause::ArcEnds)) {
+    if (!Reported(Cause::ZeroRadius) && MayRoundToNothing(values_[k40]) &&
         !(DxfRound3(Number(values_[k40])) > 0) && !dead_)
-      Report(kZeroRadius, entity_line_);
+      Report(Cause::ZeroRadius, entity_line_);
     return;
   }
   const double cx = DxfRound3(Number(values_[k10])), cy = DxfRound3(Number(values_[k20]));
@@ -665,15 +694,15 @@ void DxfCheck::CompleteArc() {
   const double a0 = StoreDouble(Number(values_[k50]));
   const double a1 = StoreDouble(Number(values_[k51]));
   if (dead_) return;
-  if (!(r > 0)) return Report(kZeroRadius, entity_line_);
+  if (!(r > 0)) return Report(Cause::ZeroRadius, entity_line_);
   if (!(std::fabs(cx) < kDxfMostCoordinate && std::fabs(cy) < kDxfMostCoordinate &&
         r < kDxfMostCoordinate))
-    return Report(kOther, entity_line_);
+    return Report(Cause::Other, entity_line_);
   const Extended span = DxfArcSpan(a0, a1);
   double sx, sy, ex, ey;
   ClassicArcPoint(cx, cy, r, a0, sx, sy);
   ClassicArcPoint(cx, cy, r, a1, ex, ey);
-  if (!Reported(kArcEnds)) {
+  if (!Reported(Cause::ArcEnds)) {
     const DxfArcEnds full = DxfArcPoints(cx, cy, r, a0, span, false);
     bool differ = full.sx != sx || full.sy != sy || full.ex != ex || full.ey != ey;
     if (!differ && full.through) {
@@ -681,16 +710,16 @@ void DxfCheck::CompleteArc() {
       ClassicArcPoint(cx, cy, r, a0 + span / 2, mx, my);
       differ = full.mx != mx || full.my != my;
     }
-    if (differ) Report(kArcEnds, entity_line_);
+    if (differ) Report(Cause::ArcEnds, entity_line_);
   }
   // Where the tool stands matters only while the programs agree so far.
-  if (reported_ == 0) {
+  if (once_.reported_mask() == 0) {
     if (end_pending_) {
       end_x_ = DxfRound3(Number(end_texts_[0]));
       end_y_ = DxfRound3(Number(end_texts_[1]));
       end_pending_ = false;
     }
-    if (cut_ && sx == end_x_ && sy == end_y_) Report(kRelift, entity_line_);
+    if (cut_ && sx == end_x_ && sy == end_y_) Report(Cause::Relift, entity_line_);
   }
   cut_ = true;
   end_x_ = ex;
@@ -704,11 +733,10 @@ void DxfCheck::Finish() {
     kind_ = Kind::None;
   }
   // The three counted findings, their counts as the detail.
-  if (!skipped_.empty())
-    findings_.Report(kFindings[kSkipped].At(skipped_line_, DxfCounts(skipped_)));
-  if (!blocks_.empty()) findings_.Report(kFindings[kBlocks].At(blocks_line_, DxfCounts(blocks_)));
+  if (!skipped_.empty()) once_.ReportEach(Cause::Skipped, skipped_line_, DxfCounts(skipped_));
+  if (!blocks_.empty()) once_.ReportEach(Cause::Blocks, blocks_line_, DxfCounts(blocks_));
   if (!not_milled_.empty())
-    findings_.Report(kFindings[kNotMilled].At(not_milled_line_, DxfCounts(not_milled_)));
+    once_.ReportEach(Cause::NotMilled, not_milled_line_, DxfCounts(not_milled_));
 }
 
 }  // namespace velkaro

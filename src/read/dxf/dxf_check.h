@@ -17,10 +17,35 @@
 #include <string_view>
 #include <vector>
 
+#include "ops/findings.h"
 #include "read/dxf/dxf_rules.h"
 #include "read/reader.h"
 
 namespace velkaro {
+
+// The check's findings, in the order of its table (dxf_check.cpp).
+enum class DxfCheckFinding : unsigned {
+  Layout,
+  Skipped,
+  Blocks,
+  Units,
+  PaperSpace,
+  Hidden,
+  Layers,
+  Extrusion,
+  Elevation,
+  ZeroRadius,
+  NoPlunge,
+  NotMilled,
+  Other,
+  ArcEnds,
+  Relift,
+  Unreadable,
+  Count,  // not a finding: how many there are
+};
+inline constexpr std::size_t kDxfCheckFindings = static_cast<std::size_t>(DxfCheckFinding::Count);
+// The check's finding ids (DxfFindingIds has every DXF reading's).
+std::span<const std::string_view> DxfCheckFindingIds();
 
 // A reader that reports findings only. It reads the drawing's group pairs as the full reading
 // does (DxfFullReader) and the lines as the classic reading does (ClassicDxfReader), and says
@@ -77,25 +102,7 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   void Flush(std::size_t through);
 
  private:
-  enum Cause : unsigned {
-    kLayout,
-    kSkipped,
-    kBlocks,
-    kUnits,
-    kPaperSpace,
-    kHidden,
-    kLayers,
-    kExtrusion,
-    kElevation,
-    kZeroRadius,
-    kNoPlunge,
-    kNotMilled,
-    kOther,
-    kArcEnds,
-    kRelift,
-    kUnreadable,
-    kCauseCount,
-  };
+  using Cause = DxfCheckFinding;
   enum class Kind { None, Line, Circle, Arc, Layer, Insert, Other };
   // A line not skimmed, on its own: a group code, or a value by what its code means.
   [[gnu::noinline]] void Judge(const SourceLine& line);
@@ -183,20 +190,21 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   // the first cut and the first finding (CompleteLine's quiet case).
   bool QuietLine() const {
     return kind_ == Kind::Line && seen_ == relevant_ && !disorder_ && !paper_ && !invisible_ &&
-           reported_ != 0 && cut_ && !dead_ && hidden_.empty() && chosen_.empty();
+           once_.reported_mask() != 0 && cut_ && !dead_ && hidden_.empty() && chosen_.empty();
   }
   void CompleteLine();
   void CompleteCircle();
   void CompleteArc();
-  bool Reported(Cause cause) const { return (reported_ >> cause) & 1u; }
+  bool Reported(Cause cause) const { return once_.reported(cause); }
   void Report(Cause cause, std::size_t line);
   Extended Number(std::string_view text);  // as both readings read it; sets dead_ where not
   // A value the classic reading never reads, as the full reading reads it: where it stops on
-  // it, kUnreadable at `line` and nullopt (the check reads on, as the classic reading does).
+  // it, Cause::Unreadable at `line` and nullopt (the check reads on, as the classic reading does).
   std::optional<Extended> FullNumber(std::string_view text, std::size_t line);
   std::optional<long long> FullInteger(std::string_view text, std::size_t line);
 
-  FindingSink& findings_;
+  // Each raised once, at its first line; those counted by kind at the end with their counts.
+  FindingsOnce<Cause, kDxfCheckFindings> once_;
   std::vector<std::string> chosen_;  // upper case
 
   // Where the lines stand, and what a group code's line is read as on this path.
@@ -254,7 +262,6 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   std::string owned_end_[2];
   bool end_pending_ = false;
 
-  unsigned reported_ = 0;
   // By the quick records' tables, what the pair at each place of a record was last time: its
   // code line with the line ends around it (zero: none yet), its code and its action.
   struct Known {

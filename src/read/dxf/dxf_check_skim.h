@@ -111,7 +111,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
     if (next == kHeight) {
       if (t == "0.0") continue;  // no word: the usual height first
       if (word_length && ClassicWord(t)) goto judge;
-      if (t == "0" || Reported(kElevation)) continue;
+      if (t == "0" || Reported(Cause::Elevation)) continue;
       goto judge;
     }
     if (next == kLayer) {

@@ -17,56 +17,62 @@ namespace velkaro {
 
 namespace {
 
-struct DxfFinding {
-  std::string_view id;
-  Severity severity;
-  std::string_view text;
-};
+using F = DxfFullFinding;
 
-constexpr DxfFinding kFullFindings[] = {
-    {"dxf.units-assumed", Severity::Note,
-     "the drawing states no units ($INSUNITS, $MEASUREMENT): millimetres are assumed"},
-    {"dxf.units-converted", Severity::Note,
-     "the drawing is in other units than millimetres: its coordinates are converted"},
-    {"dxf.not-milled", Severity::Warning, "not milled: {}"},  // counts of kinds
-    {"dxf.paper-space", Severity::Note, "entities in paper space are left out"},
-    {"dxf.hidden", Severity::Note,
-     "invisible entities and entities on frozen or switched-off layers are left out"},
-    {"dxf.layer-unknown", Severity::Warning, "a layer chosen to cut is not in the drawing"},
-    {"dxf.tilted", Severity::Warning,
-     "an entity that does not lie parallel to the XY plane is left out"},
-    {"dxf.heights", Severity::Note,
-     "entities stand at heights other than zero: they are cut at the working depth, seen from "
-     "above"},
-    {"dxf.zero-radius", Severity::Warning,
-     "a circle or arc whose radius rounds to nothing (under 0.0005 mm) is left out"},
-    {"dxf.block-unknown", Severity::Warning,
-     "an INSERT names a block the drawing does not define: it is left out"},
-    {"dxf.block-recursive", Severity::Warning,
-     "a block inserts itself, or blocks nest more than 64 deep: the insertion is left out"},
-    {"dxf.too-many-copies", Severity::Warning,
-     "an INSERT asks for more than 100,000 copies in rows and columns: it is left out"},
-    {"dxf.spline-unread", Severity::Warning,
-     "a SPLINE without usable control points and knots (knots that do not fit its degree, or "
-     "fewer than two distinct fit points) is left out"},
-    {"dxf.spline-tangents-estimated", Severity::Note,
-     "a SPLINE given only by fit points states no end tangents: they are estimated, and its ends "
-     "may bend slightly otherwise than in the program that drew it"},
-    {"dxf.spline-closed-open", Severity::Warning,
-     "a SPLINE marked closed is given only by fit points whose last is not its first: it is cut "
-     "open through them, without the closing stretch"},
-    {"dxf.out-of-range", Severity::Warning,
-     "an arc or curve too large to cut (a radius beyond 10^9 mm) is left out"},
-    {"dxf.coarse", Severity::Warning,
-     "a curve needs more than 1,000,000 lines to keep within the tolerance: it is drawn coarser"},
-    {"dxf.nothing-cut", Severity::Warning, "nothing in the drawing is milled"},
-};
-
-constexpr auto kIds = [] {
-  std::array<std::string_view, std::size(kFullFindings)> ids{};
-  for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = kFullFindings[k].id;
-  return ids;
-}();
+// In the order of DxfFullFinding (FindingTable holds them to it).
+constexpr FindingTable<DxfFullFinding, kDxfFullFindings> kFullFindings({
+    {F::UnitsAssumed,
+     {"dxf.units-assumed", Severity::Note,
+      "the drawing states no units ($INSUNITS, $MEASUREMENT): millimetres are assumed"}},
+    {F::UnitsConverted,
+     {"dxf.units-converted", Severity::Note,
+      "the drawing is in other units than millimetres: its coordinates are converted"}},
+    {F::NotMilled, {"dxf.not-milled", Severity::Warning, "not milled: {}"}},  // counts of kinds
+    {F::PaperSpace, {"dxf.paper-space", Severity::Note, "entities in paper space are left out"}},
+    {F::Hidden,
+     {"dxf.hidden", Severity::Note,
+      "invisible entities and entities on frozen or switched-off layers are left out"}},
+    {F::LayerUnknown,
+     {"dxf.layer-unknown", Severity::Warning, "a layer chosen to cut is not in the drawing"}},
+    {F::Tilted,
+     {"dxf.tilted", Severity::Warning,
+      "an entity that does not lie parallel to the XY plane is left out"}},
+    {F::Heights,
+     {"dxf.heights", Severity::Note,
+      "entities stand at heights other than zero: they are cut at the working depth, seen from "
+      "above"}},
+    {F::ZeroRadius,
+     {"dxf.zero-radius", Severity::Warning,
+      "a circle or arc whose radius rounds to nothing (under 0.0005 mm) is left out"}},
+    {F::BlockUnknown,
+     {"dxf.block-unknown", Severity::Warning,
+      "an INSERT names a block the drawing does not define: it is left out"}},
+    {F::BlockRecursive,
+     {"dxf.block-recursive", Severity::Warning,
+      "a block inserts itself, or blocks nest more than 64 deep: the insertion is left out"}},
+    {F::TooManyCopies,
+     {"dxf.too-many-copies", Severity::Warning,
+      "an INSERT asks for more than 100,000 copies in rows and columns: it is left out"}},
+    {F::SplineUnread,
+     {"dxf.spline-unread", Severity::Warning,
+      "a SPLINE without usable control points and knots (knots that do not fit its degree, or "
+      "fewer than two distinct fit points) is left out"}},
+    {F::SplineTangentsEstimated,
+     {"dxf.spline-tangents-estimated", Severity::Note,
+      "a SPLINE given only by fit points states no end tangents: they are estimated, and its ends "
+      "may bend slightly otherwise than in the program that drew it"}},
+    {F::SplineClosedOpen,
+     {"dxf.spline-closed-open", Severity::Warning,
+      "a SPLINE marked closed is given only by fit points whose last is not its first: it is cut "
+      "open through them, without the closing stretch"}},
+    {F::OutOfRange,
+     {"dxf.out-of-range", Severity::Warning,
+      "an arc or curve too large to cut (a radius beyond 10^9 mm) is left out"}},
+    {F::Coarse,
+     {"dxf.coarse", Severity::Warning,
+      "a curve needs more than 1,000,000 lines to keep within the tolerance: it is drawn coarser"}},
+    {F::NothingCut, {"dxf.nothing-cut", Severity::Warning, "nothing in the drawing is milled"}},
+});
 
 constexpr int kMostNesting = 64;
 constexpr long long kMostCopies = 100'000;
@@ -100,7 +106,7 @@ Point At(double x, double y) {
 }  // namespace
 
 std::span<const std::string_view> DxfFullFindingIds() {
-  return kIds;
+  return kFullFindings.ids();
 }
 
 // --- Blocks and placements -----------------------------------------------------------------
@@ -119,20 +125,14 @@ struct DxfFullReader::Place {
 
 DxfFullReader::DxfFullReader(Writer& writer, FindingSink& findings, Extended tolerance,
                              std::vector<std::string> layers)
-    : writer_(writer), findings_(findings), tolerance_(tolerance) {
+    : writer_(writer), findings_(kFullFindings, findings), tolerance_(tolerance) {
   for (const std::string& layer : layers) chosen_.push_back(DxfNameKey(layer));
 }
 
 DxfFullReader::~DxfFullReader() = default;
 
-void DxfFullReader::Report(std::string_view id, std::size_t line) {
-  if (std::find(reported_.begin(), reported_.end(), id) != reported_.end()) return;
-  for (const DxfFinding& f : kFullFindings) {
-    if (f.id != id) continue;
-    reported_.push_back(f.id);
-    findings_.Report({f.id, f.severity, line, f.text});
-    return;
-  }
+void DxfFullReader::Report(DxfFullFinding which, std::size_t line) {
+  findings_.Report(which, line);
 }
 
 void DxfFullReader::NotMilled(std::string_view type, std::size_t line) {
@@ -287,8 +287,8 @@ void DxfFullReader::Deliver(const Record& record) {
 
 DxfAffine DxfFullReader::Units(std::size_t line) {
   const Extended factor = units_stated_.Factor();
-  if (!units_stated_.Stated()) Report("dxf.units-assumed", line);
-  if (factor != 1) Report("dxf.units-converted", line);
+  if (!units_stated_.Stated()) Report(F::UnitsAssumed, line);
+  if (factor != 1) Report(F::UnitsConverted, line);
   return {factor, 0, 0, factor, 0, 0};
 }
 
@@ -296,11 +296,11 @@ DxfAffine DxfFullReader::Units(std::size_t line) {
 
 bool DxfFullReader::Visible(const Record& record, const Place& place, std::string& layer) {
   if (Int(record, 67) == 1) {
-    Report("dxf.paper-space", record.line);
+    Report(F::PaperSpace, record.line);
     return false;
   }
   if (Int(record, 60) == 1) {
-    Report("dxf.hidden", record.line);
+    Report(F::Hidden, record.line);
     return false;
   }
   layer = DxfNameKey(Find(record, 8).value_or("0"));
@@ -308,7 +308,7 @@ bool DxfFullReader::Visible(const Record& record, const Place& place, std::strin
   auto it = layers_.find(layer);
   if (it == layers_.end()) it = layers_.emplace(layer, Layer{}).first;
   if (it->second.hidden) {
-    Report("dxf.hidden", record.line);
+    Report(F::Hidden, record.line);
     return false;
   }
   return true;
@@ -325,7 +325,7 @@ bool DxfFullReader::Plane(const Record& record, DxfAffine& ocs) {
   ocs = {};
   const DxfPlane plane = DxfPlaneOf(nx, ny, nz);
   if (plane == DxfPlane::Tilted) {
-    Report("dxf.tilted", record.line);
+    Report(F::Tilted, record.line);
     return false;
   }
   if (plane == DxfPlane::Mirrored) ocs.a = -1;
@@ -334,7 +334,7 @@ bool DxfFullReader::Plane(const Record& record, DxfAffine& ocs) {
 
 void DxfFullReader::Heights(const Record& record, std::initializer_list<int> codes) {
   for (const int code : codes)
-    if (Num(record, code) != 0) return Report("dxf.heights", record.line);
+    if (Num(record, code) != 0) return Report(F::Heights, record.line);
 }
 
 void DxfFullReader::Draw(const Record& record, const Place& place) {
@@ -368,17 +368,17 @@ void DxfFullReader::Draw(const Record& record, const Place& place) {
 void DxfFullReader::DrawInsert(const Record& record, const Place& place, const std::string& layer) {
   const std::string name = DxfNameKey(Find(record, 2).value_or(""));
   const auto found = blocks_.find(name);
-  if (found == blocks_.end()) return Report("dxf.block-unknown", record.line);
+  if (found == blocks_.end()) return Report(F::BlockUnknown, record.line);
   const Block* block = found->second.get();
   if (place.depth >= kMostNesting ||
       std::find(inserting_.begin(), inserting_.end(), block) != inserting_.end())
-    return Report("dxf.block-recursive", record.line);
+    return Report(F::BlockRecursive, record.line);
   DxfAffine ocs;
   if (!Plane(record, ocs)) return;
   const long long columns = std::max(1LL, Int(record, 70, 1));
   const long long rows = std::max(1LL, Int(record, 71, 1));
   if (columns > kMostCopies || rows > kMostCopies || columns * rows > kMostCopies)
-    return Report("dxf.too-many-copies", record.line);
+    return Report(F::TooManyCopies, record.line);
   const Extended sx = Num(record, 41, 1), sy = Num(record, 42, 1);
   const Extended rotation = DxfRadians(Num(record, 50));
   const Extended column_step = Num(record, 44), row_step = Num(record, 45);
@@ -474,9 +474,9 @@ void DxfFullReader::DrawCircleOrArc(const Record& record, const DxfAffine& m, bo
   }
   const DxfVec c = m.Apply(centre);
   const Extended r = radius * m.Scale();
-  if (!(r < kDxfMostCoordinate)) return Report("dxf.out-of-range", record.line);
+  if (!(r < kDxfMostCoordinate)) return Report(F::OutOfRange, record.line);
   const double cx = Coordinate(c.x), cy = Coordinate(c.y), rr = DxfRound3(r);
-  if (!(rr > 0)) return Report("dxf.zero-radius", record.line);
+  if (!(rr > 0)) return Report(F::ZeroRadius, record.line);
   if (!arc) return CutCircle(cx, cy, rr);
   // The start angle seen from above; a mirror turns the arc the other way.
   const bool mirrored = m.Det() < 0;
@@ -511,7 +511,7 @@ void DxfFullReader::CutArc(double cx, double cy, double r, const ArcEnds& ends, 
 
 std::size_t DxfFullReader::Pieces(Extended span, Extended second, std::size_t line) {
   const std::size_t n = DxfPieces(span, second, tolerance_, 1, kMostChords);
-  if (n == kMostChords) Report("dxf.coarse", line);
+  if (n == kMostChords) Report(F::Coarse, line);
   return n;
 }
 
@@ -553,7 +553,7 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
     const Extended start = std::atan2(p.y - centre.y, p.x - centre.x) * 180 / kDxfPi;
     const Extended span = angle * 180 / kDxfPi;
     if (!(radius * (similar ? m.Scale() : 1) < kDxfMostCoordinate)) {
-      Report("dxf.out-of-range", line);
+      Report(F::OutOfRange, line);
       at_depth_ = false;
       continue;
     }
@@ -576,7 +576,7 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
     const DxfVec c = m.Apply(centre);
     const double cx = Coordinate(c.x), cy = Coordinate(c.y), r = DxfRound3(radius * m.Scale());
     if (!(r > 0)) {
-      Report("dxf.zero-radius", line);
+      Report(F::ZeroRadius, line);
       CutTo(tx, ty);
       continue;
     }
@@ -625,7 +625,7 @@ void DxfFullReader::DrawPolyline(const Record& record, const Place& place) {
     if (vertex_flags & 16) continue;  // a spline's frame, not the curve
     points.push_back({Num(vertex, 10), Num(vertex, 20)});
     bulges_.push_back(Num(vertex, 42));
-    if (Num(vertex, 30) != 0 && (flags & 8)) Report("dxf.heights", vertex.line);
+    if (Num(vertex, 30) != 0 && (flags & 8)) Report(F::Heights, vertex.line);
   }
   const bool closed = (flags & 1) != 0;
   if (flags & 8) {
@@ -641,7 +641,7 @@ void DxfFullReader::DrawPolyline(const Record& record, const Place& place) {
 
 void DxfFullReader::DrawEllipse(const Record& record, const Place& place) {
   const Extended nx = Num(record, 210), ny = Num(record, 220), nz = Num(record, 230, 1);
-  if (DxfPlaneOf(nx, ny, nz) == DxfPlane::Tilted) return Report("dxf.tilted", record.line);
+  if (DxfPlaneOf(nx, ny, nz) == DxfPlane::Tilted) return Report(F::Tilted, record.line);
   Heights(record, {30, 31});
   const DxfVec centre{Num(record, 10), Num(record, 20)};
   const DxfVec major{Num(record, 11), Num(record, 21)};
@@ -682,7 +682,7 @@ void DxfFullReader::DrawSpline(const Record& record, const Place& place) {
     } else if ((code == 22 && start) || (code == 23 && end)) {
       (code == 22 ? start : end)->y = ParseNumber(record.Value(i));
     } else if (code == 31 && ParseNumber(record.Value(i)) != 0) {
-      Report("dxf.heights", record.line);
+      Report(F::Heights, record.line);
     } else if (code == 40) {
       spline.knots.push_back(ParseNumber(record.Value(i)));
     } else if (code == 41) {
@@ -692,7 +692,7 @@ void DxfFullReader::DrawSpline(const Record& record, const Place& place) {
     } else if (code == 20 && !spline.points.empty()) {
       spline.points.back().y = ParseNumber(record.Value(i));
     } else if (code == 30 && ParseNumber(record.Value(i)) != 0) {
-      Report("dxf.heights", record.line);
+      Report(F::Heights, record.line);
     }
   }
   if (spline.points.empty() && !fit.empty()) {
@@ -701,25 +701,25 @@ void DxfFullReader::DrawSpline(const Record& record, const Place& place) {
       if (*tangent && (*tangent)->x == 0 && (*tangent)->y == 0) tangent->reset();
     if (fit.size() > kMostChords) {
       // Beyond the chords a curve may have: the fit points joined, as it passes through them.
-      Report("dxf.coarse", record.line);
+      Report(F::Coarse, record.line);
       scratch_.clear();
       for (const DxfVec& p : fit) scratch_.push_back(place.m.Apply(p));
       return DrawChords(scratch_);
     }
     if (!DxfFitSpline(std::move(fit), start, end, spline))
-      return Report("dxf.spline-unread", record.line);
-    if (!start || !end) Report("dxf.spline-tangents-estimated", record.line);
+      return Report(F::SplineUnread, record.line);
+    if (!start || !end) Report(F::SplineTangentsEstimated, record.line);
     // A closed one through distinct ends: its closing, a periodic curve, is not drawn.
     const DxfVec first = spline.points.front(), last = spline.points.back();
     if ((Int(record, 70) & 1) && (first.x != last.x || first.y != last.y))
-      Report("dxf.spline-closed-open", record.line);
+      Report(F::SplineClosedOpen, record.line);
   }
   for (DxfVec& p : spline.points) p = place.m.Apply(p);
-  if (!spline.Valid()) return Report("dxf.spline-unread", record.line);
+  if (!spline.Valid()) return Report(F::SplineUnread, record.line);
   scratch_.clear();
   if (!spline.Flatten(tolerance_, kMostChords, scratch_)) {
     // Beyond the chords a curve may have: a chord per knot span, no more than the file holds.
-    Report("dxf.coarse", record.line);
+    Report(F::Coarse, record.line);
     scratch_.clear();
     const std::size_t p = static_cast<std::size_t>(spline.degree);
     for (std::size_t k = p; k <= spline.points.size(); ++k)
@@ -736,13 +736,11 @@ void DxfFullReader::Finish() {
   FlushPolyline();
   if (!not_milled_.empty()) {
     const std::string counts = DxfCounts(not_milled_);  // "3 TEXT, 1 HATCH"
-    constexpr const DxfFinding& f = kFullFindings[2];
-    static_assert(f.id == "dxf.not-milled");
-    findings_.Report({f.id, f.severity, first_not_milled_line_, f.text, counts});
+    findings_.ReportEach(F::NotMilled, first_not_milled_line_, counts);
   }
   for (const std::string& layer : chosen_)
-    if (!layers_.contains(layer)) Report("dxf.layer-unknown", 0);
-  if (!drew_) Report("dxf.nothing-cut", 0);
+    if (!layers_.contains(layer)) Report(F::LayerUnknown, 0);
+  if (!drew_) Report(F::NothingCut, 0);
 }
 
 }  // namespace velkaro

@@ -10,11 +10,36 @@
 #include <string_view>
 #include <vector>
 
+#include "ops/findings.h"
 #include "read/dxf/dxf_curves.h"
 #include "read/dxf/dxf_rules.h"
 #include "read/reader.h"
 
 namespace velkaro {
+
+// The full reading's findings, in the order of its table (dxf_full.cpp).
+enum class DxfFullFinding : unsigned {
+  UnitsAssumed,
+  UnitsConverted,
+  NotMilled,
+  PaperSpace,
+  Hidden,
+  LayerUnknown,
+  Tilted,
+  Heights,
+  ZeroRadius,
+  BlockUnknown,
+  BlockRecursive,
+  TooManyCopies,
+  SplineUnread,
+  SplineTangentsEstimated,
+  SplineClosedOpen,
+  OutOfRange,
+  Coarse,
+  NothingCut,
+  Count,  // not a finding: how many there are
+};
+inline constexpr std::size_t kDxfFullFindings = static_cast<std::size_t>(DxfFullFinding::Count);
 
 // Reads an ASCII drawing of any release from R12 to 2018 as its maker means it and reports it
 // in millimetres in the classic reading's layout (ClassicDxfReader): a LINE is cut from its
@@ -106,7 +131,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   bool Chosen(const std::string& layer) const;
   bool Plane(const Record& record, DxfAffine& ocs);
   void Heights(const Record& record, std::initializer_list<int> codes);
-  void Report(std::string_view id, std::size_t line);
+  void Report(DxfFullFinding which, std::size_t line);  // once each, at its first line
   void NotMilled(std::string_view type, std::size_t line);
   std::size_t Pieces(Extended span, Extended second, std::size_t line);
 
@@ -119,7 +144,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   void CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise);
 
   Writer& writer_;
-  FindingSink& findings_;
+  FindingsOnce<DxfFullFinding, kDxfFullFindings> findings_;
   Extended tolerance_;
 
   // The pair being read.
@@ -156,8 +181,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   bool drew_ = false;
   std::size_t block_draws_ = 0;
 
-  // Findings reported once, and the counts of entities left out.
-  std::vector<std::string_view> reported_;
+  // The counts of entities left out.
   std::map<std::string, std::size_t> not_milled_;
   std::size_t first_not_milled_line_ = 0;
   std::vector<DxfVec> scratch_;
