@@ -237,7 +237,7 @@ void DxfCheck::Judge(const SourceLine& line) {
   next_ = code_next_;
   if (next == kStart) return Record(line);
   // Texts of 3, 4, 6 or 8 characters are what the classic reading reacts to, whatever their code.
-  if (n < 9 && ((0x158u >> n) & 1u) && ClassicWord(t)) return Word(t, line.index);
+  if (ClassicDxfWordLength(n) && ClassicDxfWord(t)) return Word(t, line.index);
   switch (next) {
     case kIgnore:
       return;
@@ -264,7 +264,7 @@ void DxfCheck::Record(const SourceLine& line) {
     StartEntity(Kind::Circle, t, line.index);
   } else if (t == "ARC") {
     StartEntity(Kind::Arc, t, line.index);
-  } else if (ClassicWord(t)) {
+  } else if (ClassicDxfWord(t)) {
     Word(t, line.index);
   } else {
     SlowValue(code_, t, line.index);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ops/findings.h"
+#include "read/dxf/classic_dxf.h"
 #include "read/dxf/dxf_rules.h"
 #include "read/reader.h"
 
@@ -158,12 +159,6 @@ class DxfCheck final : public DirectReader<DxfCheck> {
                                                      : Next(table_->above);
   }
 
-  static bool ClassicWord(std::string_view text);
-  // Whether the classic reading keeps the value of a group code (as " dd", ClassicLines).
-  static constexpr unsigned char ClassicActsOn(unsigned code) {
-    return code == 10 || code == 20 || code == 11 || code == 21 || code == 40 || code == 50 ||
-           code == 51;
-  }
   // A group code in the classic layout, from its three characters: "  0".."  9", " 10".." 99"
   // (" 05" too) and "100".."999" ("021" is no classic " 21"); kTableCodes for any other.
   static unsigned ClassicCode(unsigned c0, unsigned c1, unsigned c2) {
@@ -297,23 +292,6 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   static constexpr std::size_t kNotSkimming = ~std::size_t{0};
   std::size_t skimming_at_ = kNotSkimming;
 };
-
-inline bool DxfCheck::ClassicWord(std::string_view t) {
-  switch (t.size()) {
-    case 3:
-      return (t[0] == ' ' && static_cast<unsigned char>(t[1] - '0') < 10 &&
-              static_cast<unsigned char>(t[2] - '0') < 10) ||
-             t == "ARC";
-    case 4:
-      return t == "LINE";
-    case 6:
-      return t == "CIRCLE" || t == "ENDSEC";
-    case 8:
-      return t == "ENTITIES";
-    default:
-      return false;
-  }
-}
 
 constexpr DxfCheck::Table DxfCheck::MakeTable(Context context) {
   Table table;

@@ -84,7 +84,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
                                         static_cast<unsigned>(word >> (8 * kEol + 8)) & 0xFFu,
                                         static_cast<unsigned>(word >> (8 * kEol + 16)) & 0xFFu);
       if (code >= kTableCodes) break;
-      *pair = {word, static_cast<unsigned short>(code), table->next[code], ClassicActsOn(code)};
+      *pair = {word, static_cast<unsigned short>(code), table->next[code], ClassicDxfKeeps(code)};
     }
     const unsigned next = pair->next;
     *classic = code_line;
@@ -94,13 +94,13 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
     const std::string_view t(start, static_cast<std::size_t>(end - start));
     const std::size_t n = t.size();
     // Texts of 3, 4, 6 or 8 characters are what the classic reading reacts to.
-    const bool word_length = n < 9 && ((0x158u >> n) & 1u);
+    const bool word_length = ClassicDxfWordLength(n);
     if (next == kIgnore) {
-      if (word_length && ClassicWord(t)) goto judge;
+      if (word_length && ClassicDxfWord(t)) goto judge;
       continue;
     }
     if (next >= kSlot && next < kHeight) {
-      if (word_length && ClassicWord(t)) goto judge;
+      if (word_length && ClassicDxfWord(t)) goto judge;
       const unsigned mask = 1u << (next - kSlot);
       // Each once, the completing one last (as Slot).
       if (seen & (mask | completing)) disorder_ = true;
@@ -110,12 +110,12 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
     }
     if (next == kHeight) {
       if (t == "0.0") continue;  // no word: the usual height first
-      if (word_length && ClassicWord(t)) goto judge;
+      if (word_length && ClassicDxfWord(t)) goto judge;
       if (t == "0" || Reported(Cause::Elevation)) continue;
       goto judge;
     }
     if (next == kLayer) {
-      if (word_length && ClassicWord(t)) goto judge;
+      if (word_length && ClassicDxfWord(t)) goto judge;
       if (!layer_.data()) layer_ = t;
       continue;
     }
