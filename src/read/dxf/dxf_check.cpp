@@ -237,7 +237,8 @@ void DxfCheck::Judge(const SourceLine& line) {
   next_ = code_next_;
   if (next == kStart) return Record(line);
   // Texts of 3, 4, 6 or 8 characters are what the classic reading reacts to, whatever their code.
-  if (ClassicDxfWordLength(n) && ClassicDxfWord(t)) return Word(t, line.index);
+  if (n < 9 && ((kClassicDxfWordLengths >> n) & 1u) && ClassicDxfWord(t))
+    return Word(t, line.index);
   switch (next) {
     case kIgnore:
       return;
@@ -322,10 +323,7 @@ void DxfCheck::Watch() {
 // Whether the full reading takes an entity record in, or passes over it as an attribute of the
 // INSERT before (or the SEQEND that ends them).
 bool DxfCheck::Taken(std::string_view type) {
-  if (!skip_attributes_) return true;
-  if (type == "ATTRIB") return false;
-  skip_attributes_ = false;
-  return type != "SEQEND";
+  return attributes_.Takes(type);
 }
 
 // A value the classic reading reacts to whatever its group code: where it is no entity's name,
@@ -363,7 +361,8 @@ void DxfCheck::Start(std::string_view type, std::size_t line) {
                       : type == "ARC"    ? Kind::Arc
                                          : Kind::None;
     if (kind != Kind::None) {
-      skip_attributes_ = false;  // as any entity but an ATTRIB or SEQEND ends the full reading's
+      attributes_.after_insert =
+          false;  // as any entity but an ATTRIB or SEQEND ends the full reading's
       Begin(kind, line);
       Watch();
       return;
@@ -378,7 +377,7 @@ void DxfCheck::StartEntity(Kind kind, std::string_view text, std::size_t line) {
   if (sections_.section() != DxfSection::Entities || !units_judged_ || ended_)
     return Word(text, line);
   Complete();
-  skip_attributes_ = false;
+  attributes_.after_insert = false;
   Begin(kind, code_line_);
   Watch();
 }
@@ -515,7 +514,7 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
     return;
   }
   if (kind_ == Kind::Insert) {
-    if (code == 66 && !(taken_ & 1u)) skip_attributes_ = FullInteger(text, line) == 1;
+    if (code == 66 && !(taken_ & 1u)) attributes_.after_insert = FullInteger(text, line) == 1;
     if (code == 66) taken_ |= 1u;
     return;
   }

@@ -226,7 +226,7 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   // The full reading's entity records in blocks: from a BLOCK to its ENDBLK, across sections.
   bool in_block_ = false;
   // After an INSERT whose 66 is 1, the full reading passes over ATTRIBs and one SEQEND.
-  bool skip_attributes_ = false;
+  DxfAttributes attributes_;
 
   // The entity being read.
   Kind kind_ = Kind::None;

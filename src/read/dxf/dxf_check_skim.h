@@ -94,7 +94,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
     const std::string_view t(start, static_cast<std::size_t>(end - start));
     const std::size_t n = t.size();
     // Texts of 3, 4, 6 or 8 characters are what the classic reading reacts to.
-    const bool word_length = ClassicDxfWordLength(n);
+    const bool word_length = n < 9 && ((kClassicDxfWordLengths >> n) & 1u);
     if (next == kIgnore) {
       if (word_length && ClassicDxfWord(t)) goto judge;
       continue;
@@ -148,7 +148,7 @@ void DxfCheck::SkimPairs(const SourceLine& type) {
           return;
         }
       }
-      skip_attributes_ = false;
+      attributes_.after_insert = false;
       Begin(kind, line);
       // As Watch chooses it on the quick path.
       table_ = table = &kTables[static_cast<unsigned>(kind)];

@@ -246,11 +246,7 @@ void DxfFullReader::EndRecord() {
 
 // A POLYLINE gathers its VERTEX records until SEQEND; an INSERT's attributes are passed over.
 void DxfFullReader::TakeEntity(Record& record) {
-  if (skip_to_seqend_) {
-    if (record.type == "ATTRIB") return;
-    skip_to_seqend_ = false;
-    if (record.type == "SEQEND") return;
-  }
+  if (!attributes_.Takes(record.type)) return;
   if (polyline_) {
     if (record.type == "VERTEX") {
       polyline_->vertices.push_back(record);
@@ -263,7 +259,7 @@ void DxfFullReader::TakeEntity(Record& record) {
     polyline_ = std::make_unique<Record>(record);
     return;
   }
-  if (record.type == "INSERT" && Int(record, 66) == 1) skip_to_seqend_ = true;
+  if (record.type == "INSERT" && Int(record, 66) == 1) attributes_.after_insert = true;
   Deliver(record);
 }
 

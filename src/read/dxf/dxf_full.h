@@ -160,7 +160,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   Record record_;
   bool in_record_ = false;
   std::unique_ptr<Record> polyline_;  // a POLYLINE gathering its vertices
-  bool skip_to_seqend_ = false;       // an INSERT's attributes
+  DxfAttributes attributes_;          // an INSERT's
   std::string block_name_;
   Block* block_ = nullptr;
   std::map<std::string, std::unique_ptr<Block>> blocks_;

@@ -125,6 +125,19 @@ inline bool DxfPassedOver(std::string_view type) {
   return type == "VIEWPORT" || type == "ATTDEF" || type == "SEQEND" || type == "VERTEX";
 }
 
+// An INSERT whose 66 is 1 is followed by its ATTRIB records and a SEQEND that ends them: they are
+// its own, not entities of the drawing.
+struct DxfAttributes {
+  bool after_insert = false;  // the INSERT before said 66 1, and no other entity came since
+  // Whether a record of ENTITIES (or a block) is an entity of its own.
+  bool Takes(std::string_view type) {
+    if (!after_insert) return true;
+    if (type == "ATTRIB") return false;
+    after_insert = false;
+    return type != "SEQEND";
+  }
+};
+
 // The detail of a finding that counts kinds: "2 SPLINE, 1 ELLIPSE", in the order of their names.
 std::string DxfCounts(const std::map<std::string, std::size_t>& kinds);
 
