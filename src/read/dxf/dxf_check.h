@@ -2,10 +2,11 @@
 //
 // How it relates to its readings: it follows the classic reading's keywords (the lines that
 // ClassicDxfReader reacts to by their exact text, ENTITIES to ENDSEC, LINE, CIRCLE, ARC and its
-// " dd" group codes) and compares what they make it cut with the drawing's entities as the full
-// reading (DxfFullReader) reads them: group pairs by dxf_pairs.h, and sections, layers, units,
-// planes, rounding and arc points by the rules both readings call (dxf_rules.h), so that the
-// check states neither reading's rules again. It writes nothing.
+// " dd" group codes, as classic_dxf.h states them: ClassicDxfWord) and compares what they make it
+// cut with the drawing's entities as the full reading (DxfFullReader) reads them: group pairs by
+// dxf_pairs.h, and sections, layers, units, planes, rounding and arc points by the rules both
+// readings call (dxf_rules.h), so that the check states neither reading's rules again. It writes
+// nothing.
 #pragma once
 
 #include <array>
