@@ -2,7 +2,8 @@
 // the general way): the same findings at the same lines, over the fixtures, the corpus, the
 // benchmarks' drawing and drawings made at random from the pairs that matter. The quick path
 // runs alone and beside the classic reading in one line loop (CheckedReader), where the classic
-// reading must write what it writes alone.
+// reading must write what it writes alone. Last, the rules the check shares with both readings
+// (dxf_rules.h), where the classic dialect departs.
 #include "read/dxf/dxf_check.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "ops/findings.h"
 #include "read/checked_reader.h"
 #include "read/dxf/classic_dxf.h"
+#include "read/dxf/dxf_rules.h"
 #include "test_support.h"
 #include "write/recording_writer.h"
 
@@ -336,6 +338,76 @@ TEST(DxfCheckPaths, RandomDrawings) {
     if (i % 10 == 0) ExpectSameByWindows(drawing, name);
     if (::testing::Test::HasFailure()) return;
   }
+}
+
+// --- The shared rules ------------------------------------------------------------------------
+
+TEST(DxfRules, ArcSpanIsCounterClockwiseAndEqualAnglesAFullCircle) {
+  const struct {
+    double a0, a1;
+    Extended span;
+  } cases[] = {{0, 90, 90},   {90, 0, 270},  {350, 10, 20},
+               {-30, 30, 60}, {10, 10, 360}, {0, 720, 360}};
+  for (const auto& c : cases) EXPECT_EQ(DxfArcSpan(c.a0, c.a1), c.span) << c.a0 << " " << c.a1;
+}
+
+// The classic reading's pi of 3.14159 places a point 0.001 mm off on a radius of 1000 mm; the full
+// reading's lands on it. Where both agree (angle 0), both give the same rounded texts.
+TEST(DxfRules, ClassicArcPointDepartsByItsPi) {
+  double x = 1, y = 1;
+  ClassicArcPoint(0, 0, 1000, 90, x, y);
+  const DxfArcEnds full = DxfArcPoints(0, 0, 1000, 90, 90, false);
+  EXPECT_EQ(x, 0.001);
+  EXPECT_EQ(full.sx, 0);
+  EXPECT_EQ(y, full.sy);
+  ClassicArcPoint(10, 20, 5.5, 0, x, y);
+  EXPECT_EQ(x, 15.5);
+  EXPECT_EQ(y, 20);
+}
+
+TEST(DxfRules, UnitsByInsunitsThenMeasurement) {
+  const struct {
+    int insunits, measurement;
+    Extended factor;
+    bool stated;
+  } cases[] = {{-1, -1, 1, false},  {0, -1, 1, false},   {4, 0, 1, true},
+               {1, 1, 25.4L, true}, {6, -1, 1000, true}, {-1, 0, 25.4L, true},
+               {-1, 1, 1, true},    {21, 1, 1, true},    {21, 7, 1, false}};
+  for (const auto& c : cases) {
+    const DxfUnits units{c.insunits, c.measurement};
+    EXPECT_EQ(units.Factor(), c.factor) << c.insunits << " " << c.measurement;
+    EXPECT_EQ(units.Stated(), c.stated) << c.insunits << " " << c.measurement;
+  }
+}
+
+TEST(DxfRules, PlanesAndHiddenLayers) {
+  EXPECT_EQ(DxfPlaneOf(0, 0, 1), DxfPlane::Flat);
+  EXPECT_EQ(DxfPlaneOf(0, 0, 0), DxfPlane::Flat);
+  EXPECT_EQ(DxfPlaneOf(0, 0, -2), DxfPlane::Mirrored);
+  EXPECT_EQ(DxfPlaneOf(0.001L, 0, 1), DxfPlane::Tilted);
+  EXPECT_FALSE(DxfLayerHidden(kDxfLayerFlags, kDxfLayerColour));
+  EXPECT_TRUE(DxfLayerHidden(1, 7));   // frozen
+  EXPECT_TRUE(DxfLayerHidden(4, -7));  // switched off
+  EXPECT_FALSE(DxfLayerHidden(4, 7));  // locked only
+}
+
+// A section is named by the first pair after SECTION where its code is 2; ENDSEC closes it.
+TEST(DxfRules, SectionsAsTheFullReadingWalksThem) {
+  DxfSections sections;
+  EXPECT_TRUE(sections.Record("SECTION"));
+  EXPECT_TRUE(sections.Name(2, "ENTITIES"));
+  EXPECT_EQ(sections.section(), DxfSection::Entities);
+  EXPECT_FALSE(sections.Name(2, "TABLES"));  // an entity's 2 names no section
+  EXPECT_FALSE(sections.Record("LINE"));
+  EXPECT_TRUE(sections.Record("ENDSEC"));
+  EXPECT_EQ(sections.section(), DxfSection::None);
+  sections.Record("SECTION");
+  EXPECT_FALSE(sections.Name(5, "BLOCKS"));  // not a name: the section stays unnamed
+  EXPECT_FALSE(sections.Name(2, "BLOCKS"));
+  EXPECT_EQ(sections.section(), DxfSection::Other);
+  sections.Record("SECTION");
+  sections.Name(2, "HEADER");
+  EXPECT_EQ(sections.section(), DxfSection::Header);
 }
 
 }  // namespace

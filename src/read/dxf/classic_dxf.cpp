@@ -1,8 +1,7 @@
 #include "read/dxf/classic_dxf.h"
 
-#include <cmath>
-
 #include "core/numbers.h"
+#include "read/dxf/dxf_rules.h"
 
 namespace velkaro {
 
@@ -10,15 +9,7 @@ namespace {
 
 // A coordinate or radius as the reading uses it: read, rounded to 0.001, stored as double.
 double Rounded(std::string_view text) {
-  return StoreDouble(RoundToPowerOfTen(-3, ParseNumber(text)));
-}
-double Rounded(Extended value) {
-  return StoreDouble(RoundToPowerOfTen(-3, value));
-}
-
-// Degrees to radians with the five-decimal constant, multiplication first.
-Extended Radians(Extended degrees) {
-  return Checked(3.14159L * degrees) / 180;
+  return DxfRound3(ParseNumber(text));
 }
 
 Point At(Extended x, Extended y) {
@@ -55,7 +46,7 @@ void ClassicDxfReader::CompleteCircle() {
   const Extended right = Checked(Extended{cx} + r);
   const Extended bottom = Checked(Extended{cy} - r);
   const Extended left = Checked(Extended{cx} - r);
-  const double top_rounded = Rounded(top);
+  const double top_rounded = DxfRound3(top);
   // Each value is formatted once, however often it is written: the centre's texts five times.
   const NumberText x_text = FormatNumber(cx), y_text = FormatNumber(cy), r_text = FormatNumber(r);
   const NumberText top_text = FormatNumber(top), right_text = FormatNumber(right);
@@ -80,22 +71,16 @@ void ClassicDxfReader::CompleteArc() {
   const double r = Rounded(v40_);
   const double a0 = StoreDouble(ParseNumber(v50_));
   const double a1 = StoreDouble(ParseNumber(v51_));
-  auto point_at = [cx, cy, r](Extended radians, double& x, double& y) {
-    x = Rounded(Checked(std::cos(radians) * r + cx));
-    y = Rounded(Checked(std::sin(radians) * r + cy));
-  };
+  // Its ends and middle point by its own pi (ClassicArcPoint); beyond 180 degrees it goes
+  // through the middle point.
   double sx, sy, ex, ey;
-  point_at(Radians(a0), sx, sy);
-  point_at(Radians(a1), ex, ey);
-
-  // The counter-clockwise span, in (0, 360]: equal angles are a full circle. Beyond 180
-  // degrees the arc goes through its middle point, computed like the end point.
-  Extended span = std::fmod(Extended{a1} - a0, 360.0L);
-  if (span <= 0) span += 360;
+  ClassicArcPoint(cx, cy, r, a0, sx, sy);
+  ClassicArcPoint(cx, cy, r, a1, ex, ey);
+  const Extended span = DxfArcSpan(a0, a1);
   Arc arc{Turn::CounterClockwise, At(ex, ey), Number::Of(r), At(cx, cy), std::nullopt};
   if (span > 180) {
     double mx, my;
-    point_at(Radians(a0 + span / 2), mx, my);
+    ClassicArcPoint(cx, cy, r, a0 + span / 2, mx, my);
     arc.through = At(mx, my);
   }
   TravelTo(At(sx, sy), 2);

@@ -1,6 +1,7 @@
 // The classic reading of a DXF drawing (AutoCAD 2000 text layout).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -52,8 +53,9 @@ inline int ClassicDxfGroupCode(std::string_view text) {
 // In the header, so that a check's line loop (CheckedReader) inlines it too.
 inline void ClassicDxfReader::Read(const SourceLine& source) {
   const std::string_view line = source.text;
-  // Every text looked for has 3, 4, 6 or 8 characters: a line of another length (a handle, a
-  // name, a value: most lines of a drawing) changes nothing.
+  // Every text looked for has 3, 4, 6 or 8 characters (ClassicDxfWordLength, spelt out here as
+  // this loop is fastest with it: bench/micro row BM_WriteProgram_Dxf_WithoutCheck): a line of
+  // another length (a handle, a name, a value: most lines of a drawing) changes nothing.
   const std::size_t n = line.size();
   if (n != 3 && n != 4 && n != 6 && n != 8) return;
   if (line == "ENTITIES") in_entities_ = true;
@@ -92,6 +94,45 @@ inline void ClassicDxfReader::Read(const SourceLine& source) {
     take(50, v50_);
     if (take(51, v51_)) CompleteArc();
   }
+}
+
+// The classic reading's keywords, the one statement of them that its check (DxfCheck) follows.
+// Whether a text's length is one of the words' (3, 4, 6 or 8 characters: most lines of a drawing,
+// handles, names and values, are passed by their length alone).
+constexpr bool ClassicDxfWordLength(std::size_t n) {
+  return n == 3 || n == 4 || n == 6 || n == 8;
+}
+// The same as bits by length, for a loop that tests it beside others (the check's): bit n for
+// length n, up to 8.
+inline constexpr unsigned kClassicDxfWordLengths = [] {
+  unsigned lengths = 0;
+  for (unsigned n = 0; n < 9; ++n)
+    if (ClassicDxfWordLength(n)) lengths |= 1u << n;
+  return lengths;
+}();
+// Whether the text is a word it reacts to wherever it stands: a group code " dd", a section's
+// bounds, or an entity it cuts.
+inline bool ClassicDxfWord(std::string_view t) {
+  switch (t.size()) {
+    case 3:
+      // A group code " dd", as ClassicDxfGroupCode reads it, or an arc.
+      return (t[0] == ' ' && static_cast<unsigned char>(t[1] - '0') < 10 &&
+              static_cast<unsigned char>(t[2] - '0') < 10) ||
+             t == "ARC";
+    case 4:
+      return t == "LINE";
+    case 6:
+      return t == "CIRCLE" || t == "ENDSEC";
+    case 8:
+      return t == "ENTITIES";
+    default:
+      return false;
+  }
+}
+// Whether it keeps the value of a group code " dd" (the codes Read takes).
+constexpr bool ClassicDxfKeeps(unsigned code) {
+  return code == 10 || code == 20 || code == 11 || code == 21 || code == 40 || code == 50 ||
+         code == 51;
 }
 
 }  // namespace velkaro

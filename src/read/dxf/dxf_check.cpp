@@ -8,76 +8,77 @@
 #include "core/error.h"
 #include "core/numbers.h"
 #include "read/dxf/dxf.h"
+#include "read/dxf/dxf_check_skim.h"
 #include "read/dxf/dxf_full.h"
 #include "read/dxf/dxf_pairs.h"
+#include "read/dxf/dxf_rules.h"
 
 namespace velkaro {
 
 namespace {
 
-// By cause, in the order of DxfCheck::Cause.
-constexpr FindingKind kFindings[] = {
-    {"dxf.group-code-layout", Severity::Warning,
-     "group codes are not right-aligned in three characters (\" 10\"): the classic reading does "
-     "not see them and leaves out what they state"},
-    {"dxf.skipped", Severity::Warning, "the classic reading leaves out: {}"},  // counts of kinds
-    {"dxf.blocks", Severity::Warning, "the classic reading leaves out block insertions: {}"},
-    {"dxf.units", Severity::Warning,
-     "the drawing is not in millimetres ($INSUNITS, $MEASUREMENT): the classic reading cuts its "
-     "numbers as millimetres"},
-    {"dxf.classic-paper-space", Severity::Warning,
-     "an entity in paper space: the classic reading cuts it with the model"},
-    {"dxf.classic-hidden", Severity::Warning,
-     "an invisible entity, or one on a frozen or switched-off layer: the classic reading cuts it"},
-    {"dxf.layers-ignored", Severity::Warning,
-     "an entity on a layer not chosen to cut: the classic reading cuts every layer"},
-    {"dxf.extrusion", Severity::Warning,
-     "a circle or arc with an extrusion direction other than (0,0,1): the classic reading cuts "
-     "it as if seen from above, mirrored or out of its plane"},
-    {"dxf.elevation", Severity::Note,
-     "entities stand at heights other than zero: both readings cut them at the working depth"},
-    {"dxf.classic-zero-radius", Severity::Danger,
-     "a circle or arc whose radius rounds to nothing (under 0.0005 mm) or is negative: the "
-     "classic program states R0 or a negative R, which the controller refuses or misreads"},
-    {"dxf.no-plunge", Severity::Danger,
-     "the first LINE starts at 0,0: the classic program cuts it without plunging, at whatever "
-     "height the tool stands"},
-    {"dxf.text-not-milled", Severity::Note, "not milled by either reading: {}"},  // counts of kinds
-    {"dxf.classic-other", Severity::Warning,
-     "the classic reading takes a name or value here for a keyword or group code, or meets an "
-     "entity's group codes out of their usual order, a number beyond 10^9 mm or lines after EOF: "
-     "it cuts otherwise than the drawing means"},
-    {"dxf.arc-ends", Severity::Warning,
-     "the classic reading places arc ends with pi taken as 3.14159: an end lands 0.001 mm or "
-     "more off its place"},
-    {"dxf.relift", Severity::Note,
-     "a circle or arc starts where the cut before it ended: the classic program lifts, travels "
-     "and plunges again there"},
-    {"dxf.unreadable", Severity::Warning,
-     "a flag, height, extrusion or unit value is no number: the classic reading passes over "
-     "it, the full reading stops where it reads it"},
-};
-static_assert(std::size(kFindings) == 16);
+using F = DxfCheckFinding;
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
-double Round3(Extended value) {
-  return StoreDouble(RoundToPowerOfTen(-3, value));
-}
-
-// The classic reading's point on an arc: its five-decimal pi, multiplication first.
-void ClassicPoint(double cx, double cy, double r, Extended degrees, double& x, double& y) {
-  const Extended radians = Checked(3.14159L * degrees) / 180;
-  x = Round3(Checked(std::cos(radians) * r + cx));
-  y = Round3(Checked(std::sin(radians) * r + cy));
-}
-
-constexpr Extended kMostCoordinate = 1e9L;
+// In the order of DxfCheckFinding (FindingTable holds them to it).
+constexpr FindingTable<DxfCheckFinding, kDxfCheckFindings> kFindings({
+    {F::Layout,
+     {"dxf.group-code-layout", Severity::Warning,
+      "group codes are not right-aligned in three characters (\" 10\"): the classic reading does "
+      "not see them and leaves out what they state"}},
+    {F::Skipped,
+     {"dxf.skipped", Severity::Warning, "the classic reading leaves out: {}"}},  // counts of kinds
+    {F::Blocks,
+     {"dxf.blocks", Severity::Warning, "the classic reading leaves out block insertions: {}"}},
+    {F::Units,
+     {"dxf.units", Severity::Warning,
+      "the drawing is not in millimetres ($INSUNITS, $MEASUREMENT): the classic reading cuts its "
+      "numbers as millimetres"}},
+    {F::PaperSpace,
+     {"dxf.classic-paper-space", Severity::Warning,
+      "an entity in paper space: the classic reading cuts it with the model"}},
+    {F::Hidden,
+     {"dxf.classic-hidden", Severity::Warning,
+      "an invisible entity, or one on a frozen or switched-off layer: the classic reading cuts "
+      "it"}},
+    {F::Layers,
+     {"dxf.layers-ignored", Severity::Warning,
+      "an entity on a layer not chosen to cut: the classic reading cuts every layer"}},
+    {F::Extrusion,
+     {"dxf.extrusion", Severity::Warning,
+      "a circle or arc with an extrusion direction other than (0,0,1): the classic reading cuts "
+      "it as if seen from above, mirrored or out of its plane"}},
+    {F::Elevation,
+     {"dxf.elevation", Severity::Note,
+      "entities stand at heights other than zero: both readings cut them at the working depth"}},
+    {F::ZeroRadius,
+     {"dxf.classic-zero-radius", Severity::Danger,
+      "a circle or arc whose radius rounds to nothing (under 0.0005 mm) or is negative: the "
+      "classic program states R0 or a negative R, which the controller refuses or misreads"}},
+    {F::NoPlunge,
+     {"dxf.no-plunge", Severity::Danger,
+      "the first LINE starts at 0,0: the classic program cuts it without plunging, at whatever "
+      "height the tool stands"}},
+    {F::NotMilled,
+     {"dxf.text-not-milled", Severity::Note,
+      "not milled by either reading: {}"}},  // counts of kinds
+    {F::Other,
+     {"dxf.classic-other", Severity::Warning,
+      "the classic reading takes a name or value here for a keyword or group code, or meets an "
+      "entity's group codes out of their usual order, a number beyond 10^9 mm or lines after EOF: "
+      "it cuts otherwise than the drawing means"}},
+    {F::ArcEnds,
+     {"dxf.arc-ends", Severity::Warning,
+      "the classic reading places arc ends with pi taken as 3.14159: an end lands 0.001 mm or "
+      "more off its place"}},
+    {F::Relift,
+     {"dxf.relift", Severity::Note,
+      "a circle or arc starts where the cut before it ended: the classic program lifts, travels "
+      "and plunges again there"}},
+    {F::Unreadable,
+     {"dxf.unreadable", Severity::Warning,
+      "a flag, height, extrusion or unit value is no number: the classic reading passes over "
+      "it, the full reading stops where it reads it"}},
+});
 
 // Whether a coordinate's text may stand for 10^9 or more.
 bool MayBeHuge(std::string_view text) {
@@ -101,10 +102,15 @@ bool MayRoundToNothing(std::string_view text) {
 
 }  // namespace
 
+std::span<const std::string_view> DxfCheckFindingIds() {
+  return kFindings.ids();
+}
+
+// The full reading's, then the check's.
 std::span<const std::string_view> DxfFindingIds() {
   static const std::vector<std::string_view> ids = [] {
     std::vector<std::string_view> all(DxfFullFindingIds().begin(), DxfFullFindingIds().end());
-    for (const FindingKind& kind : kFindings) all.push_back(kind.id);
+    all.insert(all.end(), DxfCheckFindingIds().begin(), DxfCheckFindingIds().end());
     return all;
   }();
   return ids;
@@ -115,8 +121,8 @@ constexpr DxfCheck::Table DxfCheck::kTables[6] = {MakeTable(kQuiet),        Make
                                                   MakeTable(kWatched),      MakeTable(kSlowPath)};
 
 DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers, Path path)
-    : findings_(findings) {
-  for (const std::string& layer : layers) chosen_.push_back(Upper(layer));
+    : once_(kFindings, findings) {
+  for (const std::string& layer : layers) chosen_.push_back(DxfNameKey(layer));
   classic_lines_.resize(kRunPairs + 1);
   for (unsigned context = 0; context < kWatched; ++context)
     KnownRow(context)[kKnownPairs].word = ~0ull;
@@ -126,11 +132,15 @@ DxfCheck::DxfCheck(FindingSink& findings, const std::vector<std::string>& layers
   }
 }
 
+// Once each, at its first line; while skimming ahead of the reading, held (Flush).
 void DxfCheck::Report(Cause cause, std::size_t line) {
   if (Reported(cause)) return;
-  reported_ |= 1u << cause;
-  if (skimming_at_ != kNotSkimming) return pending_.push_back({cause, line, skimming_at_});
-  findings_.Report(kFindings[cause].At(line));
+  if (skimming_at_ == kNotSkimming) {
+    once_.Report(cause, line);
+    return;
+  }
+  once_.Mark(cause);
+  pending_.push_back({cause, line, skimming_at_});
 }
 
 Extended DxfCheck::Number(std::string_view text) {
@@ -140,7 +150,7 @@ Extended DxfCheck::Number(std::string_view text) {
   }
   // The full reading reads it without its blanks and tabs. Where that fails too, the full
   // reading stops at its entity, and the classic one only where it reads the same value.
-  Report(kOther, code_line_);
+  Report(Cause::Other, code_line_);
   try {
     return ParseNumber(TrimDxf(text));
   } catch (const Error&) {
@@ -154,7 +164,7 @@ std::optional<Extended> DxfCheck::FullNumber(std::string_view text, std::size_t 
     return ParseNumber(TrimDxf(text));
   } catch (const Error&) {
   }
-  Report(kUnreadable, line);
+  Report(Cause::Unreadable, line);
   return std::nullopt;
 }
 
@@ -163,7 +173,7 @@ std::optional<long long> DxfCheck::FullInteger(std::string_view text, std::size_
   if (!value) return std::nullopt;
   // Beyond what the full reading takes as an integer it stops with a message.
   if (!(std::fabs(*value) < 9e15L)) {
-    Report(kUnreadable, line);
+    Report(Cause::Unreadable, line);
     return std::nullopt;
   }
   return static_cast<long long>(*value);
@@ -176,7 +186,7 @@ void DxfCheck::ReadWindow(const LineWindow& window) {
 
 void DxfCheck::Flush(std::size_t through) {
   for (const Pending& pending : pending_)
-    if (pending.at <= through) findings_.Report(kFindings[pending.cause].At(pending.line));
+    if (pending.at <= through) once_.ReportEach(pending.cause, pending.line);  // marked already
   pending_.clear();
 }
 
@@ -227,12 +237,13 @@ void DxfCheck::Judge(const SourceLine& line) {
   next_ = code_next_;
   if (next == kStart) return Record(line);
   // Texts of 3, 4, 6 or 8 characters are what the classic reading reacts to, whatever their code.
-  if (n < 9 && ((0x158u >> n) & 1u) && ClassicWord(t)) return Word(t, line.index);
+  if (n < 9 && ((kClassicDxfWordLengths >> n) & 1u) && ClassicDxfWord(t))
+    return Word(t, line.index);
   switch (next) {
     case kIgnore:
       return;
     case kHeight:
-      if (t == "0.0" || t == "0" || Reported(kElevation)) return;
+      if (t == "0.0" || t == "0" || Reported(Cause::Elevation)) return;
       break;
     case kLayer:
       if (!layer_.data()) layer_ = t;
@@ -254,7 +265,7 @@ void DxfCheck::Record(const SourceLine& line) {
     StartEntity(Kind::Circle, t, line.index);
   } else if (t == "ARC") {
     StartEntity(Kind::Arc, t, line.index);
-  } else if (ClassicWord(t)) {
+  } else if (ClassicDxfWord(t)) {
     Word(t, line.index);
   } else {
     SlowValue(code_, t, line.index);
@@ -262,181 +273,16 @@ void DxfCheck::Record(const SourceLine& line) {
   Skim(line);
 }
 
-// The pairs after a record's type, read straight from the window's bytes while each is usual:
-// a code line of three characters in the classic layout, between line ends of the kind the type
-// line has (CR LF or LF), checked with the code in one 8-byte word, and a value whose action is
-// one Judge would take without a finding, or the type of a LINE, CIRCLE or ARC in ENTITIES,
-// whose record before is completed there (its findings held, Report). At the first other pair,
-// or near the window's end, it stops where Judge takes over, the state as Judge would have left
-// it. It lists the lines of its run the classic reading acts on (ClassicLines), so that the
-// reading beside passes the others without a look. By callgrind over bench/micro's drawing
-// (950,176 lines): the check beside the classic reading 233.7 -> 219.4 million instructions, and
-// with the list 187.6, against 198.2 for the reading alone.
-void DxfCheck::Skim(const SourceLine& type) {
-  if (next_ != kCode || !type.window || table_ == &kTables[kWatched] ||
-      table_ == &kTables[kSlowPath])
-    return;
-  const std::string_view bytes = type.window->bytes();
-  const std::size_t end = type.window->line_ends()[type.in_window];
-  if (end + 1 < bytes.size() && bytes[end] == '\r' && bytes[end + 1] == '\n') {
-    SkimPairs<2>(type);
-  } else if (bytes[end] == '\n') {
-    SkimPairs<1>(type);
-  }
-}
-
-template <unsigned kEol>
-void DxfCheck::SkimPairs(const SourceLine& type) {
-  // The line end's bytes around a code: CR LF + code + CR LF, or LF + code + LF; and those
-  // bytes with the code's.
-  constexpr std::uint64_t kMask = kEol == 2 ? 0x00FFFF000000FFFFull : 0x000000FF000000FFull;
-  constexpr std::uint64_t kWant = kEol == 2 ? 0x000A0D0000000A0Dull : 0x0000000A0000000Aull;
-  constexpr std::uint64_t kPair = kEol == 2 ? 0x00FFFFFFFFFFFFFFull : 0x000000FFFFFFFFFFull;
-  const LineList& lines = *type.window;
-  const char* const data = lines.bytes().data();
-  const std::size_t* const ends = lines.line_ends();
-  // The value line's end of the last pair that lies wholly in the window with eight bytes to
-  // read at its code line's start.
-  const std::size_t* last = ends + lines.size() - 1;  // not the window's last line
-  while (last > ends + type.in_window + 2 && last[-2] + 8 > lines.bytes().size()) --last;
-  // Records of a kind mostly repeat their codes: the pair's word, as the record's pair before at
-  // the same place had it, gives its code and action without decoding. A place past the last
-  // holds a word no pair has, so that only a pair not known tests for the end.
-  const Table* table = table_;
-  Known* known = KnownRow(static_cast<unsigned>(table - kTables));
-  Known* pair = known;
-  const std::size_t* value = ends + type.in_window + 2;  // the first pair's value line
-  const char* end = data + value[-2];                    // the line before its code line's end
-  unsigned seen = seen_;  // kept here: Slot's member, stored where the skim stops or calls out
-  unsigned completing = last_;
-  // The lines the classic reading acts on: each pair's code line stored, counted where it is one
-  // (a pair gives one at most, the type of a record in place of its code), in a list as long as
-  // a run may be.
-  if (last - value > std::ptrdiff_t{2 * kRunPairs}) last = value + 2 * kRunPairs;
-  classic_from_ = type.index + 1;
-  std::size_t* classic = classic_lines_.data();
-  // The pair's code line, in the window; its source index is the window's first's and this.
-  const std::size_t window_first = type.index - type.in_window;
-  std::size_t code_line = type.in_window + 1;
-  for (; value < last; value += 2, ++pair, code_line += 2) {
-    std::uint64_t word;
-    std::memcpy(&word, end, 8);  // little-endian: the first byte lowest
-    word &= kPair;
-    if (word != pair->word) {
-      if (pair == known + kKnownPairs) pair = known;
-      if ((word & kMask) != kWant) break;
-      const unsigned code = ClassicCode(static_cast<unsigned>(word >> (8 * kEol)) & 0xFFu,
-                                        static_cast<unsigned>(word >> (8 * kEol + 8)) & 0xFFu,
-                                        static_cast<unsigned>(word >> (8 * kEol + 16)) & 0xFFu);
-      if (code >= kTableCodes) break;
-      *pair = {word, static_cast<unsigned short>(code), table->next[code], ClassicActsOn(code)};
-    }
-    const unsigned next = pair->next;
-    *classic = code_line;
-    classic += pair->classic;
-    const char* const start = end + 3 + 2 * kEol;
-    end = data + *value;
-    const std::string_view t(start, static_cast<std::size_t>(end - start));
-    const std::size_t n = t.size();
-    // Texts of 3, 4, 6 or 8 characters are what the classic reading reacts to.
-    const bool word_length = n < 9 && ((0x158u >> n) & 1u);
-    if (next == kIgnore) {
-      if (word_length && ClassicWord(t)) goto judge;
-      continue;
-    }
-    if (next >= kSlot && next < kHeight) {
-      if (word_length && ClassicWord(t)) goto judge;
-      const unsigned mask = 1u << (next - kSlot);
-      // Each once, the completing one last (as Slot).
-      if (seen & (mask | completing)) disorder_ = true;
-      seen |= mask;
-      values_[next - kSlot] = t;
-      continue;
-    }
-    if (next == kHeight) {
-      if (t == "0.0") continue;  // no word: the usual height first
-      if (word_length && ClassicWord(t)) goto judge;
-      if (t == "0" || Reported(kElevation)) continue;
-      goto judge;
-    }
-    if (next == kLayer) {
-      if (word_length && ClassicWord(t)) goto judge;
-      if (!layer_.data()) layer_ = t;
-      continue;
-    }
-    if (next == kStart) {
-      // The usual entity's type, as StartEntity takes it; any other is Judge's.
-      const Kind kind = t == "LINE"     ? Kind::Line
-                        : t == "CIRCLE" ? Kind::Circle
-                        : t == "ARC"    ? Kind::Arc
-                                        : Kind::None;
-      if (kind == Kind::None || section_ != Section::Entities || !units_judged_ || ended_)
-        goto judge;
-      const std::size_t line = window_first + code_line;
-      seen_ = seen;
-      *classic++ = code_line + 1;  // the type
-      if (QuietLine()) {
-        // All a LINE completes once the programs differ: where its cut ends.
-        end_texts_[0] = values_[k11];
-        end_texts_[1] = values_[k21];
-        end_pending_ = false;
-      } else {
-        code_ = 0;
-        code_line_ = line;
-        skimming_at_ = line + 1;  // where the line loop would complete the record before
-        Complete();
-        skimming_at_ = kNotSkimming;
-        if (next_ != kCode) {
-          resume_ = line + 2;
-          classic_count_ = static_cast<std::size_t>(classic - classic_lines_.data());
-          return;
-        }
-      }
-      skip_attributes_ = false;
-      Begin(kind, line);
-      // As Watch chooses it on the quick path.
-      table_ = table = &kTables[static_cast<unsigned>(kind)];
-      seen = 0;
-      completing = last_;
-      known = KnownRow(static_cast<unsigned>(kind));
-      pair = known - 1;
-      continue;
-    }
-  judge : {  // the value is Judge's, after its code
-    seen_ = seen;
-    const std::size_t line = window_first + code_line;
-    code_ = pair->code;
-    code_line_ = line;
-    next_ = next;
-    resume_ = line + 1;
-    classic_count_ = static_cast<std::size_t>(classic - classic_lines_.data());
-    return;
-  }
-  }
-  // Stopped before a code line: Judge reads it next.
-  seen_ = seen;
-  const std::size_t line = window_first + code_line;
-  if (value != ends + type.in_window + 2) {  // the last pair's code, from its three characters
-    const char* const code = data + value[-3] - 3;
-    code_ = static_cast<int>(ClassicCode(static_cast<unsigned char>(code[0]),
-                                         static_cast<unsigned char>(code[1]),
-                                         static_cast<unsigned char>(code[2])));
-    code_line_ = line - 2;
-  }
-  resume_ = line;
-  classic_count_ = static_cast<std::size_t>(classic - classic_lines_.data());
-}
-
 void DxfCheck::SlowCode(std::string_view t, std::size_t line) {
   if (next_ == kDead) return;
   if (next_ == kEnded) {
-    if (!TrimDxf(t).empty()) Report(kOther, line);
+    if (!TrimDxf(t).empty()) Report(Cause::Other, line);
     return;
   }
   if (next_ == kFirst) {
     next_ = code_next_;
     if (IsBinaryDxf(t)) {
-      Report(kOther, line);
+      Report(Cause::Other, line);
       Die();
       return;
     }
@@ -445,13 +291,13 @@ void DxfCheck::SlowCode(std::string_view t, std::size_t line) {
   if (!code) {
     if (TrimDxf(t).empty()) return;  // passed over by the full reading too
     // The full reading stops here; the classic one reads on.
-    Report(kOther, line);
+    Report(Cause::Other, line);
     Die();
     return;
   }
   // The classic reading sees only " 10" .. " 99".
   const bool classic_form = t.size() == 3 && t[0] == ' ' && t[1] != ' ';
-  if (*code >= 10 && *code <= 99 && !classic_form) Report(kLayout, line);
+  if (*code >= 10 && *code <= 99 && !classic_form) Report(Cause::Layout, line);
   code_ = *code;
   code_line_ = line;
   next_ = NextFor(*code);
@@ -467,8 +313,8 @@ void DxfCheck::Watch() {
     context = kCircleRecord;
   } else if (kind_ == Kind::Arc) {
     context = kArcRecord;
-  } else if (kind_ == Kind::Layer || kind_ == Kind::Insert || section_name_next_ ||
-             section_ == Section::Header) {
+  } else if (kind_ == Kind::Layer || kind_ == Kind::Insert || sections_.name_next() ||
+             sections_.section() == DxfSection::Header) {
     context = kWatched;
   }
   table_ = &kTables[context];
@@ -477,24 +323,21 @@ void DxfCheck::Watch() {
 // Whether the full reading takes an entity record in, or passes over it as an attribute of the
 // INSERT before (or the SEQEND that ends them).
 bool DxfCheck::Taken(std::string_view type) {
-  if (!skip_attributes_) return true;
-  if (type == "ATTRIB") return false;
-  skip_attributes_ = false;
-  return type != "SEQEND";
+  return attributes_.Takes(type);
 }
 
 // A value the classic reading reacts to whatever its group code: where it is no entity's name,
 // no section's end or the ENTITIES section's name, it departs.
 void DxfCheck::Word(std::string_view text, std::size_t line) {
-  if (ended_) return Report(kOther, line);
+  if (ended_) return Report(Cause::Other, line);
   // The classic reading's own idea of where ENTITIES is: from that name to any ENDSEC.
   if (text == "ENTITIES") classic_entities_ = true;
   if (text == "ENDSEC") classic_entities_ = false;
   bool meant = false;
   if (code_ == 0) meant = text == "LINE" || text == "CIRCLE" || text == "ARC" || text == "ENDSEC";
-  if (code_ == 2) meant = text == "ENTITIES" && section_name_next_;
+  if (code_ == 2) meant = text == "ENTITIES" && sections_.name_next();
   if (!meant) {
-    Report(kOther, line);
+    Report(Cause::Other, line);
     if (code_ == 0) Start(text, code_line_);
     return;
   }
@@ -508,17 +351,18 @@ void DxfCheck::Start(std::string_view type, std::size_t line) {
   // The full reading takes the name without blanks and tabs, the classic one as it stands.
   if (!type.empty() &&
       (type.front() == ' ' || type.front() == '\t' || type.back() == ' ' || type.back() == '\t')) {
-    Report(kOther, line);
+    Report(Cause::Other, line);
     type = TrimDxf(type);
   }
   // The usual entity first: a line, circle or arc in ENTITIES.
-  if (section_ == Section::Entities && units_judged_ && !ended_) {
+  if (sections_.section() == DxfSection::Entities && units_judged_ && !ended_) {
     const Kind kind = type == "LINE"     ? Kind::Line
                       : type == "CIRCLE" ? Kind::Circle
                       : type == "ARC"    ? Kind::Arc
                                          : Kind::None;
     if (kind != Kind::None) {
-      skip_attributes_ = false;  // as any entity but an ATTRIB or SEQEND ends the full reading's
+      attributes_.after_insert =
+          false;  // as any entity but an ATTRIB or SEQEND ends the full reading's
       Begin(kind, line);
       Watch();
       return;
@@ -530,9 +374,10 @@ void DxfCheck::Start(std::string_view type, std::size_t line) {
 
 // A LINE, CIRCLE or ARC record's type: in ENTITIES, as Start takes it, without its tests.
 void DxfCheck::StartEntity(Kind kind, std::string_view text, std::size_t line) {
-  if (section_ != Section::Entities || !units_judged_ || ended_) return Word(text, line);
+  if (sections_.section() != DxfSection::Entities || !units_judged_ || ended_)
+    return Word(text, line);
   Complete();
-  skip_attributes_ = false;
+  attributes_.after_insert = false;
   Begin(kind, code_line_);
   Watch();
 }
@@ -565,19 +410,13 @@ void DxfCheck::Begin(Kind kind, std::size_t line) {
 void DxfCheck::StartKind(std::string_view type, std::size_t line) {
   if (ended_) return;
   // A line, circle or arc the classic reading takes for one of ENTITIES, outside them.
-  if (classic_entities_ && section_ != Section::Entities &&
+  if (classic_entities_ && sections_.section() != DxfSection::Entities &&
       (type == "LINE" || type == "CIRCLE" || type == "ARC"))
-    Report(kOther, line);
-  if (type == "SECTION") {
-    section_ = Section::Other;
-    section_name_next_ = true;
-    return;
-  }
-  section_name_next_ = false;
-  if (type == "ENDSEC") {
-    section_ = Section::None;
-    return;
-  }
+    Report(Cause::Other, line);
+  // Unlike the full reading, the check looks for a section's name only in the pair right after
+  // SECTION, before any other record.
+  if (type != "SECTION") sections_.Unnamed();
+  if (sections_.Record(type)) return;
   if (type == "EOF") {
     ended_ = true;
     if (!dead_) next_ = kEnded;
@@ -585,16 +424,16 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
   }
   entity_line_ = line;
   taken_ = 0;
-  if (section_ == Section::Tables) {
+  if (sections_.section() == DxfSection::Tables) {
     if (type == "LAYER") {
       kind_ = Kind::Layer;
       layer_ = {};
-      layer_flags_ = 0;
-      layer_colour_ = 7;
+      layer_flags_ = kDxfLayerFlags;
+      layer_colour_ = kDxfLayerColour;
     }
     return;
   }
-  if (section_ == Section::Blocks) {
+  if (sections_.section() == DxfSection::Blocks) {
     // The full reading keeps a block's entities, and reads only an INSERT's 66 until the block
     // is inserted (which is reported).
     if (type == "BLOCK") {
@@ -606,13 +445,11 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
     }
     return;
   }
-  if (section_ != Section::Entities || !Taken(type)) return;
+  if (sections_.section() != DxfSection::Entities || !Taken(type)) return;
   if (!units_judged_) {
     // As the full reading takes them, at the first entity.
     units_judged_ = true;
-    const bool other = (insunits_ > 0 && insunits_ <= 20 && insunits_ != 4) ||
-                       (!(insunits_ > 0 && insunits_ <= 20) && measurement_ == 0);
-    if (other) Report(kUnits, line);
+    if (units_.Factor() != 1) Report(Cause::Units, line);
   }
   if (type == "LINE") {
     Begin(Kind::Line, line);
@@ -620,20 +457,20 @@ void DxfCheck::StartKind(std::string_view type, std::size_t line) {
     Begin(Kind::Circle, line);
   } else if (type == "ARC") {
     Begin(Kind::Arc, line);
-  } else if (type == "VIEWPORT" || type == "ATTDEF" || type == "SEQEND" || type == "VERTEX") {
+  } else if (DxfPassedOver(type)) {
   } else if (type == "INSERT") {
     kind_ = Kind::Insert;
     if (blocks_.empty()) blocks_line_ = line;
     ++blocks_[std::string(type)];
-    reported_ |= 1u << kBlocks;  // reported at the end, with the counts
+    once_.Mark(Cause::Blocks);  // reported at the end, with the counts
   } else if (type == "LWPOLYLINE" || type == "POLYLINE" || type == "ELLIPSE" || type == "SPLINE") {
     if (skipped_.empty()) skipped_line_ = line;
     ++skipped_[std::string(type)];
-    reported_ |= 1u << kSkipped;
+    once_.Mark(Cause::Skipped);
   } else {
     if (not_milled_.empty()) not_milled_line_ = line;
     ++not_milled_[std::string(type)];
-    reported_ |= 1u << kNotMilled;
+    once_.Mark(Cause::NotMilled);
   }
 }
 
@@ -646,28 +483,19 @@ void DxfCheck::SlowValue(int code, std::string_view text, std::size_t line) {
 
 void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
   if (ended_) return;
-  if (section_name_next_) {
-    section_name_next_ = false;
-    if (code == 2) {
-      // The full reading takes the name without blanks and tabs, the classic one as it stands.
-      const std::string_view name = TrimDxf(text);
-      if (name.size() != text.size()) Report(kOther, line);
-      section_ = name == "HEADER"     ? Section::Header
-                 : name == "TABLES"   ? Section::Tables
-                 : name == "BLOCKS"   ? Section::Blocks
-                 : name == "ENTITIES" ? Section::Entities
-                                      : Section::Other;
+  if (sections_.name_next()) {
+    // The full reading takes the name without blanks and tabs, the classic one as it stands.
+    const std::string_view name = TrimDxf(text);
+    if (sections_.Name(code, name)) {
+      if (name.size() != text.size()) Report(Cause::Other, line);
       return;
     }
   }
-  if (section_ == Section::Header) {
+  if (sections_.section() == DxfSection::Header) {
     if (code == 9) {
       header_variable_ = TrimDxf(text);
-    } else if (code == 70 &&
-               (header_variable_ == "$INSUNITS" || header_variable_ == "$MEASUREMENT")) {
-      const Extended v = FullNumber(text, line).value_or(-1);
-      const int n = std::fabs(v) < 1000 ? static_cast<int>(v) : -1;
-      (header_variable_ == "$INSUNITS" ? insunits_ : measurement_) = n;
+    } else if (code == 70 && DxfUnits::Names(header_variable_)) {
+      units_.Take(header_variable_, FullNumber(text, line).value_or(-1));
     }
     return;
   }
@@ -677,16 +505,16 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
       owned_layer_.assign(TrimDxf(text));
       layer_ = owned_layer_;
     } else if (code == 70 && !(taken_ & 1u)) {
-      layer_flags_ = FullInteger(text, line).value_or(0);
+      layer_flags_ = FullInteger(text, line).value_or(kDxfLayerFlags);
       taken_ |= 1u;
     } else if (code == 62 && !(taken_ & 2u)) {
-      layer_colour_ = FullInteger(text, line).value_or(7);
+      layer_colour_ = FullInteger(text, line).value_or(kDxfLayerColour);
       taken_ |= 2u;
     }
     return;
   }
   if (kind_ == Kind::Insert) {
-    if (code == 66 && !(taken_ & 1u)) skip_attributes_ = FullInteger(text, line) == 1;
+    if (code == 66 && !(taken_ & 1u)) attributes_.after_insert = FullInteger(text, line) == 1;
     if (code == 66) taken_ |= 1u;
     return;
   }
@@ -734,8 +562,8 @@ void DxfCheck::TakeValue(int code, std::string_view text, std::size_t line) {
     case 31:
     case 38:
       // Read until one is found off zero.
-      if (text == "0.0" || text == "0" || Reported(kElevation)) break;
-      if (FullNumber(text, line).value_or(0) != 0) Report(kElevation, line);
+      if (text == "0.0" || text == "0" || Reported(Cause::Elevation)) break;
+      if (FullNumber(text, line).value_or(0) != 0) Report(Cause::Elevation, line);
       break;
     default:
       break;
@@ -750,8 +578,8 @@ void DxfCheck::Complete() {
     case Kind::Layer: {
       if (!layer_.data()) return;
       // A layer stated again takes its last state, as in the full reading.
-      const std::string name = Upper(layer_);
-      const bool hidden = (layer_flags_ & 1) != 0 || layer_colour_ < 0;
+      const std::string name = DxfNameKey(layer_);
+      const bool hidden = DxfLayerHidden(layer_flags_, layer_colour_);
       const auto it = std::find(hidden_.begin(), hidden_.end(), name);
       if (hidden && it == hidden_.end()) hidden_.push_back(name);
       if (!hidden && it != hidden_.end()) hidden_.erase(it);
@@ -767,29 +595,29 @@ void DxfCheck::Complete() {
   const std::size_t line = entity_line_;
   if (seen_ != relevant_ || disorder_) {
     // The classic reading completes it with texts of another entity, or not at all.
-    Report(kOther, line);
+    Report(Cause::Other, line);
     return;
   }
   // What the full reading leaves out and the classic one cuts.
-  if (paper_) return Report(kPaperSpace, line);
-  if (invisible_) return Report(kHidden, line);
+  if (paper_) return Report(Cause::PaperSpace, line);
+  if (invisible_) return Report(Cause::Hidden, line);
   if (!hidden_.empty() || !chosen_.empty()) {
-    const std::string layer = Upper(TrimDxf(layer_.data() ? layer_ : std::string_view("0")));
+    const std::string layer = DxfNameKey(TrimDxf(layer_.data() ? layer_ : std::string_view("0")));
     if (std::find(hidden_.begin(), hidden_.end(), layer) != hidden_.end())
-      return Report(kHidden, line);
+      return Report(Cause::Hidden, line);
     if (!chosen_.empty() && std::find(chosen_.begin(), chosen_.end(), layer) == chosen_.end())
-      return Report(kLayers, line);
+      return Report(Cause::Layers, line);
   }
   // A number beyond what a double holds ("1E400", hundreds of digits) stops the classic reading
   // with its message where it reads it, and the full reading at its entity; the check, which
   // raises no error, may read it earlier (a record completed in the skim, ahead of the reading).
   try {
     if (kind_ == Kind::Line) return CompleteLine();
-    if (extruded_ && Extruded()) return Report(kExtrusion, line);
+    if (extruded_ && Extruded()) return Report(Cause::Extrusion, line);
     if (kind_ == Kind::Circle) return CompleteCircle();
     CompleteArc();
   } catch (const Error&) {
-    Report(kOther, line);
+    Report(Cause::Other, line);
   }
 }
 
@@ -800,96 +628,97 @@ bool DxfCheck::Extruded() {
                                 : fallback;
   };
   const Extended nx = value(0, 0), ny = value(1, 0), nz = value(2, 1);
-  const Extended length = std::sqrt(nx * nx + ny * ny + nz * nz);
-  return length > 0 && (std::hypot(nx, ny) > 1e-9L * length || nz < 0);
+  return DxfPlaneOf(nx, ny, nz) != DxfPlane::Flat;
 }
 
 void DxfCheck::CompleteLine() {
   // Beyond 10^9 mm the full reading stops with a message: while the programs agree so far,
   // the texts that may be that large (ten digits before the point, or an exponent) are read.
-  if (reported_ == 0) {
+  if (once_.reported_mask() == 0) {
     for (const unsigned i : {k10, k20, k11, k21}) {
       if (!MayBeHuge(values_[i])) continue;
       const Extended value = Number(values_[i]);
-      if (!dead_ && !(std::fabs(value) < kMostCoordinate)) return Report(kOther, entity_line_);
+      if (!dead_ && !(std::fabs(value) < kDxfMostCoordinate))
+        return Report(Cause::Other, entity_line_);
     }
   }
   if (!cut_) {
     // The classic reading travels only away from 0,0 before its first cut.
     cut_ = true;
-    const double x = Round3(Number(values_[k10])), y = Round3(Number(values_[k20]));
-    if (x == 0 && y == 0) Report(kNoPlunge, entity_line_);
+    const double x = DxfRound3(Number(values_[k10])), y = DxfRound3(Number(values_[k20]));
+    if (x == 0 && y == 0) Report(Cause::NoPlunge, entity_line_);
   }
   // The end is read only where a circle or arc asks for it.
   end_texts_[0] = values_[k11];
   end_texts_[1] = values_[k21];
-  end_pending_ = reported_ == 0;
+  end_pending_ = once_.reported_mask() == 0;
 }
 
 void DxfCheck::CompleteCircle() {
-  if (reported_ != 0) {
+  if (once_.reported_mask() != 0) {
     // Only the radius can raise a kind not yet reported.
-    if (!Reported(kZeroRadius) && MayRoundToNothing(values_[k40]) &&
-        !(Round3(Number(values_[k40])) > 0) && !dead_)
-      Report(kZeroRadius, entity_line_);
+    if (!Reported(Cause::ZeroRadius) && MayRoundToNothing(values_[k40]) &&
+        !(DxfRound3(Number(values_[k40])) > 0) && !dead_)
+      Report(Cause::ZeroRadius, entity_line_);
     return;
   }
-  const double cx = Round3(Number(values_[k10])), cy = Round3(Number(values_[k20]));
-  const double r = Round3(Number(values_[k40]));
+  const double cx = DxfRound3(Number(values_[k10])), cy = DxfRound3(Number(values_[k20]));
+  const double r = DxfRound3(Number(values_[k40]));
   if (dead_) return;
-  if (!(r > 0)) return Report(kZeroRadius, entity_line_);
-  if (!(std::fabs(cx) < kMostCoordinate && std::fabs(cy) < kMostCoordinate && r < kMostCoordinate))
-    return Report(kOther, entity_line_);
-  const double top = Round3(Checked(Extended{cy} + r));
+  if (!(r > 0)) return Report(Cause::ZeroRadius, entity_line_);
+  if (!(std::fabs(cx) < kDxfMostCoordinate && std::fabs(cy) < kDxfMostCoordinate &&
+        r < kDxfMostCoordinate))
+    return Report(Cause::Other, entity_line_);
+  const double top = DxfRound3(Checked(Extended{cy} + r));
   if (end_pending_) {
-    end_x_ = Round3(Number(end_texts_[0]));
-    end_y_ = Round3(Number(end_texts_[1]));
+    end_x_ = DxfRound3(Number(end_texts_[0]));
+    end_y_ = DxfRound3(Number(end_texts_[1]));
     end_pending_ = false;
   }
-  if (cut_ && cx == end_x_ && top == end_y_) Report(kRelift, entity_line_);
+  if (cut_ && cx == end_x_ && top == end_y_) Report(Cause::Relift, entity_line_);
   cut_ = true;
   end_x_ = cx;
   end_y_ = top;
 }
 
 void DxfCheck::CompleteArc() {
-  if (reported_ != 0 && Reported(kArcEnds)) {
-    if (!Reported(kZeroRadius) && MayRoundToNothing(values_[k40]) &&
-        !(Round3(Number(values_[k40])) > 0) && !dead_)
-      Report(kZeroRadius, entity_line_);
+  if (once_.reported_mask() != 0 && Reported(Cause::ArcEnds)) {
+    if (!Reported(Cause::ZeroRadius) && MayRoundToNothing(values_[k40]) &&
+        !(DxfRound3(Number(values_[k40])) > 0) && !dead_)
+      Report(Cause::ZeroRadius, entity_line_);
     return;
   }
-  const double cx = Round3(Number(values_[k10])), cy = Round3(Number(values_[k20]));
-  const double r = Round3(Number(values_[k40]));
+  const double cx = DxfRound3(Number(values_[k10])), cy = DxfRound3(Number(values_[k20]));
+  const double r = DxfRound3(Number(values_[k40]));
   const double a0 = StoreDouble(Number(values_[k50]));
   const double a1 = StoreDouble(Number(values_[k51]));
   if (dead_) return;
-  if (!(r > 0)) return Report(kZeroRadius, entity_line_);
-  if (!(std::fabs(cx) < kMostCoordinate && std::fabs(cy) < kMostCoordinate && r < kMostCoordinate))
-    return Report(kOther, entity_line_);
-  Extended span = std::fmod(Extended{a1} - a0, 360.0L);
-  if (span <= 0) span += 360;
+  if (!(r > 0)) return Report(Cause::ZeroRadius, entity_line_);
+  if (!(std::fabs(cx) < kDxfMostCoordinate && std::fabs(cy) < kDxfMostCoordinate &&
+        r < kDxfMostCoordinate))
+    return Report(Cause::Other, entity_line_);
+  const Extended span = DxfArcSpan(a0, a1);
   double sx, sy, ex, ey;
-  ClassicPoint(cx, cy, r, a0, sx, sy);
-  ClassicPoint(cx, cy, r, a1, ex, ey);
-  if (!Reported(kArcEnds)) {
+  ClassicArcPoint(cx, cy, r, a0, sx, sy);
+  ClassicArcPoint(cx, cy, r, a1, ex, ey);
+  if (!Reported(Cause::ArcEnds)) {
     const DxfArcEnds full = DxfArcPoints(cx, cy, r, a0, span, false);
     bool differ = full.sx != sx || full.sy != sy || full.ex != ex || full.ey != ey;
     if (!differ && full.through) {
       double mx, my;
-      ClassicPoint(cx, cy, r, a0 + span / 2, mx, my);
+      ClassicArcPoint(cx, cy, r, a0 + span / 2, mx, my);
       differ = full.mx != mx || full.my != my;
     }
-    if (differ) Report(kArcEnds, entity_line_);
+    if (differ) Report(Cause::ArcEnds, entity_line_);
   }
   // Where the tool stands matters only while the programs agree so far.
-  if (reported_ == 0) {
+  if (once_.reported_mask() == 0) {
     if (end_pending_) {
-      end_x_ = Round3(Number(end_texts_[0]));
-      end_y_ = Round3(Number(end_texts_[1]));
+      end_x_ = DxfRound3(Number(end_texts_[0]));
+      end_y_ = DxfRound3(Number(end_texts_[1]));
       end_pending_ = false;
     }
-    if (cut_ && sx == end_x_ && sy == end_y_) Report(kRelift, entity_line_);
+    if (cut_ && sx == end_x_ && sy == end_y_) Report(Cause::Relift, entity_line_);
   }
   cut_ = true;
   end_x_ = ex;
@@ -902,19 +731,11 @@ void DxfCheck::Finish() {
     Complete();
     kind_ = Kind::None;
   }
-  // "2 SPLINE, 1 ELLIPSE": the detail of the three counted findings.
-  auto counted = [](const std::map<std::string, std::size_t>& kinds) {
-    std::string counts;
-    for (const auto& [type, count] : kinds) {
-      if (!counts.empty()) counts += ", ";
-      counts += std::to_string(count) + " " + type;
-    }
-    return counts;
-  };
-  if (!skipped_.empty()) findings_.Report(kFindings[kSkipped].At(skipped_line_, counted(skipped_)));
-  if (!blocks_.empty()) findings_.Report(kFindings[kBlocks].At(blocks_line_, counted(blocks_)));
+  // The three counted findings, their counts as the detail.
+  if (!skipped_.empty()) once_.ReportEach(Cause::Skipped, skipped_line_, DxfCounts(skipped_));
+  if (!blocks_.empty()) once_.ReportEach(Cause::Blocks, blocks_line_, DxfCounts(blocks_));
   if (!not_milled_.empty())
-    findings_.Report(kFindings[kNotMilled].At(not_milled_line_, counted(not_milled_)));
+    once_.ReportEach(Cause::NotMilled, not_milled_line_, DxfCounts(not_milled_));
 }
 
 }  // namespace velkaro

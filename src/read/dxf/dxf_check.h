@@ -1,4 +1,12 @@
 // The DXF check: where the classic reading of a drawing departs from what the drawing means.
+//
+// How it relates to its readings: it follows the classic reading's keywords (the lines that
+// ClassicDxfReader reacts to by their exact text, ENTITIES to ENDSEC, LINE, CIRCLE, ARC and its
+// " dd" group codes, as classic_dxf.h states them: ClassicDxfWord) and compares what they make it
+// cut with the drawing's entities as the full reading (DxfFullReader) reads them: group pairs by
+// dxf_pairs.h, and sections, layers, units, planes, rounding and arc points by the rules both
+// readings call (dxf_rules.h), so that the check states neither reading's rules again. It writes
+// nothing.
 #pragma once
 
 #include <array>
@@ -10,9 +18,36 @@
 #include <string_view>
 #include <vector>
 
+#include "ops/findings.h"
+#include "read/dxf/classic_dxf.h"
+#include "read/dxf/dxf_rules.h"
 #include "read/reader.h"
 
 namespace velkaro {
+
+// The check's findings, in the order of its table (dxf_check.cpp).
+enum class DxfCheckFinding : unsigned {
+  Layout,
+  Skipped,
+  Blocks,
+  Units,
+  PaperSpace,
+  Hidden,
+  Layers,
+  Extrusion,
+  Elevation,
+  ZeroRadius,
+  NoPlunge,
+  NotMilled,
+  Other,
+  ArcEnds,
+  Relift,
+  Unreadable,
+  Count,  // not a finding: how many there are
+};
+inline constexpr std::size_t kDxfCheckFindings = static_cast<std::size_t>(DxfCheckFinding::Count);
+// The check's finding ids (DxfFindingIds has every DXF reading's).
+std::span<const std::string_view> DxfCheckFindingIds();
 
 // A reader that reports findings only. It reads the drawing's group pairs as the full reading
 // does (DxfFullReader) and the lines as the classic reading does (ClassicDxfReader), and says
@@ -38,7 +73,8 @@ namespace velkaro {
 // only until each kind they can raise has been reported. After a record's type, its pairs and the
 // records after it are skimmed in the window's bytes while they are usual (Skim), and the line
 // loop passes the lines skimmed (Resume); what the skim finds about a record is held until the
-// reading has read that far (Flush).
+// reading has read that far (Flush). The skim is the quick path beside the line loop's general
+// one, in a file of its own (dxf_check_skim.h).
 class DxfCheck final : public DirectReader<DxfCheck> {
  public:
   // Quick: the usual pairs by their tables. Slow: every pair the general way, to the same
@@ -68,25 +104,7 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   void Flush(std::size_t through);
 
  private:
-  enum Cause : unsigned {
-    kLayout,
-    kSkipped,
-    kBlocks,
-    kUnits,
-    kPaperSpace,
-    kHidden,
-    kLayers,
-    kExtrusion,
-    kElevation,
-    kZeroRadius,
-    kNoPlunge,
-    kNotMilled,
-    kOther,
-    kArcEnds,
-    kRelift,
-    kUnreadable,
-    kCauseCount,
-  };
+  using Cause = DxfCheckFinding;
   enum class Kind { None, Line, Circle, Arc, Layer, Insert, Other };
   // A line not skimmed, on its own: a group code, or a value by what its code means.
   [[gnu::noinline]] void Judge(const SourceLine& line);
@@ -142,12 +160,6 @@ class DxfCheck final : public DirectReader<DxfCheck> {
                                                      : Next(table_->above);
   }
 
-  static bool ClassicWord(std::string_view text);
-  // Whether the classic reading keeps the value of a group code (as " dd", ClassicLines).
-  static constexpr unsigned char ClassicActsOn(unsigned code) {
-    return code == 10 || code == 20 || code == 11 || code == 21 || code == 40 || code == 50 ||
-           code == 51;
-  }
   // A group code in the classic layout, from its three characters: "  0".."  9", " 10".." 99"
   // (" 05" too) and "100".."999" ("021" is no classic " 21"); kTableCodes for any other.
   static unsigned ClassicCode(unsigned c0, unsigned c1, unsigned c2) {
@@ -174,25 +186,26 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   // the first cut and the first finding (CompleteLine's quiet case).
   bool QuietLine() const {
     return kind_ == Kind::Line && seen_ == relevant_ && !disorder_ && !paper_ && !invisible_ &&
-           reported_ != 0 && cut_ && !dead_ && hidden_.empty() && chosen_.empty();
+           once_.reported_mask() != 0 && cut_ && !dead_ && hidden_.empty() && chosen_.empty();
   }
   void CompleteLine();
   void CompleteCircle();
   void CompleteArc();
-  bool Reported(Cause cause) const { return (reported_ >> cause) & 1u; }
+  bool Reported(Cause cause) const { return once_.reported(cause); }
   void Report(Cause cause, std::size_t line);
   Extended Number(std::string_view text);  // as both readings read it; sets dead_ where not
   // A value the classic reading never reads, as the full reading reads it: where it stops on
-  // it, kUnreadable at `line` and nullopt (the check reads on, as the classic reading does).
+  // it, Cause::Unreadable at `line` and nullopt (the check reads on, as the classic reading does).
   std::optional<Extended> FullNumber(std::string_view text, std::size_t line);
   std::optional<long long> FullInteger(std::string_view text, std::size_t line);
 
-  FindingSink& findings_;
+  // Each raised once, at its first line; those counted by kind at the end with their counts.
+  FindingsOnce<Cause, kDxfCheckFindings> once_;
   std::vector<std::string> chosen_;  // upper case
 
   // Where the lines stand, and what a group code's line is read as on this path.
   // Not chars: a store to a char may change any object, so that the line loop inlined with the
-  // classic reading reloaded after each (bench/micro: 1.0 million instructions fewer).
+  // classic reading reloaded after each (bench/micro row BM_WriteProgram_Dxf, bench/README.md).
   unsigned next_ = kFirst;
   unsigned code_next_ = kCode;
   const Table* table_ = &kTables[kQuiet];  // the record's
@@ -207,16 +220,14 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   int code_ = 0;
   std::size_t code_line_ = 0;
 
-  enum class Section { None, Header, Tables, Blocks, Entities, Other };
-  Section section_ = Section::None;
-  bool section_name_next_ = false;
+  DxfSections sections_;
   std::string header_variable_;
-  int insunits_ = -1, measurement_ = -1;
+  DxfUnits units_;
   bool units_judged_ = false;
   // The full reading's entity records in blocks: from a BLOCK to its ENDBLK, across sections.
   bool in_block_ = false;
   // After an INSERT whose 66 is 1, the full reading passes over ATTRIBs and one SEQEND.
-  bool skip_attributes_ = false;
+  DxfAttributes attributes_;
 
   // The entity being read.
   Kind kind_ = Kind::None;
@@ -247,7 +258,6 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   std::string owned_end_[2];
   bool end_pending_ = false;
 
-  unsigned reported_ = 0;
   // By the quick records' tables, what the pair at each place of a record was last time: its
   // code line with the line ends around it (zero: none yet), its code and its action.
   struct Known {
@@ -283,23 +293,6 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   static constexpr std::size_t kNotSkimming = ~std::size_t{0};
   std::size_t skimming_at_ = kNotSkimming;
 };
-
-inline bool DxfCheck::ClassicWord(std::string_view t) {
-  switch (t.size()) {
-    case 3:
-      return (t[0] == ' ' && static_cast<unsigned char>(t[1] - '0') < 10 &&
-              static_cast<unsigned char>(t[2] - '0') < 10) ||
-             t == "ARC";
-    case 4:
-      return t == "LINE";
-    case 6:
-      return t == "CIRCLE" || t == "ENDSEC";
-    case 8:
-      return t == "ENTITIES";
-    default:
-      return false;
-  }
-}
 
 constexpr DxfCheck::Table DxfCheck::MakeTable(Context context) {
   Table table;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 #include <optional>
 
 #include "core/error.h"
 #include "core/numbers.h"
 #include "read/dxf/dxf_fit.h"
 #include "read/dxf/dxf_pairs.h"
+#include "read/dxf/dxf_rules.h"
 
 namespace velkaro {
 
@@ -17,70 +17,67 @@ namespace velkaro {
 
 namespace {
 
-struct DxfFinding {
-  std::string_view id;
-  Severity severity;
-  std::string_view text;
-};
+using F = DxfFullFinding;
 
-constexpr DxfFinding kFullFindings[] = {
-    {"dxf.units-assumed", Severity::Note,
-     "the drawing states no units ($INSUNITS, $MEASUREMENT): millimetres are assumed"},
-    {"dxf.units-converted", Severity::Note,
-     "the drawing is in other units than millimetres: its coordinates are converted"},
-    {"dxf.not-milled", Severity::Warning, "not milled: {}"},  // counts of kinds
-    {"dxf.paper-space", Severity::Note, "entities in paper space are left out"},
-    {"dxf.hidden", Severity::Note,
-     "invisible entities and entities on frozen or switched-off layers are left out"},
-    {"dxf.layer-unknown", Severity::Warning, "a layer chosen to cut is not in the drawing"},
-    {"dxf.tilted", Severity::Warning,
-     "an entity that does not lie parallel to the XY plane is left out"},
-    {"dxf.heights", Severity::Note,
-     "entities stand at heights other than zero: they are cut at the working depth, seen from "
-     "above"},
-    {"dxf.zero-radius", Severity::Warning,
-     "a circle or arc whose radius rounds to nothing (under 0.0005 mm) is left out"},
-    {"dxf.block-unknown", Severity::Warning,
-     "an INSERT names a block the drawing does not define: it is left out"},
-    {"dxf.block-recursive", Severity::Warning,
-     "a block inserts itself, or blocks nest more than 64 deep: the insertion is left out"},
-    {"dxf.too-many-copies", Severity::Warning,
-     "an INSERT asks for more than 100,000 copies in rows and columns: it is left out"},
-    {"dxf.spline-unread", Severity::Warning,
-     "a SPLINE without usable control points and knots (knots that do not fit its degree, or "
-     "fewer than two distinct fit points) is left out"},
-    {"dxf.spline-tangents-estimated", Severity::Note,
-     "a SPLINE given only by fit points states no end tangents: they are estimated, and its ends "
-     "may bend slightly otherwise than in the program that drew it"},
-    {"dxf.spline-closed-open", Severity::Warning,
-     "a SPLINE marked closed is given only by fit points whose last is not its first: it is cut "
-     "open through them, without the closing stretch"},
-    {"dxf.out-of-range", Severity::Warning,
-     "an arc or curve too large to cut (a radius beyond 10^9 mm) is left out"},
-    {"dxf.coarse", Severity::Warning,
-     "a curve needs more than 1,000,000 lines to keep within the tolerance: it is drawn coarser"},
-    {"dxf.nothing-cut", Severity::Warning, "nothing in the drawing is milled"},
-};
-
-constexpr auto kIds = [] {
-  std::array<std::string_view, std::size(kFullFindings)> ids{};
-  for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = kFullFindings[k].id;
-  return ids;
-}();
+// In the order of DxfFullFinding (FindingTable holds them to it).
+constexpr FindingTable<DxfFullFinding, kDxfFullFindings> kFullFindings({
+    {F::UnitsAssumed,
+     {"dxf.units-assumed", Severity::Note,
+      "the drawing states no units ($INSUNITS, $MEASUREMENT): millimetres are assumed"}},
+    {F::UnitsConverted,
+     {"dxf.units-converted", Severity::Note,
+      "the drawing is in other units than millimetres: its coordinates are converted"}},
+    {F::NotMilled, {"dxf.not-milled", Severity::Warning, "not milled: {}"}},  // counts of kinds
+    {F::PaperSpace, {"dxf.paper-space", Severity::Note, "entities in paper space are left out"}},
+    {F::Hidden,
+     {"dxf.hidden", Severity::Note,
+      "invisible entities and entities on frozen or switched-off layers are left out"}},
+    {F::LayerUnknown,
+     {"dxf.layer-unknown", Severity::Warning, "a layer chosen to cut is not in the drawing"}},
+    {F::Tilted,
+     {"dxf.tilted", Severity::Warning,
+      "an entity that does not lie parallel to the XY plane is left out"}},
+    {F::Heights,
+     {"dxf.heights", Severity::Note,
+      "entities stand at heights other than zero: they are cut at the working depth, seen from "
+      "above"}},
+    {F::ZeroRadius,
+     {"dxf.zero-radius", Severity::Warning,
+      "a circle or arc whose radius rounds to nothing (under 0.0005 mm) is left out"}},
+    {F::BlockUnknown,
+     {"dxf.block-unknown", Severity::Warning,
+      "an INSERT names a block the drawing does not define: it is left out"}},
+    {F::BlockRecursive,
+     {"dxf.block-recursive", Severity::Warning,
+      "a block inserts itself, or blocks nest more than 64 deep: the insertion is left out"}},
+    {F::TooManyCopies,
+     {"dxf.too-many-copies", Severity::Warning,
+      "an INSERT asks for more than 100,000 copies in rows and columns: it is left out"}},
+    {F::SplineUnread,
+     {"dxf.spline-unread", Severity::Warning,
+      "a SPLINE without usable control points and knots (knots that do not fit its degree, or "
+      "fewer than two distinct fit points) is left out"}},
+    {F::SplineTangentsEstimated,
+     {"dxf.spline-tangents-estimated", Severity::Note,
+      "a SPLINE given only by fit points states no end tangents: they are estimated, and its ends "
+      "may bend slightly otherwise than in the program that drew it"}},
+    {F::SplineClosedOpen,
+     {"dxf.spline-closed-open", Severity::Warning,
+      "a SPLINE marked closed is given only by fit points whose last is not its first: it is cut "
+      "open through them, without the closing stretch"}},
+    {F::OutOfRange,
+     {"dxf.out-of-range", Severity::Warning,
+      "an arc or curve too large to cut (a radius beyond 10^9 mm) is left out"}},
+    {F::Coarse,
+     {"dxf.coarse", Severity::Warning,
+      "a curve needs more than 1,000,000 lines to keep within the tolerance: it is drawn coarser"}},
+    {F::NothingCut, {"dxf.nothing-cut", Severity::Warning, "nothing in the drawing is milled"}},
+});
 
 constexpr int kMostNesting = 64;
 constexpr long long kMostCopies = 100'000;
 constexpr std::size_t kMostBlockDraws = 2'000'000;
 constexpr std::size_t kMostChords = 1'000'000;
-constexpr Extended kMostCoordinate = 1e9L;
-constexpr Extended kPi = std::numbers::pi_v<long double>;
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 // A value of the record by its group code: the first one, or none.
 std::optional<std::string_view> Find(const DxfFullReader::Record& r, int code) {
@@ -102,23 +99,14 @@ long long Int(const DxfFullReader::Record& r, int code, long long fallback = 0) 
   return static_cast<long long>(v);
 }
 
-// A coordinate rounded to 0.001 as the classic reading rounds it.
-double Round3(Extended value) {
-  return StoreDouble(RoundToPowerOfTen(-3, value));
-}
-
 Point At(double x, double y) {
   return {Number::Of(x), Number::Of(y)};
-}
-
-Extended Radians(Extended degrees) {
-  return Checked(kPi * degrees) / 180;
 }
 
 }  // namespace
 
 std::span<const std::string_view> DxfFullFindingIds() {
-  return kIds;
+  return kFullFindings.ids();
 }
 
 // --- Blocks and placements -----------------------------------------------------------------
@@ -137,20 +125,14 @@ struct DxfFullReader::Place {
 
 DxfFullReader::DxfFullReader(Writer& writer, FindingSink& findings, Extended tolerance,
                              std::vector<std::string> layers)
-    : writer_(writer), findings_(findings), tolerance_(tolerance) {
-  for (const std::string& layer : layers) chosen_.push_back(Upper(layer));
+    : writer_(writer), findings_(kFullFindings, findings), tolerance_(tolerance) {
+  for (const std::string& layer : layers) chosen_.push_back(DxfNameKey(layer));
 }
 
 DxfFullReader::~DxfFullReader() = default;
 
-void DxfFullReader::Report(std::string_view id, std::size_t line) {
-  if (std::find(reported_.begin(), reported_.end(), id) != reported_.end()) return;
-  for (const DxfFinding& f : kFullFindings) {
-    if (f.id != id) continue;
-    reported_.push_back(f.id);
-    findings_.Report({f.id, f.severity, line, f.text});
-    return;
-  }
+void DxfFullReader::Report(DxfFullFinding which, std::size_t line) {
+  findings_.Report(which, line);
 }
 
 void DxfFullReader::NotMilled(std::string_view type, std::size_t line) {
@@ -196,15 +178,11 @@ void DxfFullReader::Read(const SourceLine& line) {
 void DxfFullReader::Pair(int code, std::string_view value, std::size_t line) {
   if (code == 0) {
     EndRecord();
-    if (value == "SECTION") {
+    if (DxfSections::Bounds(value)) {
       // A polyline still gathering belongs to the section before, even one left without its
       // ENDSEC: a block's is never drawn where it stands.
       FlushPolyline();
-      section_ = Section::Other;
-      section_name_next_ = true;
-    } else if (value == "ENDSEC") {
-      FlushPolyline();
-      section_ = Section::None;
+      sections_.Record(value);
     } else if (value == "EOF") {
       ended_ = true;
     } else {
@@ -215,25 +193,12 @@ void DxfFullReader::Pair(int code, std::string_view value, std::size_t line) {
     }
     return;
   }
-  if (section_name_next_) {
-    section_name_next_ = false;
-    if (code == 2) {
-      section_ = value == "HEADER"     ? Section::Header
-                 : value == "TABLES"   ? Section::Tables
-                 : value == "BLOCKS"   ? Section::Blocks
-                 : value == "ENTITIES" ? Section::Entities
-                                       : Section::Other;
-      return;
-    }
-  }
-  if (section_ == Section::Header) {
+  if (sections_.Name(code, value)) return;
+  if (sections_.section() == DxfSection::Header) {
     if (code == 9) {
       header_variable_ = value;
-    } else if (code == 70 &&
-               (header_variable_ == "$INSUNITS" || header_variable_ == "$MEASUREMENT")) {
-      const Extended v = ParseNumber(value);
-      const int n = std::fabs(v) < 1000 ? static_cast<int>(v) : -1;
-      (header_variable_ == "$INSUNITS" ? insunits_ : measurement_) = n;
+    } else if (code == 70 && DxfUnits::Names(header_variable_)) {
+      units_stated_.Take(header_variable_, ParseNumber(value));
     }
     return;
   }
@@ -246,21 +211,21 @@ void DxfFullReader::Pair(int code, std::string_view value, std::size_t line) {
 void DxfFullReader::EndRecord() {
   if (!in_record_) return;
   in_record_ = false;
-  switch (section_) {
-    case Section::Tables:
+  switch (sections_.section()) {
+    case DxfSection::Tables:
       if (record_.type == "LAYER") {
         const auto name = Find(record_, 2);
         if (!name) break;
-        const long long flags = Int(record_, 70);
-        const long long colour = Int(record_, 62, 7);
-        layers_[Upper(*name)].hidden = (flags & 1) != 0 || colour < 0;
+        const long long flags = Int(record_, 70, kDxfLayerFlags);
+        const long long colour = Int(record_, 62, kDxfLayerColour);
+        layers_[DxfNameKey(*name)].hidden = DxfLayerHidden(flags, colour);
       }
       break;
-    case Section::Blocks:
+    case DxfSection::Blocks:
       if (record_.type == "BLOCK") {
         FlushPolyline();
         auto block = std::make_unique<Block>();
-        block->name = Upper(Find(record_, 2).value_or(""));
+        block->name = DxfNameKey(Find(record_, 2).value_or(""));
         block->header = record_;
         block_ = block.get();
         blocks_[block->name] = std::move(block);
@@ -271,7 +236,7 @@ void DxfFullReader::EndRecord() {
         TakeEntity(record_);
       }
       break;
-    case Section::Entities:
+    case DxfSection::Entities:
       TakeEntity(record_);
       break;
     default:
@@ -281,11 +246,7 @@ void DxfFullReader::EndRecord() {
 
 // A POLYLINE gathers its VERTEX records until SEQEND; an INSERT's attributes are passed over.
 void DxfFullReader::TakeEntity(Record& record) {
-  if (skip_to_seqend_) {
-    if (record.type == "ATTRIB") return;
-    skip_to_seqend_ = false;
-    if (record.type == "SEQEND") return;
-  }
+  if (!attributes_.Takes(record.type)) return;
   if (polyline_) {
     if (record.type == "VERTEX") {
       polyline_->vertices.push_back(record);
@@ -298,7 +259,7 @@ void DxfFullReader::TakeEntity(Record& record) {
     polyline_ = std::make_unique<Record>(record);
     return;
   }
-  if (record.type == "INSERT" && Int(record, 66) == 1) skip_to_seqend_ = true;
+  if (record.type == "INSERT" && Int(record, 66) == 1) attributes_.after_insert = true;
   Deliver(record);
 }
 
@@ -309,7 +270,7 @@ void DxfFullReader::FlushPolyline() {
 }
 
 void DxfFullReader::Deliver(const Record& record) {
-  if (section_ == Section::Blocks) {
+  if (sections_.section() == DxfSection::Blocks) {
     if (block_) block_->entities.push_back(record);
     return;
   }
@@ -321,37 +282,9 @@ void DxfFullReader::Deliver(const Record& record) {
 }
 
 DxfAffine DxfFullReader::Units(std::size_t line) {
-  // Millimetres per unit, by $INSUNITS.
-  constexpr Extended kPerUnit[] = {0,
-                                   25.4L,
-                                   304.8L,
-                                   1609344,
-                                   1,
-                                   10,
-                                   1000,
-                                   1e6L,
-                                   2.54e-5L,
-                                   0.0254L,
-                                   914.4L,
-                                   1e-7L,
-                                   1e-6L,
-                                   1e-3L,
-                                   100,
-                                   1e4L,
-                                   1e5L,
-                                   1e12L,
-                                   1.495978707e14L,
-                                   9.4607304725808e18L,
-                                   3.0856776e19L};
-  Extended factor = 1;
-  if (insunits_ > 0 && insunits_ < static_cast<int>(std::size(kPerUnit))) {
-    factor = kPerUnit[insunits_];
-  } else if (measurement_ == 0) {
-    factor = 25.4L;
-  } else if (measurement_ != 1) {
-    Report("dxf.units-assumed", line);
-  }
-  if (factor != 1) Report("dxf.units-converted", line);
+  const Extended factor = units_stated_.Factor();
+  if (!units_stated_.Stated()) Report(F::UnitsAssumed, line);
+  if (factor != 1) Report(F::UnitsConverted, line);
   return {factor, 0, 0, factor, 0, 0};
 }
 
@@ -359,19 +292,19 @@ DxfAffine DxfFullReader::Units(std::size_t line) {
 
 bool DxfFullReader::Visible(const Record& record, const Place& place, std::string& layer) {
   if (Int(record, 67) == 1) {
-    Report("dxf.paper-space", record.line);
+    Report(F::PaperSpace, record.line);
     return false;
   }
   if (Int(record, 60) == 1) {
-    Report("dxf.hidden", record.line);
+    Report(F::Hidden, record.line);
     return false;
   }
-  layer = Upper(Find(record, 8).value_or("0"));
+  layer = DxfNameKey(Find(record, 8).value_or("0"));
   if (layer == "0" && !place.layer.empty()) layer = place.layer;
   auto it = layers_.find(layer);
   if (it == layers_.end()) it = layers_.emplace(layer, Layer{}).first;
   if (it->second.hidden) {
-    Report("dxf.hidden", record.line);
+    Report(F::Hidden, record.line);
     return false;
   }
   return true;
@@ -385,25 +318,24 @@ bool DxfFullReader::Chosen(const std::string& layer) const {
 // the extrusion (0,0,1), a mirror in X for (0,0,-1); false for any other.
 bool DxfFullReader::Plane(const Record& record, DxfAffine& ocs) {
   const Extended nx = Num(record, 210), ny = Num(record, 220), nz = Num(record, 230, 1);
-  const Extended length = std::sqrt(nx * nx + ny * ny + nz * nz);
   ocs = {};
-  if (!(length > 0)) return true;
-  if (std::hypot(nx, ny) > 1e-9L * length) {
-    Report("dxf.tilted", record.line);
+  const DxfPlane plane = DxfPlaneOf(nx, ny, nz);
+  if (plane == DxfPlane::Tilted) {
+    Report(F::Tilted, record.line);
     return false;
   }
-  if (nz < 0) ocs.a = -1;
+  if (plane == DxfPlane::Mirrored) ocs.a = -1;
   return true;
 }
 
 void DxfFullReader::Heights(const Record& record, std::initializer_list<int> codes) {
   for (const int code : codes)
-    if (Num(record, code) != 0) return Report("dxf.heights", record.line);
+    if (Num(record, code) != 0) return Report(F::Heights, record.line);
 }
 
 void DxfFullReader::Draw(const Record& record, const Place& place) {
   const std::string& type = record.type;
-  if (type == "VIEWPORT" || type == "ATTDEF" || type == "SEQEND" || type == "VERTEX") return;
+  if (DxfPassedOver(type)) return;
   std::string layer;
   if (!Visible(record, place, layer)) return;
   if (type == "INSERT") return DrawInsert(record, place, layer);
@@ -430,21 +362,21 @@ void DxfFullReader::Draw(const Record& record, const Place& place) {
 }
 
 void DxfFullReader::DrawInsert(const Record& record, const Place& place, const std::string& layer) {
-  const std::string name = Upper(Find(record, 2).value_or(""));
+  const std::string name = DxfNameKey(Find(record, 2).value_or(""));
   const auto found = blocks_.find(name);
-  if (found == blocks_.end()) return Report("dxf.block-unknown", record.line);
+  if (found == blocks_.end()) return Report(F::BlockUnknown, record.line);
   const Block* block = found->second.get();
   if (place.depth >= kMostNesting ||
       std::find(inserting_.begin(), inserting_.end(), block) != inserting_.end())
-    return Report("dxf.block-recursive", record.line);
+    return Report(F::BlockRecursive, record.line);
   DxfAffine ocs;
   if (!Plane(record, ocs)) return;
   const long long columns = std::max(1LL, Int(record, 70, 1));
   const long long rows = std::max(1LL, Int(record, 71, 1));
   if (columns > kMostCopies || rows > kMostCopies || columns * rows > kMostCopies)
-    return Report("dxf.too-many-copies", record.line);
+    return Report(F::TooManyCopies, record.line);
   const Extended sx = Num(record, 41, 1), sy = Num(record, 42, 1);
-  const Extended rotation = Radians(Num(record, 50));
+  const Extended rotation = DxfRadians(Num(record, 50));
   const Extended column_step = Num(record, 44), row_step = Num(record, 45);
   const DxfVec at{Num(record, 10), Num(record, 20)};
   const DxfVec base{Num(block->header, 10), Num(block->header, 20)};
@@ -480,9 +412,9 @@ void DxfFullReader::DrawInsert(const Record& record, const Place& place, const s
 // --- Cutting -------------------------------------------------------------------------------
 
 double DxfFullReader::Coordinate(Extended value) {
-  if (!(std::fabs(value) < kMostCoordinate))
+  if (!(std::fabs(value) < kDxfMostCoordinate))
     throw Error("A coordinate beyond 10^9 mm: the drawing is out of any machine's reach");
-  return Round3(value);
+  return DxfRound3(value);
 }
 
 void DxfFullReader::StartAt(double x, double y, int indent) {
@@ -521,12 +453,11 @@ void DxfFullReader::DrawCircleOrArc(const Record& record, const DxfAffine& m, bo
   if (arc) {
     a0 = StoreDouble(Num(record, 50));
     a1 = StoreDouble(Num(record, 51));
-    span = std::fmod(Extended{a1} - a0, 360.0L);
-    if (span <= 0) span += 360;
+    span = DxfArcSpan(a0, a1);
   }
   if (!m.Similar()) {
     // Scaled unevenly: an ellipse, drawn as lines.
-    const Extended start = Radians(a0), sweep = Radians(span);
+    const Extended start = DxfRadians(a0), sweep = DxfRadians(span);
     const Extended norm = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
     const std::size_t n = Pieces(sweep, radius * norm, record.line);
     scratch_.clear();
@@ -539,13 +470,13 @@ void DxfFullReader::DrawCircleOrArc(const Record& record, const DxfAffine& m, bo
   }
   const DxfVec c = m.Apply(centre);
   const Extended r = radius * m.Scale();
-  if (!(r < kMostCoordinate)) return Report("dxf.out-of-range", record.line);
-  const double cx = Coordinate(c.x), cy = Coordinate(c.y), rr = Round3(r);
-  if (!(rr > 0)) return Report("dxf.zero-radius", record.line);
+  if (!(r < kDxfMostCoordinate)) return Report(F::OutOfRange, record.line);
+  const double cx = Coordinate(c.x), cy = Coordinate(c.y), rr = DxfRound3(r);
+  if (!(rr > 0)) return Report(F::ZeroRadius, record.line);
   if (!arc) return CutCircle(cx, cy, rr);
   // The start angle seen from above; a mirror turns the arc the other way.
   const bool mirrored = m.Det() < 0;
-  const Extended turn = std::atan2(m.c, m.a) * 180 / kPi;
+  const Extended turn = std::atan2(m.c, m.a) * 180 / kDxfPi;
   const Extended start = mirrored ? turn - a0 : a0 + turn;
   const ArcEnds ends = DxfArcPoints(cx, cy, rr, start, span, mirrored);
   StartAt(ends.sx, ends.sy, 2);
@@ -561,24 +492,8 @@ void DxfFullReader::CutCircle(double cx, double cy, double r) {
   const FullCircle circle{{Number::Of(cx), Number::Of(cy)},     Number::Of(r),
                           {Number::Of(cx), Number::Of(top)},    {Number::Of(right), Number::Of(cy)},
                           {Number::Of(cx), Number::Of(bottom)}, {Number::Of(left), Number::Of(cy)}};
-  StartAt(cx, Round3(top), 0);
+  StartAt(cx, DxfRound3(top), 0);
   writer_.CutCircle(circle);
-}
-
-DxfArcEnds DxfArcPoints(double cx, double cy, double r, Extended start, Extended span,
-                        bool clockwise) {
-  auto point_at = [cx, cy, r](Extended degrees, double& x, double& y) {
-    const Extended radians = Radians(degrees);
-    x = Round3(Checked(std::cos(radians) * r + cx));
-    y = Round3(Checked(std::sin(radians) * r + cy));
-  };
-  DxfArcEnds ends;
-  const Extended sign = clockwise ? -1 : 1;
-  point_at(start, ends.sx, ends.sy);
-  point_at(start + sign * span, ends.ex, ends.ey);
-  ends.through = span > 180;
-  if (ends.through) point_at(start + sign * (span / 2), ends.mx, ends.my);
-  return ends;
 }
 
 void DxfFullReader::CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise) {
@@ -592,7 +507,7 @@ void DxfFullReader::CutArc(double cx, double cy, double r, const ArcEnds& ends, 
 
 std::size_t DxfFullReader::Pieces(Extended span, Extended second, std::size_t line) {
   const std::size_t n = DxfPieces(span, second, tolerance_, 1, kMostChords);
-  if (n == kMostChords) Report("dxf.coarse", line);
+  if (n == kMostChords) Report(F::Coarse, line);
   return n;
 }
 
@@ -631,10 +546,10 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
     const Extended radius = chord / (2 * std::fabs(std::sin(angle / 2)));
     const Extended h = radius * std::cos(angle / 2) * (bulge > 0 ? 1 : -1);
     const DxfVec centre{(p.x + q.x) / 2 - dy / chord * h, (p.y + q.y) / 2 + dx / chord * h};
-    const Extended start = std::atan2(p.y - centre.y, p.x - centre.x) * 180 / kPi;
-    const Extended span = angle * 180 / kPi;
-    if (!(radius * (similar ? m.Scale() : 1) < kMostCoordinate)) {
-      Report("dxf.out-of-range", line);
+    const Extended start = std::atan2(p.y - centre.y, p.x - centre.x) * 180 / kDxfPi;
+    const Extended span = angle * 180 / kDxfPi;
+    if (!(radius * (similar ? m.Scale() : 1) < kDxfMostCoordinate)) {
+      Report(F::OutOfRange, line);
       at_depth_ = false;
       continue;
     }
@@ -642,7 +557,7 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
     if (!similar) {
       const Extended norm = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
       const Extended sweep = angle * (bulge > 0 ? 1 : -1);
-      const Extended t0 = Radians(start);
+      const Extended t0 = DxfRadians(start);
       const std::size_t pieces = Pieces(angle, radius * norm, line);
       for (std::size_t k = 1; k <= pieces; ++k) {
         const Extended t = t0 + sweep * k / pieces;
@@ -655,14 +570,14 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
       continue;
     }
     const DxfVec c = m.Apply(centre);
-    const double cx = Coordinate(c.x), cy = Coordinate(c.y), r = Round3(radius * m.Scale());
+    const double cx = Coordinate(c.x), cy = Coordinate(c.y), r = DxfRound3(radius * m.Scale());
     if (!(r > 0)) {
-      Report("dxf.zero-radius", line);
+      Report(F::ZeroRadius, line);
       CutTo(tx, ty);
       continue;
     }
     const bool clockwise = (bulge < 0) != mirrored;
-    const Extended turn = std::atan2(m.c, m.a) * 180 / kPi;
+    const Extended turn = std::atan2(m.c, m.a) * 180 / kDxfPi;
     const Extended world_start = mirrored ? turn - start : start + turn;
     ArcEnds ends = DxfArcPoints(cx, cy, r, world_start, span, clockwise);
     // The ends are the vertices themselves, so that the path stays joined; a half circle goes
@@ -706,7 +621,7 @@ void DxfFullReader::DrawPolyline(const Record& record, const Place& place) {
     if (vertex_flags & 16) continue;  // a spline's frame, not the curve
     points.push_back({Num(vertex, 10), Num(vertex, 20)});
     bulges_.push_back(Num(vertex, 42));
-    if (Num(vertex, 30) != 0 && (flags & 8)) Report("dxf.heights", vertex.line);
+    if (Num(vertex, 30) != 0 && (flags & 8)) Report(F::Heights, vertex.line);
   }
   const bool closed = (flags & 1) != 0;
   if (flags & 8) {
@@ -722,8 +637,7 @@ void DxfFullReader::DrawPolyline(const Record& record, const Place& place) {
 
 void DxfFullReader::DrawEllipse(const Record& record, const Place& place) {
   const Extended nx = Num(record, 210), ny = Num(record, 220), nz = Num(record, 230, 1);
-  const Extended length = std::sqrt(nx * nx + ny * ny + nz * nz);
-  if (length > 0 && std::hypot(nx, ny) > 1e-9L * length) return Report("dxf.tilted", record.line);
+  if (DxfPlaneOf(nx, ny, nz) == DxfPlane::Tilted) return Report(F::Tilted, record.line);
   Heights(record, {30, 31});
   const DxfVec centre{Num(record, 10), Num(record, 20)};
   const DxfVec major{Num(record, 11), Num(record, 21)};
@@ -731,9 +645,9 @@ void DxfFullReader::DrawEllipse(const Record& record, const Place& place) {
   const Extended side = nz < 0 ? -1 : 1;
   const DxfVec minor{-major.y * ratio * side, major.x * ratio * side};
   const Extended t0 = Num(record, 41, 0);
-  Extended sweep = Num(record, 42, 2 * kPi) - t0;
-  sweep = std::fmod(sweep, 2 * kPi);
-  if (sweep <= 1e-12L) sweep += 2 * kPi;
+  Extended sweep = Num(record, 42, 2 * kDxfPi) - t0;
+  sweep = std::fmod(sweep, 2 * kDxfPi);
+  if (sweep <= 1e-12L) sweep += 2 * kDxfPi;
   const DxfAffine& m = place.m;
   const Extended norm = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
   const Extended size = std::max(std::hypot(major.x, major.y), std::hypot(minor.x, minor.y));
@@ -764,7 +678,7 @@ void DxfFullReader::DrawSpline(const Record& record, const Place& place) {
     } else if ((code == 22 && start) || (code == 23 && end)) {
       (code == 22 ? start : end)->y = ParseNumber(record.Value(i));
     } else if (code == 31 && ParseNumber(record.Value(i)) != 0) {
-      Report("dxf.heights", record.line);
+      Report(F::Heights, record.line);
     } else if (code == 40) {
       spline.knots.push_back(ParseNumber(record.Value(i)));
     } else if (code == 41) {
@@ -774,7 +688,7 @@ void DxfFullReader::DrawSpline(const Record& record, const Place& place) {
     } else if (code == 20 && !spline.points.empty()) {
       spline.points.back().y = ParseNumber(record.Value(i));
     } else if (code == 30 && ParseNumber(record.Value(i)) != 0) {
-      Report("dxf.heights", record.line);
+      Report(F::Heights, record.line);
     }
   }
   if (spline.points.empty() && !fit.empty()) {
@@ -783,25 +697,25 @@ void DxfFullReader::DrawSpline(const Record& record, const Place& place) {
       if (*tangent && (*tangent)->x == 0 && (*tangent)->y == 0) tangent->reset();
     if (fit.size() > kMostChords) {
       // Beyond the chords a curve may have: the fit points joined, as it passes through them.
-      Report("dxf.coarse", record.line);
+      Report(F::Coarse, record.line);
       scratch_.clear();
       for (const DxfVec& p : fit) scratch_.push_back(place.m.Apply(p));
       return DrawChords(scratch_);
     }
     if (!DxfFitSpline(std::move(fit), start, end, spline))
-      return Report("dxf.spline-unread", record.line);
-    if (!start || !end) Report("dxf.spline-tangents-estimated", record.line);
+      return Report(F::SplineUnread, record.line);
+    if (!start || !end) Report(F::SplineTangentsEstimated, record.line);
     // A closed one through distinct ends: its closing, a periodic curve, is not drawn.
     const DxfVec first = spline.points.front(), last = spline.points.back();
     if ((Int(record, 70) & 1) && (first.x != last.x || first.y != last.y))
-      Report("dxf.spline-closed-open", record.line);
+      Report(F::SplineClosedOpen, record.line);
   }
   for (DxfVec& p : spline.points) p = place.m.Apply(p);
-  if (!spline.Valid()) return Report("dxf.spline-unread", record.line);
+  if (!spline.Valid()) return Report(F::SplineUnread, record.line);
   scratch_.clear();
   if (!spline.Flatten(tolerance_, kMostChords, scratch_)) {
     // Beyond the chords a curve may have: a chord per knot span, no more than the file holds.
-    Report("dxf.coarse", record.line);
+    Report(F::Coarse, record.line);
     scratch_.clear();
     const std::size_t p = static_cast<std::size_t>(spline.degree);
     for (std::size_t k = p; k <= spline.points.size(); ++k)
@@ -817,18 +731,12 @@ void DxfFullReader::Finish() {
   EndRecord();
   FlushPolyline();
   if (!not_milled_.empty()) {
-    std::string counts;  // "3 TEXT, 1 HATCH"
-    for (const auto& [type, count] : not_milled_) {
-      if (!counts.empty()) counts += ", ";
-      counts += std::to_string(count) + " " + type;
-    }
-    constexpr const DxfFinding& f = kFullFindings[2];
-    static_assert(f.id == "dxf.not-milled");
-    findings_.Report({f.id, f.severity, first_not_milled_line_, f.text, counts});
+    const std::string counts = DxfCounts(not_milled_);  // "3 TEXT, 1 HATCH"
+    findings_.ReportEach(F::NotMilled, first_not_milled_line_, counts);
   }
   for (const std::string& layer : chosen_)
-    if (!layers_.contains(layer)) Report("dxf.layer-unknown", 0);
-  if (!drew_) Report("dxf.nothing-cut", 0);
+    if (!layers_.contains(layer)) Report(F::LayerUnknown, 0);
+  if (!drew_) Report(F::NothingCut, 0);
 }
 
 }  // namespace velkaro

@@ -10,20 +10,36 @@
 #include <string_view>
 #include <vector>
 
+#include "ops/findings.h"
 #include "read/dxf/dxf_curves.h"
+#include "read/dxf/dxf_rules.h"
 #include "read/reader.h"
 
 namespace velkaro {
 
-// An arc's ends as the full reading places them, each rounded to 0.001: from `start` degrees
-// about the centre, `span` degrees (0, 360] either way round; beyond 180 degrees through its
-// middle point too.
-struct DxfArcEnds {
-  double sx = 0, sy = 0, ex = 0, ey = 0, mx = 0, my = 0;
-  bool through = false;
+// The full reading's findings, in the order of its table (dxf_full.cpp).
+enum class DxfFullFinding : unsigned {
+  UnitsAssumed,
+  UnitsConverted,
+  NotMilled,
+  PaperSpace,
+  Hidden,
+  LayerUnknown,
+  Tilted,
+  Heights,
+  ZeroRadius,
+  BlockUnknown,
+  BlockRecursive,
+  TooManyCopies,
+  SplineUnread,
+  SplineTangentsEstimated,
+  SplineClosedOpen,
+  OutOfRange,
+  Coarse,
+  NothingCut,
+  Count,  // not a finding: how many there are
 };
-DxfArcEnds DxfArcPoints(double cx, double cy, double r, Extended start, Extended span,
-                        bool clockwise);
+inline constexpr std::size_t kDxfFullFindings = static_cast<std::size_t>(DxfFullFinding::Count);
 
 // Reads an ASCII drawing of any release from R12 to 2018 as its maker means it and reports it
 // in millimetres in the classic reading's layout (ClassicDxfReader): a LINE is cut from its
@@ -115,7 +131,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   bool Chosen(const std::string& layer) const;
   bool Plane(const Record& record, DxfAffine& ocs);
   void Heights(const Record& record, std::initializer_list<int> codes);
-  void Report(std::string_view id, std::size_t line);
+  void Report(DxfFullFinding which, std::size_t line);  // once each, at its first line
   void NotMilled(std::string_view type, std::size_t line);
   std::size_t Pieces(Extended span, Extended second, std::size_t line);
 
@@ -128,7 +144,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   void CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise);
 
   Writer& writer_;
-  FindingSink& findings_;
+  FindingsOnce<DxfFullFinding, kDxfFullFindings> findings_;
   Extended tolerance_;
 
   // The pair being read.
@@ -139,21 +155,18 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   bool ended_ = false;  // after EOF
 
   // Where the reading stands.
-  enum class Section { None, Header, Tables, Blocks, Entities, Other };
-  Section section_ = Section::None;
-  bool section_name_next_ = false;
+  DxfSections sections_;
   std::string header_variable_;
   Record record_;
   bool in_record_ = false;
   std::unique_ptr<Record> polyline_;  // a POLYLINE gathering its vertices
-  bool skip_to_seqend_ = false;       // an INSERT's attributes
+  DxfAttributes attributes_;          // an INSERT's
   std::string block_name_;
   Block* block_ = nullptr;
   std::map<std::string, std::unique_ptr<Block>> blocks_;
 
   // What the drawing states.
-  int insunits_ = -1;
-  int measurement_ = -1;
+  DxfUnits units_stated_;
   bool units_known_ = false;
   DxfAffine units_;
   struct Layer {
@@ -168,8 +181,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   bool drew_ = false;
   std::size_t block_draws_ = 0;
 
-  // Findings reported once, and the counts of entities left out.
-  std::vector<std::string_view> reported_;
+  // The counts of entities left out.
   std::map<std::string, std::size_t> not_milled_;
   std::size_t first_not_milled_line_ = 0;
   std::vector<DxfVec> scratch_;

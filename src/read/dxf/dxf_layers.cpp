@@ -4,18 +4,11 @@
 
 #include "read/dxf/dxf.h"
 #include "read/dxf/dxf_pairs.h"
+#include "read/dxf/dxf_rules.h"
 
 namespace velkaro {
 
 namespace {
-
-// The name as names compare: ASCII letters in upper case.
-std::string Key(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return key;
-}
 
 class LayerList {
  public:
@@ -24,39 +17,26 @@ class LayerList {
   // A set of keys beside the list: a drawing may name a layer per entity, and a scan of the
   // list per name would be quadratic in them.
   void Add(std::string_view name) {
-    if (keys_.insert(Key(name)).second) names.emplace_back(name);
+    if (keys_.insert(DxfNameKey(name)).second) names.emplace_back(name);
   }
 
   // One group pair, its value without surrounding blanks.
   void Pair(int code, std::string_view value) {
     if (code == 0) {
       EndRecord();
-      if (value == "SECTION") {
-        section_ = Section::Other;
-        section_name_next_ = true;
-      } else if (value == "ENDSEC") {
-        section_ = Section::None;
-      } else if (section_ == Section::Tables) {
+      if (sections_.Record(value)) return;
+      if (sections_.section() == DxfSection::Tables) {
         layer_record_ = value == "LAYER";
-      } else if (section_ == Section::Blocks) {
+      } else if (sections_.section() == DxfSection::Blocks) {
         // A block's own BLOCK and ENDBLK records are not drawn: only what stands between.
         in_block_ = value == "BLOCK" ? true : value == "ENDBLK" ? false : in_block_;
         entity_ = in_block_ && value != "BLOCK";
-      } else if (section_ == Section::Entities) {
+      } else if (sections_.section() == DxfSection::Entities) {
         entity_ = true;
       }
       return;
     }
-    if (section_name_next_) {
-      section_name_next_ = false;
-      if (code == 2) {
-        section_ = value == "TABLES"     ? Section::Tables
-                   : value == "BLOCKS"   ? Section::Blocks
-                   : value == "ENTITIES" ? Section::Entities
-                                         : Section::Other;
-        return;
-      }
-    }
+    if (sections_.Name(code, value)) return;
     if (layer_record_ && code == 2) {
       layer_record_ = false;  // the first name is the layer's, as the full reading takes it
       Add(value);
@@ -73,9 +53,7 @@ class LayerList {
   }
 
  private:
-  enum class Section { None, Tables, Blocks, Entities, Other };
-  Section section_ = Section::None;
-  bool section_name_next_ = false;
+  DxfSections sections_;  // walked as the full reading walks them
   bool layer_record_ = false;
   bool in_block_ = false;
   bool entity_ = false;
