@@ -214,6 +214,89 @@ class Cli(unittest.TestCase):
             with self.subTest(args=args):
                 self.assertEqual(run(*args).returncode, 2)
 
+    def test_sources_that_would_share_an_output_are_not_converted(self):
+        folder = os.path.join(self.dir.name, "out")
+        os.mkdir(folder)
+        names = []
+        for sub in ("a", "b", "c"):
+            os.mkdir(os.path.join(self.dir.name, sub))
+            names.append(self.write(os.path.join(sub, "x.drl"), WORKED))
+        plot = self.write("y.drl", WORKED)
+        for sharing, said in [
+            (names[:2], f"{names[0]} and {names[1]} would both be saved as "
+                        f"{folder}/x.drl-gcode.tap: neither is converted"),
+            (names, f"{names[0]}, {names[1]} and {names[2]} would all be saved as "
+                    f"{folder}/x.drl-gcode.tap: none is converted"),
+        ]:
+            with self.subTest(sharing=len(sharing)):
+                result = run("gcode", sharing[0], plot, *sharing[1:], "--output-dir", folder)
+                self.assertEqual(result.returncode, 1)
+                # Said once, before the findings of the source converted.
+                said_lines = result.stderr.decode().splitlines()
+                self.assertEqual(said_lines[0], f"velkaro-cli: {said}")
+                self.assertFalse(any("saved as" in line for line in said_lines[1:]), said_lines)
+                self.assertEqual(result.stdout.decode().splitlines(), [
+                    f"{sharing[0]} failed", f"{plot} -> {folder}/y.drl-gcode.tap",
+                    *[f"{name} failed" for name in sharing[1:]]])
+                self.assertEqual(sorted(os.listdir(folder)), ["y.drl-gcode.tap"])
+                os.remove(os.path.join(folder, "y.drl-gcode.tap"))
+        # The same source twice, or one output reached through a link to the folder.
+        os.symlink(folder, os.path.join(self.dir.name, "link"))
+        for args in [[names[0], names[0], "--output-dir", folder],
+                     [os.path.join(folder, "x.drl"), os.path.join(self.dir.name, "link", "x.drl")]]:
+            with self.subTest(args=args):
+                self.write(os.path.join("out", "x.drl"), WORKED)
+                self.write(os.path.join("out", "x.drl-gcode.tap"), b"old")
+                result = run("gcode", *args)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("neither is converted", result.stderr.decode())
+                self.assertEqual(self.read(os.path.join(folder, "x.drl-gcode.tap")), b"old")
+
+    def test_an_output_over_its_source_is_refused(self):
+        drill = self.write("board.drl", WORKED)
+        plot = self.write("sign.PLT", PLOT)
+        os.symlink(drill, os.path.join(self.dir.name, "link.tap"))
+        link = os.path.join(self.dir.name, "link.tap")
+        for args, target, source in [
+            (["gcode", drill, "-o", drill], drill, drill),
+            (["gcode", "board.drl", "-o", "./board.drl"], "./board.drl", "board.drl"),
+            (["gcode", drill, "-o", link], link, drill),
+            (["dxf", plot, "--drill", drill, "-o", drill], drill, drill),
+            (["dxf", plot, "--drill", drill, "-o", plot], plot, plot),
+        ]:
+            with self.subTest(args=args):
+                result = run(*args, cwd=self.dir.name)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), f"velkaro-cli: {target} would be written "
+                                                         f"over the source {source}: nothing written\n")
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(self.read(drill), crlf(*WORKED))
+                self.assertEqual(self.read(plot), crlf(*PLOT))
+        # From standard input, a file that is the source all the same.
+        with open(drill, "rb") as f:
+            piped = subprocess.run([CLI, "gcode", "-", "--kind", "excellon", "-o", drill], stdin=f,
+                                   capture_output=True)
+        self.assertEqual(piped.returncode, 1)
+        self.assertEqual(self.read(drill), crlf(*WORKED))
+        # Another existing file is replaced as before.
+        other = self.write("other.tap", b"old")
+        self.assertEqual(run("gcode", drill, "-o", other).returncode, 0)
+        self.assertEqual(self.read(other), WORKED_PROGRAM)
+
+    @unittest.skipIf(subprocess.run(["which", "strace"], capture_output=True).returncode != 0,
+                     "needs strace")
+    def test_several_sources_are_looked_up_once_each(self):
+        sources = [self.write(f"s{i}.drl", WORKED) for i in range(12)]
+        log = os.path.join(self.dir.name, "calls")
+        result = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=%stat",
+                                 CLI, "gcode", *sources], capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(log, encoding="utf-8", errors="replace") as f:
+            looked_up = [line for line in f if any(f'"{s}"' in line for s in sources)]
+        # The identities before the jobs start, then each source opened by its own job: a few
+        # looks a source, never one per source and job.
+        self.assertLessEqual(len(looked_up), 3 * len(sources), "".join(looked_up))
+
     def test_standard_input_as_the_source(self):
         with open(self.write("board.drl", WORKED), "rb") as f:
             piped = subprocess.run([CLI, "gcode", "-", "--kind", "excellon"], stdin=f, capture_output=True)

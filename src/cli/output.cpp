@@ -265,6 +265,18 @@ CaptureMessages::~CaptureMessages() {
   captured_messages = previous_;
 }
 
+bool RefusedOverSource(const OutputOptions& output, const std::vector<std::string>& sources) {
+  if (!output.path) return false;
+  for (const std::string& source : sources) {
+    if (WouldReplace(*output.path, source == "-" ? "/dev/stdin" : source)) {
+      Say("velkaro-cli: %s would be written over the source %s: nothing written\n",
+          output.path->c_str(), source.c_str());
+      return true;
+    }
+  }
+  return false;
+}
+
 void ReportError(const Error& error, const std::string* source) {
   Say("velkaro-cli: %s\n", error.what());
   if (error.source_line && source)

@@ -28,6 +28,21 @@ std::string FullPath(const std::string& path) {
   return ec ? path : full.lexically_normal().string();
 }
 
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino, S_ISREG(info.st_mode)};
+}
+
+bool WouldReplace(const std::string& target, const std::string& source) {
+  const std::optional<FileIdentity> written = IdentityOf(target);
+  // A device or a pipe is written in place, never replaced: reading and writing it is the
+  // user's plan (/dev/stdin, /dev/stdout).
+  if (written && !written->regular) return false;
+  const std::optional<FileIdentity> read = IdentityOf(source);
+  return (written && read && *written == *read) || FullPath(target) == FullPath(source);
+}
+
 std::string ReadFileBytes(const std::string& path) {
   auto fail = [&](int error) {
     throw Error(messages::CannotOpen(FullPath(path), std::strerror(error)));

@@ -1,6 +1,9 @@
 // Whole files by path: sources are read at once, results replace their target atomically.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +13,23 @@ namespace velkaro {
 
 // The full path that messages name.
 std::string FullPath(const std::string& path);
+
+// A file as the system knows it, whatever name reaches it: its device and inode.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool regular;  // a plain file, which a save replaces (a device or a pipe is written in place)
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// The identity of the file `path` names, a symbolic link followed; none when there is none.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// Whether saving to `target` would replace the plain file `source`: the same file by identity,
+// or the same full path.
+bool WouldReplace(const std::string& target, const std::string& source);
 
 // Reads the whole file; a pipe or a device, which may never end, only up to its first NUL, where
 // its text ends. Raises "Cannot open file "%s". %s" with the full path and the system's reason
