@@ -122,6 +122,26 @@ class Cli(unittest.TestCase):
         self.assertEqual(result.stderr.decode().splitlines()[0],
                          f'velkaro-cli: Cannot create file "{target}". No such file or directory')
 
+    def test_long_target_names_are_saved(self):
+        # The temporary file beside the target adds 16 characters to its name: cut short where
+        # the whole would pass the 255 a folder entry takes.
+        source = self.write("board.drl", WORKED)
+        for length in (100, 239, 240, 255):
+            with self.subTest(length=length):
+                name = ("p" * length)[:length - 4] + ".tap"
+                out = os.path.join(self.dir.name, name)
+                result = run("gcode", source, "-o", out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.read(out), WORKED_PROGRAM)
+                self.assertEqual(run("gcode", source, "-o", out).returncode, 0)  # and replaced
+                self.assertEqual(sorted(os.listdir(self.dir.name)), ["board.drl", name])
+                os.remove(out)
+        # The name a batch proposes, at the longest a source can have.
+        long_source = self.write("s" * 241 + ".drl", WORKED)
+        result = run("gcode", long_source, "--output-dir", self.dir.name)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read(long_source + "-gcode.tap"), WORKED_PROGRAM)
+
     def test_standard_output_that_cannot_take_the_result(self):
         source = self.write("board.drl", WORKED)
         with open("/dev/full", "wb") as full:
@@ -287,8 +307,9 @@ class Cli(unittest.TestCase):
                      "needs strace")
     def test_several_sources_are_looked_up_once_each(self):
         sources = [self.write(f"s{i}.drl", WORKED) for i in range(12)]
+        self.assertEqual(run("gcode", *sources).returncode, 0)  # the outputs exist: replaced
         log = os.path.join(self.dir.name, "calls")
-        result = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=%stat",
+        result = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=stat,lstat,newfstatat,statx",
                                  CLI, "gcode", *sources], capture_output=True)
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(log, encoding="utf-8", errors="replace") as f:

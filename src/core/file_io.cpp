@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -103,8 +104,14 @@ FileReplacement::FileReplacement(const std::string& path) : path_(path), target_
   }
   const fs::path target_path(target_);
   const fs::path folder = target_path.has_parent_path() ? target_path.parent_path() : fs::path(".");
+  // ".NAME.velkaro-XXXXXX" while it fits in a folder entry (NAME_MAX bytes); for a longer NAME
+  // a prefix of it, so that every name the folder takes can be saved.
+  const std::string target_name = target_path.filename().string();
+  constexpr std::size_t kAdded = std::char_traits<char>::length("..velkaro-XXXXXX");
   std::string name = ".";  // appended: GCC 12 at -O3 warns falsely about "." + string
-  name.append(target_path.filename().string()).append(".velkaro-XXXXXX");
+  name.append(target_name, 0, std::min<std::size_t>(target_name.size(), NAME_MAX - kAdded))
+      .append(".velkaro-XXXXXX");
+  folder_ = folder.string();
   temp_ = (folder / name).string();
   fd_ = detail::SaveCallsInUse().make_temp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) Fail(errno);
@@ -176,6 +183,20 @@ void FileReplacement::Commit() {
     ::unlink(temp_.c_str());
     Fail(error);
   }
+  SyncFolder();
+}
+
+void FileReplacement::SyncFolder() {
+  // The rename is an entry of the folder: synced, it survives a power cut as the content does.
+  // A folder that cannot be opened, or a file system that does not sync folders, is no failure.
+  const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  const int synced = detail::SaveCallsInUse().fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (synced != 0 && error != EINVAL && error != EROFS && error != ENOTSUP && error != EOPNOTSUPP &&
+      error != EBADF && error != EINTR)
+    Fail(error);
 }
 
 void SaveFileBytes(const std::string& path, std::string_view bytes) {

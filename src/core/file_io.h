@@ -43,7 +43,12 @@ LineList LoadLines(const std::string& path);
 // is flushed to disk, closed and renamed over the target, every step checked. On any failure the
 // old file stays as it was, the temporary file is removed and "Cannot create file "%s". %s"
 // names the full path and the system's reason. An existing file keeps its permissions; a
-// symbolic link keeps pointing at the file it names, which receives the content.
+// symbolic link keeps pointing at the file it names, which receives the content. After the
+// rename the folder is synced too, so that the new entry is on disk: a real I/O error there is
+// the save's error (the target then already holds the new content), while a file system that
+// cannot sync folders (EINVAL, EROFS, ENOTSUP) is none. The temporary file is named
+// ".NAME.velkaro-XXXXXX", NAME cut short where the whole would pass NAME_MAX, so that every
+// target name the folder takes can be saved.
 void SaveFileBytes(const std::string& path, std::string_view bytes);
 
 // The same replacement for content that comes in pieces: the pieces go to the temporary file as
@@ -66,9 +71,11 @@ class FileReplacement {
  private:
   [[noreturn]] void Fail(int error);
   [[noreturn]] void Abandon(int error);
+  void SyncFolder();
 
   std::string path_;    // as given, for the message
   std::string target_;  // a symbolic link resolved
+  std::string folder_;  // the target's, synced after the rename
   std::string temp_;
   int fd_ = -1;
   bool direct_ = false;  // the target is a device or a pipe, written in place
