@@ -203,6 +203,29 @@ class Cli(unittest.TestCase):
         # Into a pipe or a file the bytes stay those the window saves.
         self.assertEqual(run("gcode", source).stdout, WORKED_PROGRAM)
 
+    def test_a_sources_control_characters_reach_a_terminal_escaped(self):
+        # A coordinate that would set the terminal's title and clear the screen when its error
+        # message quotes it.
+        hostile = b"\x1b]0;owned\x07\x1b[2J\t\x7f"
+        source = self.write("bad.drl", b"M48\r\n%\r\nX" + hostile + b"Y1\r\n")
+        folder = os.path.join(self.dir.name, "out")
+        os.mkdir(folder)
+        for args in [["gcode", source], ["gcode", source, "--output-dir", folder]]:
+            with self.subTest(args=args):
+                master, slave = pty.openpty()
+                attributes = termios.tcgetattr(slave)
+                attributes[1] &= ~termios.OPOST
+                termios.tcsetattr(slave, termios.TCSANOW, attributes)
+                process = subprocess.Popen([CLI, *args], stdout=subprocess.DEVNULL, stderr=slave)
+                shown = read_terminal(master, slave)
+                self.assertEqual(process.wait(), 1)
+                self.assertIn(b"'\\x1b]0;owned\\x07\\x1b[2J\\x09\\x7f' is not a valid", shown)
+                self.assertFalse(any(byte < 0x20 and byte != 0x0a or byte == 0x7f for byte in shown),
+                                 shown)
+                # Into a pipe the bytes stay as they are.
+                piped = run(*args)
+                self.assertIn(b"'" + hostile + b"' is not a valid", piped.stderr)
+
     def test_several_sources_each_saved_under_the_proposed_name(self):
         drill = self.write("board.drl", WORKED)
         plot = self.write("sign.PLT", PLOT)
