@@ -142,6 +142,45 @@ class Cli(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.read(long_source + "-gcode.tap"), WORKED_PROGRAM)
 
+    @unittest.skipIf(os.geteuid() != 0, "needs root, to give a link to another user (os.lchown)")
+    def test_a_link_of_another_user_in_a_shared_folder_is_not_followed(self):
+        source = self.write("board.drl", WORKED)
+        mine = self.write("mine.tap", b"mine")
+        shared = os.path.join(self.dir.name, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        other = 4242
+        for folder_mode, folder_owner, link_owner, followed in [
+            (0o1777, 0, other, False),  # another user's link in a sticky folder for all
+            (0o1777, 0, 0, True),  # the user's own
+            (0o1777, other, other, True),  # the folder owner's
+            (0o0777, 0, other, True),  # not sticky
+            (0o1775, 0, other, True),  # not writable for all
+        ]:
+            with self.subTest(mode=oct(folder_mode), folder=folder_owner, link=link_owner):
+                os.chmod(shared, folder_mode)
+                os.chown(shared, folder_owner, folder_owner)
+                link = os.path.join(shared, "out.tap")
+                if os.path.lexists(link):  # left by a case that failed
+                    os.remove(link)
+                os.symlink(mine, link)
+                os.lchown(link, link_owner, link_owner)
+                result = run("gcode", source, "-o", link)
+                if followed:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(self.read(mine), WORKED_PROGRAM)
+                    self.assertTrue(os.path.islink(link))
+                else:
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.decode(),
+                                     f'velkaro-cli: Cannot create file "{link}". A link in a '
+                                     'shared folder that another user owns\n')
+                    self.assertEqual(self.read(mine), b"mine")
+                self.assertEqual(os.listdir(shared), ["out.tap"])
+                os.remove(link)
+                with open(mine, "wb") as f:
+                    f.write(b"mine")
+
     def test_standard_output_that_cannot_take_the_result(self):
         source = self.write("board.drl", WORKED)
         with open("/dev/full", "wb") as full:

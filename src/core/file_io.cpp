@@ -86,9 +86,29 @@ LineList LoadLines(const std::string& path) {
   return LineList::FromBytes(ReadFileBytes(path));
 }
 
+namespace {
+
+// The kernel's protected-symlinks rule: in a sticky folder that everyone may write to (/tmp), a
+// link is followed only for its owner or the folder's. Another user may plant one there, aimed at
+// a file of the one who saves; resolving it by hand would bypass the rule.
+bool FollowedByTheSystem(const std::string& link_path, const struct stat& link) {
+  const fs::path path(link_path);
+  const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+  struct stat shared {};
+  if (::stat(folder.c_str(), &shared) != 0) return true;
+  const bool sticky_for_all = (shared.st_mode & S_ISVTX) && (shared.st_mode & S_IWOTH);
+  return !sticky_for_all || link.st_uid == ::geteuid() || link.st_uid == shared.st_uid;
+}
+
+}  // namespace
+
 FileReplacement::FileReplacement(const std::string& path) : path_(path), target_(path) {
   std::error_code ec;
-  if (fs::is_symlink(target_, ec)) {
+  struct stat link {};
+  if (::lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (!FollowedByTheSystem(target_, link)) {
+      throw Error(messages::CannotCreate(FullPath(path_), messages::kLinkOfAnotherUser));
+    }
     const fs::path resolved = fs::weakly_canonical(target_, ec);
     if (!ec) target_ = resolved.string();
   }
