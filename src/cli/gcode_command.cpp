@@ -82,9 +82,11 @@ std::string Enumeration(const std::vector<std::string>& names) {
 template <typename Job>
 void RefuseSharedOutputs(const std::vector<std::string>& sources,
                          const std::optional<std::string>& folder, std::vector<Job>& jobs) {
-  std::vector<std::optional<FileIdentity>> source_identities;
-  source_identities.reserve(sources.size());
-  for (const std::string& source : sources) source_identities.push_back(IdentityOf(source));
+  using Key = std::pair<dev_t, ino_t>;
+  std::map<Key, std::size_t> source_by_identity;  // the first source of each file
+  for (std::size_t s = 0; s < sources.size(); ++s)
+    if (const std::optional<FileIdentity> identity = IdentityOf(sources[s]))
+      source_by_identity.try_emplace({identity->device, identity->inode}, s);
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
   // Jobs that share an output, as sets joined under their first job (union-find), by the
@@ -100,7 +102,7 @@ void RefuseSharedOutputs(const std::vector<std::string>& sources,
     first[std::max(a, b)] = std::min(a, b);
   };
   std::map<std::string, std::size_t> by_name;
-  std::map<std::pair<dev_t, ino_t>, std::size_t> by_identity;
+  std::map<Key, std::size_t> by_identity;
   std::vector<std::optional<FileIdentity>> identities(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     first[i] = i;
@@ -130,14 +132,12 @@ void RefuseSharedOutputs(const std::vector<std::string>& sources,
       continue;
     }
     if (!identities[i]) continue;
-    for (std::size_t s = 0; s < sources.size(); ++s) {
-      if (source_identities[s] && *source_identities[s] == *identities[i]) {
-        job.refused = true;
-        CaptureMessages capture(job.messages);
-        Say("velkaro-cli: %s would be written over the source %s: nothing written\n",
-            job.output.c_str(), sources[s].c_str());
-        break;
-      }
+    const auto source = source_by_identity.find({identities[i]->device, identities[i]->inode});
+    if (source != source_by_identity.end()) {
+      job.refused = true;
+      CaptureMessages capture(job.messages);
+      Say("velkaro-cli: %s would be written over the source %s: nothing written\n",
+          job.output.c_str(), sources[source->second].c_str());
     }
   }
 }
