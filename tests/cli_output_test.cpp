@@ -1,12 +1,15 @@
 // How a command ends: the result published or not, the messages and findings on standard error,
 // the exit status, for conversions that succeed, stop on a line or cannot read their source.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "cli/output.h"
 #include "core/error.h"
+#include "core/save_calls.h"
 #include "test_support.h"
 
 namespace velkaro::cli {
@@ -118,6 +121,40 @@ TEST(CommandEnding, AnOutputThatCannotBeCreatedIsReportedLast) {
   EXPECT_EQ(ending.status, 1);
   EXPECT_EQ(ending.err,
             "velkaro-cli: Cannot create file \"" + out + "\". No such file or directory\n");
+}
+
+// After the rename the folder is synced: a real I/O error there is the command's error, a file
+// system that cannot sync folders is none.
+int folder_sync_error = 0;
+int FsyncFailingOnFolders(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && folder_sync_error != 0) {
+    errno = folder_sync_error;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+TEST(CommandEnding, TheFolderIsSyncedAfterTheRename) {
+  const detail::SaveCalls saved = detail::SaveCallsInUse();
+  detail::SaveCallsInUse().fsync = FsyncFailingOnFolders;
+  for (const auto& [error, status] :
+       {std::pair{EIO, 1}, {EINVAL, 0}, {EROFS, 0}, {ENOTSUP, 0}, {0, 0}}) {
+    folder_sync_error = error;
+    TempDir dir;
+    const std::string out = dir.Write("out.tap", "old");
+    FindingList findings;
+    const Ending ending = RunCommand({out, false}, findings,
+                                     [&](LineList& result, const ConversionOptions& options,
+                                         std::size_t&) { TwoWindows(result, options, findings); });
+    EXPECT_EQ(ending.status, status) << error;
+    EXPECT_EQ(ReadAll(out), "first\r\nsecond\r\n") << "the rename happened before the sync";
+    EXPECT_EQ(ending.err,
+              status ? "velkaro-cli: Cannot create file \"" + out + "\". Input/output error\n"
+                     : "velkaro-cli: warning: a.toy:3: line not understood\n")
+        << error;
+  }
+  detail::SaveCallsInUse() = saved;
 }
 
 }  // namespace

@@ -122,6 +122,65 @@ class Cli(unittest.TestCase):
         self.assertEqual(result.stderr.decode().splitlines()[0],
                          f'velkaro-cli: Cannot create file "{target}". No such file or directory')
 
+    def test_long_target_names_are_saved(self):
+        # The temporary file beside the target adds 16 characters to its name: cut short where
+        # the whole would pass the 255 a folder entry takes.
+        source = self.write("board.drl", WORKED)
+        for length in (100, 239, 240, 255):
+            with self.subTest(length=length):
+                name = ("p" * length)[:length - 4] + ".tap"
+                out = os.path.join(self.dir.name, name)
+                result = run("gcode", source, "-o", out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.read(out), WORKED_PROGRAM)
+                self.assertEqual(run("gcode", source, "-o", out).returncode, 0)  # and replaced
+                self.assertEqual(sorted(os.listdir(self.dir.name)), ["board.drl", name])
+                os.remove(out)
+        # The name a batch proposes, at the longest a source can have.
+        long_source = self.write("s" * 241 + ".drl", WORKED)
+        result = run("gcode", long_source, "--output-dir", self.dir.name)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read(long_source + "-gcode.tap"), WORKED_PROGRAM)
+
+    @unittest.skipIf(os.geteuid() != 0, "needs root, to give a link to another user (os.lchown)")
+    def test_a_link_of_another_user_in_a_shared_folder_is_not_followed(self):
+        source = self.write("board.drl", WORKED)
+        mine = self.write("mine.tap", b"mine")
+        shared = os.path.join(self.dir.name, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        other = 4242
+        for folder_mode, folder_owner, link_owner, followed in [
+            (0o1777, 0, other, False),  # another user's link in a sticky folder for all
+            (0o1777, 0, 0, True),  # the user's own
+            (0o1777, other, other, True),  # the folder owner's
+            (0o0777, 0, other, True),  # not sticky
+            (0o1775, 0, other, True),  # not writable for all
+        ]:
+            with self.subTest(mode=oct(folder_mode), folder=folder_owner, link=link_owner):
+                os.chmod(shared, folder_mode)
+                os.chown(shared, folder_owner, folder_owner)
+                link = os.path.join(shared, "out.tap")
+                if os.path.lexists(link):  # left by a case that failed
+                    os.remove(link)
+                os.symlink(mine, link)
+                os.lchown(link, link_owner, link_owner)
+                result = run("gcode", source, "-o", link)
+                if followed:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(self.read(mine), WORKED_PROGRAM)
+                    self.assertTrue(os.path.islink(link))
+                else:
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.decode(),
+                                     f'velkaro-cli: Cannot create file "{link}". A link in a '
+                                     'shared folder that another user owns\n')
+                    self.assertEqual(self.read(mine), b"mine")
+                self.assertEqual(os.listdir(shared), ["out.tap"])
+                os.remove(link)
+                with open(mine, "wb") as f:
+                    f.write(b"mine")
+
     def test_standard_output_that_cannot_take_the_result(self):
         source = self.write("board.drl", WORKED)
         with open("/dev/full", "wb") as full:
@@ -183,6 +242,29 @@ class Cli(unittest.TestCase):
         # Into a pipe or a file the bytes stay those the window saves.
         self.assertEqual(run("gcode", source).stdout, WORKED_PROGRAM)
 
+    def test_a_sources_control_characters_reach_a_terminal_escaped(self):
+        # A coordinate that would set the terminal's title and clear the screen when its error
+        # message quotes it.
+        hostile = b"\x1b]0;owned\x07\x1b[2J\t\x7f"
+        source = self.write("bad.drl", b"M48\r\n%\r\nX" + hostile + b"Y1\r\n")
+        folder = os.path.join(self.dir.name, "out")
+        os.mkdir(folder)
+        for args in [["gcode", source], ["gcode", source, "--output-dir", folder]]:
+            with self.subTest(args=args):
+                master, slave = pty.openpty()
+                attributes = termios.tcgetattr(slave)
+                attributes[1] &= ~termios.OPOST
+                termios.tcsetattr(slave, termios.TCSANOW, attributes)
+                process = subprocess.Popen([CLI, *args], stdout=subprocess.DEVNULL, stderr=slave)
+                shown = read_terminal(master, slave)
+                self.assertEqual(process.wait(), 1)
+                self.assertIn(b"'\\x1b]0;owned\\x07\\x1b[2J\\x09\\x7f' is not a valid", shown)
+                self.assertFalse(any(byte < 0x20 and byte != 0x0a or byte == 0x7f for byte in shown),
+                                 shown)
+                # Into a pipe the bytes stay as they are.
+                piped = run(*args)
+                self.assertIn(b"'" + hostile + b"' is not a valid", piped.stderr)
+
     def test_several_sources_each_saved_under_the_proposed_name(self):
         drill = self.write("board.drl", WORKED)
         plot = self.write("sign.PLT", PLOT)
@@ -213,6 +295,90 @@ class Cli(unittest.TestCase):
                      ["gcode", drill, "-"]]:
             with self.subTest(args=args):
                 self.assertEqual(run(*args).returncode, 2)
+
+    def test_sources_that_would_share_an_output_are_not_converted(self):
+        folder = os.path.join(self.dir.name, "out")
+        os.mkdir(folder)
+        names = []
+        for sub in ("a", "b", "c"):
+            os.mkdir(os.path.join(self.dir.name, sub))
+            names.append(self.write(os.path.join(sub, "x.drl"), WORKED))
+        plot = self.write("y.drl", WORKED)
+        for sharing, said in [
+            (names[:2], f"{names[0]} and {names[1]} would both be saved as "
+                        f"{folder}/x.drl-gcode.tap: neither is converted"),
+            (names, f"{names[0]}, {names[1]} and {names[2]} would all be saved as "
+                    f"{folder}/x.drl-gcode.tap: none is converted"),
+        ]:
+            with self.subTest(sharing=len(sharing)):
+                result = run("gcode", sharing[0], plot, *sharing[1:], "--output-dir", folder)
+                self.assertEqual(result.returncode, 1)
+                # Said once, before the findings of the source converted.
+                said_lines = result.stderr.decode().splitlines()
+                self.assertEqual(said_lines[0], f"velkaro-cli: {said}")
+                self.assertFalse(any("saved as" in line for line in said_lines[1:]), said_lines)
+                self.assertEqual(result.stdout.decode().splitlines(), [
+                    f"{sharing[0]} failed", f"{plot} -> {folder}/y.drl-gcode.tap",
+                    *[f"{name} failed" for name in sharing[1:]]])
+                self.assertEqual(sorted(os.listdir(folder)), ["y.drl-gcode.tap"])
+                os.remove(os.path.join(folder, "y.drl-gcode.tap"))
+        # The same source twice, or one output reached through a link to the folder.
+        os.symlink(folder, os.path.join(self.dir.name, "link"))
+        for args in [[names[0], names[0], "--output-dir", folder],
+                     [os.path.join(folder, "x.drl"), os.path.join(self.dir.name, "link", "x.drl")]]:
+            with self.subTest(args=args):
+                self.write(os.path.join("out", "x.drl"), WORKED)
+                self.write(os.path.join("out", "x.drl-gcode.tap"), b"old")
+                result = run("gcode", *args)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("neither is converted", result.stderr.decode())
+                self.assertEqual(self.read(os.path.join(folder, "x.drl-gcode.tap")), b"old")
+
+    def test_an_output_over_its_source_is_refused(self):
+        drill = self.write("board.drl", WORKED)
+        plot = self.write("sign.PLT", PLOT)
+        os.symlink(drill, os.path.join(self.dir.name, "link.tap"))
+        link = os.path.join(self.dir.name, "link.tap")
+        for args, target, source in [
+            (["gcode", drill, "-o", drill], drill, drill),
+            (["gcode", "board.drl", "-o", "./board.drl"], "./board.drl", "board.drl"),
+            (["gcode", drill, "-o", link], link, drill),
+            (["dxf", plot, "--drill", drill, "-o", drill], drill, drill),
+            (["dxf", plot, "--drill", drill, "-o", plot], plot, plot),
+        ]:
+            with self.subTest(args=args):
+                result = run(*args, cwd=self.dir.name)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), f"velkaro-cli: {target} would be written "
+                                                         f"over the source {source}: nothing written\n")
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(self.read(drill), crlf(*WORKED))
+                self.assertEqual(self.read(plot), crlf(*PLOT))
+        # From standard input, a file that is the source all the same.
+        with open(drill, "rb") as f:
+            piped = subprocess.run([CLI, "gcode", "-", "--kind", "excellon", "-o", drill], stdin=f,
+                                   capture_output=True)
+        self.assertEqual(piped.returncode, 1)
+        self.assertEqual(self.read(drill), crlf(*WORKED))
+        # Another existing file is replaced as before.
+        other = self.write("other.tap", b"old")
+        self.assertEqual(run("gcode", drill, "-o", other).returncode, 0)
+        self.assertEqual(self.read(other), WORKED_PROGRAM)
+
+    @unittest.skipIf(subprocess.run(["which", "strace"], capture_output=True).returncode != 0,
+                     "needs strace")
+    def test_several_sources_are_looked_up_once_each(self):
+        sources = [self.write(f"s{i}.drl", WORKED) for i in range(12)]
+        self.assertEqual(run("gcode", *sources).returncode, 0)  # the outputs exist: replaced
+        log = os.path.join(self.dir.name, "calls")
+        result = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=stat,lstat,newfstatat,statx",
+                                 CLI, "gcode", *sources], capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(log, encoding="utf-8", errors="replace") as f:
+            looked_up = [line for line in f if any(f'"{s}"' in line for s in sources)]
+        # The identities before the jobs start, then each source opened by its own job: a few
+        # looks a source, never one per source and job.
+        self.assertLessEqual(len(looked_up), 3 * len(sources), "".join(looked_up))
 
     def test_standard_input_as_the_source(self):
         with open(self.write("board.drl", WORKED), "rb") as f:

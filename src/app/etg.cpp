@@ -505,6 +505,7 @@ bool TForm1::OpenInto(velkaro::LineList& target, const QString& filter,
 void TForm1::LoadInto(velkaro::LineList& target, const QString& path, const QString& status_prefix,
                       bool append) {
   target = velkaro::LoadLines(LocalPath(path));
+  loaded_from_[&target] = LocalPath(path);
   ++sources_loaded_;
   if (&target == &mmo1) {
     // Layers chosen from one drawing mean nothing for another: every layer again.
@@ -577,6 +578,12 @@ void TForm1::WriteOutputText(const QString& path) {
             // One pass, so that a "%" in the path is never taken for a place holder.
             .arg(path, DescribeCharacter(bad->code), QString::number(bad->line),
                  QString::number(bad->column))};
+  }
+  for (const auto& [list, source] : loaded_from_) {
+    if (velkaro::WouldReplace(LocalPath(path), source))
+      throw CommandError{QStringLiteral("Cannot save \"%1\": it would be written over the source "
+                                        "\"%2\". Nothing was written.")
+                             .arg(path, QString::fromLocal8Bit(source.c_str()))};
   }
   velkaro::SaveFileBytes(LocalPath(path), bytes);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -238,6 +239,7 @@ class TForm1 : public QMainWindow {
   const velkaro::LineList* source_shown_ = nullptr;  // what mmo_source holds
   int sources_loaded_ = 0;                           // counts loads, so the view knows it is old
   int source_shown_load_ = -1;
+  std::map<const velkaro::LineList*, std::string> loaded_from_;  // never replaced by Save
 };
 
 }  // namespace velkaro::app

@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/output.h"
@@ -26,6 +27,11 @@ int RunDxf(Arguments args) {
   if (!plot_path && !drill_path) throw UsageError{"dxf needs a PLOT, a --drill file or both"};
   const Reading& drill_reading = ChosenReading(SourceKind::Excellon, reading);
   const Reading& plot_reading = ChosenReading(SourceKind::Hpgl, reading);
+
+  std::vector<std::string> given;
+  for (const auto& path : {plot_path, drill_path})
+    if (path) given.push_back(*path);
+  if (RefusedOverSource(output, given)) return 1;
 
   FindingList findings;
   const SourceNames sources{

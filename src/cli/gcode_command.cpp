@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -70,6 +72,82 @@ std::filesystem::path ProposedOutput(const std::string& source,
   return folder ? std::filesystem::path(*folder) / name : path.parent_path() / name;
 }
 
+// "a", "a and b", "a, b and c".
+std::string Enumeration(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+// Every output is known before any conversion starts, and the sources' identities are taken
+// once: a job whose output another job would also save, or that would replace a source (met
+// through a link or as another source's name), is refused with its message, the others run.
+template <typename Job>
+void RefuseSharedOutputs(const std::vector<std::string>& sources,
+                         const std::optional<std::string>& folder, std::vector<Job>& jobs) {
+  using Key = std::pair<dev_t, ino_t>;
+  std::map<Key, std::size_t> source_by_identity;  // the first source of each file
+  for (std::size_t s = 0; s < sources.size(); ++s)
+    if (const std::optional<FileIdentity> identity = IdentityOf(sources[s]))
+      source_by_identity.try_emplace({identity->device, identity->inode}, s);
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  // Jobs that share an output, as sets joined under their first job (union-find), by the
+  // output's full name and, where it exists, by its identity.
+  std::vector<std::size_t> first(jobs.size());
+  auto root = [&](std::size_t i) {
+    while (first[i] != i) i = first[i];
+    return i;
+  };
+  auto join = [&](std::size_t a, std::size_t b) {
+    a = root(a);
+    b = root(b);
+    first[std::max(a, b)] = std::min(a, b);
+  };
+  std::map<std::string, std::size_t> by_name;
+  std::map<Key, std::size_t> by_identity;
+  std::vector<std::optional<FileIdentity>> identities(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    first[i] = i;
+    jobs[i].output = ProposedOutput(sources[i], folder).string();
+    const std::filesystem::path full = (here / jobs[i].output).lexically_normal();
+    join(i, by_name.try_emplace(full.string(), i).first->second);
+    identities[i] = IdentityOf(jobs[i].output);
+    if (identities[i])
+      join(i,
+           by_identity.try_emplace({identities[i]->device, identities[i]->inode}, i).first->second);
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) first[i] = root(i);
+  std::vector<std::vector<std::string>> sharing(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) sharing[first[i]].push_back(sources[i]);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    Job& job = jobs[i];
+    const std::vector<std::string>& group = sharing[first[i]];
+    if (group.size() > 1) {
+      job.refused = true;
+      if (first[i] == i) {
+        const bool two = group.size() == 2;
+        CaptureMessages capture(job.messages);
+        Say("velkaro-cli: %s would %s be saved as %s: %s is converted\n",
+            Enumeration(group).c_str(), two ? "both" : "all", job.output.c_str(),
+            two ? "neither" : "none");
+      }
+      continue;
+    }
+    if (!identities[i]) continue;
+    const auto source = source_by_identity.find({identities[i]->device, identities[i]->inode});
+    if (source != source_by_identity.end()) {
+      job.refused = true;
+      CaptureMessages capture(job.messages);
+      Say("velkaro-cli: %s would be written over the source %s: nothing written\n",
+          job.output.c_str(), sources[source->second].c_str());
+    }
+  }
+}
+
 // Several sources: every one converted, in parallel, each one's messages and a summary line
 // printed in the order given. 1 when any failed.
 int ConvertSeveral(const std::vector<std::string>& sources, const GcodeSettings& settings,
@@ -90,21 +168,14 @@ int ConvertSeveral(const std::vector<std::string>& sources, const GcodeSettings&
     std::string output;
     std::string messages;
     int status = 1;
+    bool refused = false;  // not converted: its output is taken or is a source
   };
   std::vector<Job> jobs(sources.size());
+  RefuseSharedOutputs(sources, folder, jobs);
   auto run = [&](std::size_t i) {
     Job& job = jobs[i];
-    job.output = ProposedOutput(sources[i], folder).string();
+    if (job.refused) return;
     CaptureMessages capture(job.messages);
-    std::error_code error;
-    // Never over a source: an output name can only meet one through a link or another source.
-    for (const std::string& source : sources) {
-      if (std::filesystem::equivalent(source, job.output, error)) {
-        Say("velkaro-cli: %s would be written over the source %s: nothing written\n",
-            job.output.c_str(), source.c_str());
-        return;
-      }
-    }
     OutputOptions output = given;
     output.path = job.output;
     try {
@@ -188,7 +259,10 @@ int RunGcode(Arguments args) {
     }
   }
   if (sources.empty()) throw UsageError{"gcode needs a SOURCE file"};
-  if (sources.size() == 1 && !folder) return ConvertOne(sources[0], settings, output);
+  if (sources.size() == 1 && !folder) {
+    if (RefusedOverSource(output, sources)) return 1;
+    return ConvertOne(sources[0], settings, output);
+  }
   if (output.path) throw UsageError{"-o takes a single SOURCE: give --output-dir DIR for several"};
   return ConvertSeveral(sources, settings, output, folder);
 }

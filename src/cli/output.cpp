@@ -239,6 +239,44 @@ void Result::Publish() {
 
 namespace {
 thread_local std::string* captured_messages = nullptr;
+
+// Whether messages reach a terminal, where a source's control characters quoted in them (an
+// error's text, a finding's detail) would act: set its title, clear it. Captured messages go to
+// standard error too, later.
+bool MessagesOnTerminal() {
+  return ::isatty(STDERR_FILENO);
+}
+
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
+// Every control character (below 0x20, tab too, and 0x7f) as \xHH, but the line's own end.
+std::string EscapedControls(std::string_view text) {
+  const bool line = !text.empty() && text.back() == '\n';
+  if (line) text.remove_suffix(1);
+  std::string shown;
+  shown.reserve(text.size() + 1);
+  for (const char c : text) {
+    if (IsControl(c)) {
+      const auto byte = static_cast<unsigned char>(c);
+      static constexpr char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  if (line) shown += '\n';
+  return shown;
+}
+
+bool HasControls(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return std::any_of(text.begin(), text.end(), IsControl);
+}
 }  // namespace
 
 void Say(const char* format, ...) {
@@ -251,6 +289,7 @@ void Say(const char* format, ...) {
   std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, again);
   va_end(again);
+  if (MessagesOnTerminal() && HasControls(text)) text = EscapedControls(text);
   if (captured_messages) {
     captured_messages->append(text);
   } else {
@@ -263,6 +302,18 @@ CaptureMessages::CaptureMessages(std::string& into) : previous_(captured_message
 }
 CaptureMessages::~CaptureMessages() {
   captured_messages = previous_;
+}
+
+bool RefusedOverSource(const OutputOptions& output, const std::vector<std::string>& sources) {
+  if (!output.path) return false;
+  for (const std::string& source : sources) {
+    if (WouldReplace(*output.path, source == "-" ? "/dev/stdin" : source)) {
+      Say("velkaro-cli: %s would be written over the source %s: nothing written\n",
+          output.path->c_str(), source.c_str());
+      return true;
+    }
+  }
+  return false;
 }
 
 void ReportError(const Error& error, const std::string* source) {
@@ -313,7 +364,8 @@ class ProgressLine {
       percent += std::to_string(source.bytes_read() * 100 / source.size());
       percent += " %";
     }
-    std::fprintf(stderr, "\r\x1b[Kvelkaro-cli: %s%s %.0f MB/s", name.c_str(), percent.c_str(),
+    std::fprintf(stderr, "\r\x1b[Kvelkaro-cli: %s%s %.0f MB/s",
+                 HasControls(name) ? EscapedControls(name).c_str() : name.c_str(), percent.c_str(),
                  seconds > 0 ? megabytes / seconds : 0.0);
     std::fflush(stderr);
   }

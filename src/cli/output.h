@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/arguments.h"
 #include "convert/conversion.h"
 #include "core/error.h"
+#include "core/file_io.h"
 #include "core/lines.h"
 #include "ops/findings.h"
 
@@ -43,6 +45,11 @@ class Result {
 struct SourceNames {
   std::vector<std::string> names;
 };
+
+// Whether OUT of a single -o would replace one of `sources` ("-" is standard input): the same
+// plain file by identity, or the same full path. Then says "OUT would be written over the
+// source SOURCE: nothing written", as the conversion of several sources does.
+bool RefusedOverSource(const OutputOptions& output, const std::vector<std::string>& sources);
 
 // Runs a conversion into a Result and ends the command as it always has:
 //  - a source that cannot be read: its message, nothing written, 1;

@@ -25,6 +25,9 @@ inline constexpr const char* kDivisionByZero = "Floating point division by zero"
 inline constexpr const char* kInvalidOperation = "Invalid floating point operation";
 inline constexpr const char* kGrblLineTooLong =
     "A program line would have 80 characters or more, which GRBL cannot read";
+// Why a save does not follow a link that the system's protected-symlinks rule would not.
+inline constexpr const char* kLinkOfAnotherUser =
+    "A link in a shared folder that another user owns";
 std::string NotAFloat(std::string_view text);     // '%s' is not a valid floating point value
 std::string NotAnInteger(std::string_view text);  // '%s' is not a valid integer value
 std::string CannotOpen(std::string_view path,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -26,6 +27,21 @@ std::string FullPath(const std::string& path) {
   std::error_code ec;
   const fs::path full = fs::absolute(path, ec);
   return ec ? path : full.lexically_normal().string();
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino, S_ISREG(info.st_mode)};
+}
+
+bool WouldReplace(const std::string& target, const std::string& source) {
+  const std::optional<FileIdentity> written = IdentityOf(target);
+  // A device or a pipe is written in place, never replaced: reading and writing it is the
+  // user's plan (/dev/stdin, /dev/stdout).
+  if (written && !written->regular) return false;
+  const std::optional<FileIdentity> read = IdentityOf(source);
+  return (written && read && *written == *read) || FullPath(target) == FullPath(source);
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -70,9 +86,29 @@ LineList LoadLines(const std::string& path) {
   return LineList::FromBytes(ReadFileBytes(path));
 }
 
+namespace {
+
+// The kernel's protected-symlinks rule: in a sticky folder that everyone may write to (/tmp), a
+// link is followed only for its owner or the folder's. Another user may plant one there, aimed at
+// a file of the one who saves; resolving it by hand would bypass the rule.
+bool FollowedByTheSystem(const std::string& link_path, const struct stat& link) {
+  const fs::path path(link_path);
+  const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+  struct stat shared {};
+  if (::stat(folder.c_str(), &shared) != 0) return true;
+  const bool sticky_for_all = (shared.st_mode & S_ISVTX) && (shared.st_mode & S_IWOTH);
+  return !sticky_for_all || link.st_uid == ::geteuid() || link.st_uid == shared.st_uid;
+}
+
+}  // namespace
+
 FileReplacement::FileReplacement(const std::string& path) : path_(path), target_(path) {
   std::error_code ec;
-  if (fs::is_symlink(target_, ec)) {
+  struct stat link {};
+  if (::lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (!FollowedByTheSystem(target_, link)) {
+      throw Error(messages::CannotCreate(FullPath(path_), messages::kLinkOfAnotherUser));
+    }
     const fs::path resolved = fs::weakly_canonical(target_, ec);
     if (!ec) target_ = resolved.string();
   }
@@ -88,8 +124,14 @@ FileReplacement::FileReplacement(const std::string& path) : path_(path), target_
   }
   const fs::path target_path(target_);
   const fs::path folder = target_path.has_parent_path() ? target_path.parent_path() : fs::path(".");
+  // ".NAME.velkaro-XXXXXX" while it fits in a folder entry (NAME_MAX bytes); for a longer NAME
+  // a prefix of it, so that every name the folder takes can be saved.
+  const std::string target_name = target_path.filename().string();
+  constexpr std::size_t kAdded = std::char_traits<char>::length("..velkaro-XXXXXX");
   std::string name = ".";  // appended: GCC 12 at -O3 warns falsely about "." + string
-  name.append(target_path.filename().string()).append(".velkaro-XXXXXX");
+  name.append(target_name, 0, std::min<std::size_t>(target_name.size(), NAME_MAX - kAdded))
+      .append(".velkaro-XXXXXX");
+  folder_ = folder.string();
   temp_ = (folder / name).string();
   fd_ = detail::SaveCallsInUse().make_temp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) Fail(errno);
@@ -161,6 +203,20 @@ void FileReplacement::Commit() {
     ::unlink(temp_.c_str());
     Fail(error);
   }
+  SyncFolder();
+}
+
+void FileReplacement::SyncFolder() {
+  // The rename is an entry of the folder: synced, it survives a power cut as the content does.
+  // A folder that cannot be opened, or a file system that does not sync folders, is no failure.
+  const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  const int synced = detail::SaveCallsInUse().fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (synced != 0 && error != EINVAL && error != EROFS && error != ENOTSUP && error != EOPNOTSUPP &&
+      error != EBADF && error != EINTR)
+    Fail(error);
 }
 
 void SaveFileBytes(const std::string& path, std::string_view bytes) {

@@ -1,6 +1,9 @@
 // Whole files by path: sources are read at once, results replace their target atomically.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +13,23 @@ namespace velkaro {
 
 // The full path that messages name.
 std::string FullPath(const std::string& path);
+
+// A file as the system knows it, whatever name reaches it: its device and inode.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool regular;  // a plain file, which a save replaces (a device or a pipe is written in place)
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// The identity of the file `path` names, a symbolic link followed; none when there is none.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// Whether saving to `target` would replace the plain file `source`: the same file by identity,
+// or the same full path.
+bool WouldReplace(const std::string& target, const std::string& source);
 
 // Reads the whole file; a pipe or a device, which may never end, only up to its first NUL, where
 // its text ends. Raises "Cannot open file "%s". %s" with the full path and the system's reason
@@ -23,7 +43,15 @@ LineList LoadLines(const std::string& path);
 // is flushed to disk, closed and renamed over the target, every step checked. On any failure the
 // old file stays as it was, the temporary file is removed and "Cannot create file "%s". %s"
 // names the full path and the system's reason. An existing file keeps its permissions; a
-// symbolic link keeps pointing at the file it names, which receives the content.
+// symbolic link keeps pointing at the file it names, which receives the content, unless the
+// system's protected-symlinks rule would not follow it (a link in a sticky folder everyone
+// writes to, owned by neither the user nor the folder's owner): then the save fails, naming the
+// link, with messages::kLinkOfAnotherUser. After the
+// rename the folder is synced too, so that the new entry is on disk: a real I/O error there is
+// the save's error (the target then already holds the new content), while a file system that
+// cannot sync folders (EINVAL, EROFS, ENOTSUP) is none. The temporary file is named
+// ".NAME.velkaro-XXXXXX", NAME cut short where the whole would pass NAME_MAX, so that every
+// target name the folder takes can be saved.
 void SaveFileBytes(const std::string& path, std::string_view bytes);
 
 // The same replacement for content that comes in pieces: the pieces go to the temporary file as
@@ -46,9 +74,11 @@ class FileReplacement {
  private:
   [[noreturn]] void Fail(int error);
   [[noreturn]] void Abandon(int error);
+  void SyncFolder();
 
   std::string path_;    // as given, for the message
   std::string target_;  // a symbolic link resolved
+  std::string folder_;  // the target's, synced after the rename
   std::string temp_;
   int fd_ = -1;
   bool direct_ = false;  // the target is a device or a pipe, written in place

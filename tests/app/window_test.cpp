@@ -513,6 +513,31 @@ TEST_F(Window, SaveRefusesACharacterTheCodePageLacksAndWritesNothing) {
             QStringLiteral("G90\r\nG0 X1 ; 中\r\nM30\r\n"));  // the text stays for the user to fix
 }
 
+TEST_F(Window, SaveRefusesToWriteOverALoadedSource) {
+  const QString drill = Write("board.drl", kBoardDrill);
+  OpenExcellon(drill);
+  form.btn_convert->click();
+  const QString link = Path("link.tap");
+  ASSERT_TRUE(QFile::link(drill, link));
+  for (const QString& target : {drill, link}) {
+    desktop.errors.clear();
+    desktop.file_answers = {target};
+    form.btn_save->click();
+    ASSERT_EQ(desktop.errors.size(), 1u);
+    EXPECT_EQ(desktop.errors[0].text, QStringLiteral("Cannot save \"") + target +
+                                          QStringLiteral("\": it would be written over the source "
+                                                         "\"") +
+                                          drill + QStringLiteral("\". Nothing was written."));
+    EXPECT_EQ(Read(drill), kBoardDrill);
+  }
+  // Another file is saved as ever.
+  desktop.errors.clear();
+  desktop.file_answers = {Path("board.tap")};
+  form.btn_save->click();
+  EXPECT_TRUE(desktop.errors.empty());
+  EXPECT_EQ(Read(Path("board.tap")).substr(0, 5), "%\r\nG9");
+}
+
 // --- Errors --------------------------------------------------------------------------------------
 
 class ErrorBox;
