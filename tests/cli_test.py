@@ -279,10 +279,23 @@ class Cli(unittest.TestCase):
             self.assertEqual(self.read(source + "-gcode.tap"), run("gcode", source, "--feed", "600").stdout)
         self.assertFalse(os.path.exists(bad + "-gcode.tap"))
 
-        folder = os.path.join(self.dir.name, "out")
-        os.mkdir(folder)
-        self.assertEqual(run("gcode", drill, "--output-dir", folder).returncode, 0)
+        # The folder is made, with its parents; a source of no kind that can be told fails on
+        # its own, and a drill file named .txt is told by its first bytes.
+        folder = os.path.join(self.dir.name, "out", "programs")
+        prose = self.write("notes.txt", ["Dear machinist,"])
+        as_text = self.write("board.txt", WORKED)
+        result = run("gcode", drill, prose, as_text, "--output-dir", folder)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout.decode().splitlines(), [
+            f"{drill} -> {folder}/board.drl-gcode.tap", f"{prose} failed",
+            f"{as_text} -> {folder}/board.txt-gcode.tap"])
+        self.assertIn(f"velkaro-cli: cannot tell the kind of '{prose}'", result.stderr.decode())
         self.assertEqual(self.read(os.path.join(folder, "board.drl-gcode.tap")), WORKED_PROGRAM)
+        self.assertEqual(self.read(os.path.join(folder, "board.txt-gcode.tap")), WORKED_PROGRAM)
+        blocked = self.write("file", b"")
+        made = run("gcode", drill, "--output-dir", os.path.join(blocked, "sub"))
+        self.assertEqual(made.returncode, 1)
+        self.assertTrue(made.stderr.decode().startswith("velkaro-cli: Cannot create folder"), made.stderr)
 
         # A source is never written over, even when another source's name is the one proposed.
         victim = self.write("board.drl-gcode.tap", b"keep me")

@@ -21,6 +21,7 @@
 #include "convert/jobs.h"
 #include "convert/kinds.h"
 #include "convert/machining.h"
+#include "core/file_io.h"
 #include "write/controller.h"
 
 namespace velkaro::cli {
@@ -152,17 +153,27 @@ void RefuseSharedOutputs(const std::vector<std::string>& sources,
 // printed in the order given. 1 when any failed.
 int ConvertSeveral(const std::vector<std::string>& sources, const GcodeSettings& settings,
                    const OutputOptions& given, const std::optional<std::string>& folder) {
-  // Whatever would be a usage error is found before any conversion starts.
+  // Whatever would be a usage error is found before any conversion starts. A source whose
+  // kind cannot be told, or that cannot be read, is its own failure, said when it is converted.
   for (const std::string& source : sources) {
     if (source == "-") throw UsageError{"standard input (-) can only be the one SOURCE"};
     std::optional<SourceKind> kind;
     try {
       kind = KindOfSourceFile(source, settings.kind);
     } catch (const Error&) {
-      continue;  // the source's own failure, said when it is converted
+      continue;
     }
-    if (!kind) throw KindNotTold(source);
-    ChosenReading(*kind, settings.reading);
+    if (kind) ChosenReading(*kind, settings.reading);
+  }
+  // The folder and its parents are made first, as a user who names one expects.
+  if (folder) {
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error) {
+      Say("velkaro-cli: Cannot create folder \"%s\". %s\n", FullPath(*folder).c_str(),
+          error.message().c_str());
+      return 1;
+    }
   }
   struct Job {
     std::string output;
@@ -182,6 +193,8 @@ int ConvertSeveral(const std::vector<std::string>& sources, const GcodeSettings&
       job.status = ConvertOne(sources[i], settings, output);
     } catch (const std::bad_alloc&) {
       Say("velkaro-cli: Out of memory\n");
+    } catch (const UsageError& error) {  // its kind cannot be told: this source's failure
+      Say("velkaro-cli: %s\n", error.message.c_str());
     }
   };
   std::atomic<std::size_t> next{0};
