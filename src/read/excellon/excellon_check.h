@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "ops/findings.h"
 #include "read/classic_scan.h"
 #include "read/excellon/classic_excellon.h"
 #include "read/excellon/excellon_format.h"
@@ -88,6 +89,9 @@ class ExcellonCheck final : public DirectReader<ExcellonCheck> {
     kToolOrder,
     kCauseCount,
   };
+  // A finding a cause: the table of their kinds, each reported once.
+  static const FindingTable<Cause, kCauseCount> kFindings;
+  friend std::span<const std::string_view> ExcellonFindingIds();
   static constexpr unsigned Bit(unsigned cause) { return 1u << cause; }
   static bool ReadQuickNumber(const char* p, const char* end, QuickNumber& number);
   static bool QuickDigits(const char* p, std::size_t n, QuickNumber& a, QuickNumber& b, bool& both);
@@ -103,10 +107,12 @@ class ExcellonCheck final : public DirectReader<ExcellonCheck> {
   unsigned UnitsCause() const;
   unsigned ValueCauses() const;
   void UpdateReady();
+  // The causes reported so far, as cause bits.
+  unsigned reported() const { return static_cast<unsigned>(findings_.reported_mask()); }
   void Compare(std::size_t line, unsigned causes, bool classic_failed, bool full_failed,
                const std::string& classic_message, const std::string& full_message);
 
-  FindingSink& findings_;
+  FindingsOnce<Cause, kCauseCount> findings_;
   ClassicRules rules_;
   const ClassicCursor& start_;
   bool started_ = false;
@@ -137,7 +143,6 @@ class ExcellonCheck final : public DirectReader<ExcellonCheck> {
   int leading_width_ = 0;
   unsigned quick_open_ = 0;  // the causes of the three above not yet reported
   bool pristine_ = true;     // nothing reported yet: the programs must agree exactly
-  unsigned reported_ = 0;
   std::size_t last_line_ = 0;
 };
 
@@ -229,7 +234,7 @@ inline bool ExcellonCheck::FastLine(std::string_view text, std::size_t line) {
     // The classic tool text is cut to the width between the last X and Y.
     const long long width = y_position_ - x_position_ - 1;
     if (width >= 0 && width < static_cast<long long>(n - 1)) causes |= Bit(kCutShort);
-    if (causes & ~reported_) ReportCauses(causes, line);
+    if (causes & ~reported()) ReportCauses(causes, line);
     return true;
   }
   if (first != 'X' && first != 'Y') return false;
@@ -279,7 +284,7 @@ inline bool ExcellonCheck::FastLine(std::string_view text, std::size_t line) {
     if (!has_y && !y_synced_) desync(y_desync_, y_desync_line_);
     if (!has_x && !x_synced_) desync(x_desync_, x_desync_line_);
   }
-  if (causes & ~reported_) ReportCauses(causes, line);
+  if (causes & ~reported()) ReportCauses(causes, line);
 
   // The texts stay where they are until the window ends (EndWindow) or a line is read by both
   // readings (SlowLine), which take them into the classic scans' state.

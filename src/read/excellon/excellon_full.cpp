@@ -15,38 +15,52 @@ using Units = ExcellonFormat::Units;
 using Zeros = ExcellonFormat::Zeros;
 using Kind = ExcellonFullReader::LineKind;
 
+}  // namespace
+
 // The full reading's own findings: what it assumed, and what it left out.
-struct Text {
-  unsigned bit;
-  std::string_view id;
-  Severity severity;
-  std::string_view text;
-};
-constexpr Text kUnitsAssumed{1, "excellon.units-assumed", Severity::Warning,
-                             "no units stated: read as inches, as drill files are unless they "
-                             "say otherwise (give the format if they are not)"};
-constexpr Text kFormatAssumed{2, "excellon.format-assumed", Severity::Note,
-                              "no coordinate format stated: read as 2:4 in inches and 3:3 in "
-                              "millimetres, the usual formats"};
-constexpr Text kZerosAssumed{4, "excellon.zeros-assumed", Severity::Note,
-                             "whether leading or trailing zeros are left out is not stated: read "
-                             "with leading zeros left out (TZ), the usual way"};
-constexpr Text kConflict{8, "excellon.format-conflict", Severity::Warning,
-                         "the file states its units, format or zeros twice, differently: the "
-                         "later statement is used"};
-constexpr Text kGiven{16, "excellon.format-given", Severity::Note,
-                      "the format given for this file replaces the one it states"};
-constexpr Text kUnknownFormat{32, "excellon.unknown-format", Severity::Warning,
-                              "a units or format statement that is not understood is left out"};
-constexpr Text kArc{64, "excellon.arc", Severity::Warning,
-                    "an arc in a route (G02, G03) is cut as a straight line to its end"};
-constexpr Text kUnsupported{128, "excellon.unsupported", Severity::Warning,
-                            "a pattern, canned text or other command this reading does not know "
-                            "(M25, M97, G82, ...) is left out: the holes it makes are missing"};
-constexpr Text kAfterEnd{256, "excellon.after-end-skipped", Severity::Note,
-                         "lines after the end of the program (M30, M00) are left out"};
-constexpr Text kUnknownLine{512, "excellon.unknown-line", Severity::Note,
-                            "a line this reading does not understand is left out"};
+constexpr FindingTable<ExcellonFullReader::Finding, 10> ExcellonFullReader::kFindings({
+    {Finding::kUnitsAssumed,
+     {"excellon.units-assumed", Severity::Warning,
+      "no units stated: read as inches, as drill files are unless they say otherwise (give the "
+      "format if they are not)"}},
+    {Finding::kFormatAssumed,
+     {"excellon.format-assumed", Severity::Note,
+      "no coordinate format stated: read as 2:4 in inches and 3:3 in millimetres, the usual "
+      "formats"}},
+    {Finding::kZerosAssumed,
+     {"excellon.zeros-assumed", Severity::Note,
+      "whether leading or trailing zeros are left out is not stated: read with leading zeros left "
+      "out (TZ), the usual way"}},
+    {Finding::kConflict,
+     {"excellon.format-conflict", Severity::Warning,
+      "the file states its units, format or zeros twice, differently: the later statement is "
+      "used"}},
+    {Finding::kGiven,
+     {"excellon.format-given", Severity::Note,
+      "the format given for this file replaces the one it states"}},
+    {Finding::kUnknownFormat,
+     {"excellon.unknown-format", Severity::Warning,
+      "a units or format statement that is not understood is left out"}},
+    {Finding::kArc,
+     {"excellon.arc", Severity::Warning,
+      "an arc in a route (G02, G03) is cut as a straight line to its end"}},
+    {Finding::kUnsupported,
+     {"excellon.unsupported", Severity::Warning,
+      "a pattern, canned text or other command this reading does not know (M25, M97, G82, ...) is "
+      "left out: the holes it makes are missing"}},
+    {Finding::kAfterEnd,
+     {"excellon.after-end-skipped", Severity::Note,
+      "lines after the end of the program (M30, M00) are left out"}},
+    {Finding::kUnknownLine,
+     {"excellon.unknown-line", Severity::Note,
+      "a line this reading does not understand is left out"}},
+});
+
+std::span<const std::string_view> ExcellonFullFindingIds() {
+  return ExcellonFullReader::kFindings.ids();
+}
+
+namespace {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -141,7 +155,7 @@ bool ReadDigitsPair(std::string_view text, int& integer, int& decimals) {
 
 ExcellonFullReader::ExcellonFullReader(Writer& writer, FindingSink& findings,
                                        const std::optional<ExcellonFormat>& given)
-    : writer_(writer), findings_(findings), given_(given.value_or(ExcellonFormat{})) {
+    : writer_(writer), findings_(kFindings, findings), given_(given.value_or(ExcellonFormat{})) {
   if (given_.units) {
     units_ = *given_.units;
     units_stated_ = true;
@@ -157,21 +171,6 @@ ExcellonFullReader::ExcellonFullReader(Writer& writer, FindingSink& findings,
     zeros_stated_ = true;
   }
 }
-
-void ExcellonFullReader::Report(std::string_view id, Severity severity, std::size_t line,
-                                std::string_view text) {
-  findings_.Report({id, severity, line, text});
-}
-
-void ExcellonFullReader::ReportOnce(unsigned bit, std::string_view id, Severity severity,
-                                    std::size_t line, std::string_view text) {
-  if (reported_ & bit) return;
-  reported_ |= bit;
-  Report(id, severity, line, text);
-}
-
-#define VELKARO_REPORT_ONCE(finding, line) \
-  ReportOnce((finding).bit, (finding).id, (finding).severity, (line), (finding).text)
 
 namespace {
 
@@ -225,8 +224,8 @@ std::uint64_t EightDigitsValue(const char* p, std::size_t begin, std::size_t end
 bool ExcellonFullReader::QuickReady() const {
   return part_ == Part::Body && !ended_ && !route_ && !down_ && !incremental_ && !has_offset() &&
          zeros_ != Zeros::Decimal && pending_.empty() &&
-         (units_stated_ || (reported_ & kUnitsAssumed.bit)) &&
-         (digits_stated_ || (reported_ & kFormatAssumed.bit));
+         (units_stated_ || findings_.reported(Finding::kUnitsAssumed)) &&
+         (digits_stated_ || findings_.reported(Finding::kFormatAssumed));
 }
 
 // The usual hole, "X<integer>Y<integer>", "X<integer>" or "Y<integer>", in a state QuickReady
@@ -298,7 +297,7 @@ bool ExcellonFullReader::QuickHole(std::string_view text) {
     }
     if (i != n) return false;
   }
-  if (short_of_width && !zeros_stated_ && !(reported_ & kZerosAssumed.bit)) return false;
+  if (short_of_width && !zeros_stated_ && !findings_.reported(Finding::kZerosAssumed)) return false;
   auto position = [](const Value& v, ExactDecimal& at, NumberText& at_text) {
     const auto m = static_cast<long long>(v.magnitude);
     at = {v.negative ? -m : m, v.scale};
@@ -347,7 +346,7 @@ void ExcellonFullReader::ReadLine(const SourceLine& source) {
     facts_.kind = Kind::AfterEnd;
     const char c = text.front();
     if (c == 'X' || c == 'Y' || c == 'T' || c == 'G' || c == 'R')
-      VELKARO_REPORT_ONCE(kAfterEnd, line);
+      findings_.Report(Finding::kAfterEnd, line);
     return;
   }
   if (const std::size_t semicolon = text.find(';'); semicolon != std::string_view::npos)
@@ -394,7 +393,7 @@ void ExcellonFullReader::ReadComment(std::string_view text, std::size_t line) {
     if (ReadDigitsPair(Trimmed(text.substr(12)), integer, decimals)) {
       StateDigits(integer, decimals, line);
     } else {
-      VELKARO_REPORT_ONCE(kUnknownFormat, line);
+      findings_.Report(Finding::kUnknownFormat, line);
     }
     return;
   }
@@ -432,7 +431,7 @@ void ExcellonFullReader::ReadComment(std::string_view text, std::size_t line) {
       understood = false;
     }
   }
-  if (!understood) VELKARO_REPORT_ONCE(kUnknownFormat, line);
+  if (!understood) findings_.Report(Finding::kUnknownFormat, line);
 }
 
 void ExcellonFullReader::ReadStatement(std::string_view text, std::size_t line) {
@@ -454,7 +453,7 @@ void ExcellonFullReader::ReadStatement(std::string_view text, std::size_t line) 
         understood = false;
       }
     }
-    if (!understood) VELKARO_REPORT_ONCE(kUnknownFormat, line);
+    if (!understood) findings_.Report(Finding::kUnknownFormat, line);
   } else if (parts[0] == "ICI") {
     StateIncremental(count < 2 || parts[1] != "OFF", line);
   }
@@ -463,10 +462,10 @@ void ExcellonFullReader::ReadStatement(std::string_view text, std::size_t line) 
 
 void ExcellonFullReader::StateUnits(Units units, std::size_t line) {
   if (given_.units) {
-    if (*given_.units != units) VELKARO_REPORT_ONCE(kGiven, line);
+    if (*given_.units != units) findings_.Report(Finding::kGiven, line);
     return;
   }
-  if (units_stated_ && units_ != units) VELKARO_REPORT_ONCE(kConflict, line);
+  if (units_stated_ && units_ != units) findings_.Report(Finding::kConflict, line);
   units_ = units;
   units_stated_ = true;
   units_line_ = line;
@@ -479,11 +478,11 @@ void ExcellonFullReader::StateUnits(Units units, std::size_t line) {
 void ExcellonFullReader::StateDigits(int integer, int decimals, std::size_t line) {
   if (given_.integer) {
     if (*given_.integer != integer || *given_.decimals != decimals)
-      VELKARO_REPORT_ONCE(kGiven, line);
+      findings_.Report(Finding::kGiven, line);
     return;
   }
   if (digits_stated_ && (integer_ != integer || decimals_ != decimals))
-    VELKARO_REPORT_ONCE(kConflict, line);
+    findings_.Report(Finding::kConflict, line);
   integer_ = integer;
   decimals_ = decimals;
   digits_stated_ = true;
@@ -492,10 +491,10 @@ void ExcellonFullReader::StateDigits(int integer, int decimals, std::size_t line
 
 void ExcellonFullReader::StateZeros(Zeros zeros, std::size_t line) {
   if (given_.zeros) {
-    if (*given_.zeros != zeros) VELKARO_REPORT_ONCE(kGiven, line);
+    if (*given_.zeros != zeros) findings_.Report(Finding::kGiven, line);
     return;
   }
-  if (zeros_stated_ && zeros_ != zeros) VELKARO_REPORT_ONCE(kConflict, line);
+  if (zeros_stated_ && zeros_ != zeros) findings_.Report(Finding::kConflict, line);
   zeros_ = zeros;
   zeros_stated_ = true;
   zeros_line_ = line;
@@ -507,7 +506,7 @@ void ExcellonFullReader::StateIncremental(bool incremental, std::size_t line) {
 }
 
 Units ExcellonFullReader::UnitsInForce(std::size_t line) {
-  if (!units_stated_) VELKARO_REPORT_ONCE(kUnitsAssumed, line);
+  if (!units_stated_) findings_.Report(Finding::kUnitsAssumed, line);
   return units_;
 }
 
@@ -519,10 +518,10 @@ ExactDecimal ExcellonFullReader::Millimetres(std::string_view text, std::size_t 
     facts_.point = true;
   } else if (zeros_ != Zeros::Decimal) {
     facts_.integer = true;
-    if (!digits_stated_) VELKARO_REPORT_ONCE(kFormatAssumed, line);
+    if (!digits_stated_) findings_.Report(Finding::kFormatAssumed, line);
     if (short_of_width) {
       facts_.short_of_width = true;
-      if (!zeros_stated_) VELKARO_REPORT_ONCE(kZerosAssumed, line);
+      if (!zeros_stated_) findings_.Report(Finding::kZerosAssumed, line);
     }
   }
   return units == Units::Inch ? InchesToMillimetres(value) : value;
@@ -602,7 +601,7 @@ void ExcellonFullReader::ReadTool(std::string_view text, std::size_t line) {
   }
   if (!understood) {
     facts_.kind = Kind::Other;
-    VELKARO_REPORT_ONCE(kUnknownLine, line);
+    findings_.Report(Finding::kUnknownLine, line);
     return;
   }
   if (has_diameter) {
@@ -648,9 +647,9 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
   Coordinates* coordinates = &first;
   bool slot = false, offset = false, plunge = false, lift = false, end = false, arc = false;
   std::optional<std::string_view> repeat;
-  auto other = [&](const Text& finding) {
+  auto other = [&](Finding finding) {
     facts_.kind = Kind::Other;
-    VELKARO_REPORT_ONCE(finding, line);
+    findings_.Report(finding, line);
   };
   std::size_t i = 0;
   while (i < text.size()) {
@@ -659,7 +658,7 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
       ++i;
       continue;
     }
-    if (!IsUpper(letter)) return other(kUnknownLine);
+    if (!IsUpper(letter)) return other(Finding::kUnknownLine);
     const std::size_t start = ++i;
     while (i < text.size() &&
            (IsDigit(text[i]) || text[i] == '.' || text[i] == '+' || text[i] == '-'))
@@ -703,7 +702,7 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
             facts_.kind = Kind::Mode;
             return;
           default:
-            return other(kUnsupported);
+            return other(Finding::kUnsupported);
         }
         break;
       case 'M':
@@ -737,7 +736,7 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
           case 9:
             break;
           default:
-            return other(kUnsupported);
+            return other(Finding::kUnsupported);
         }
         break;
       case 'R':
@@ -753,7 +752,7 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
       case 'N':
         break;
       default:
-        return other(kUnknownLine);
+        return other(Finding::kUnknownLine);
     }
   }
 
@@ -806,7 +805,7 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
       facts_.kind = Kind::Route;
       Flush();
       if (motion_ != 0 && down_) {
-        if (motion_ >= 2 || arc) VELKARO_REPORT_ONCE(kArc, line);
+        if (motion_ >= 2 || arc) findings_.Report(Finding::kArc, line);
         x_text_ = FormatExact(x_);
         y_text_ = FormatExact(y_);
         writer_.CutTo({{Number::Written(x_text_), Number::Written(y_text_)}});
