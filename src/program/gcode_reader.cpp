@@ -100,8 +100,8 @@ constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // is checked against): an optional sign, digits, an optional "." and digits (one digit at least).
 // Returns the end, or `p` when there is no number. Up to 15 significant digits with up to 22
 // decimals the value is the integer of the digits divided by a power of ten, both exact, so
-// correctly rounded (the fast path of Clinger's algorithm: bench/micro, the G-code reading,
-// three times faster than std::from_chars); longer numbers go to from_chars.
+// correctly rounded (the fast path of Clinger's algorithm, in place of std::from_chars:
+// bench/README.md, the G-code reading); longer numbers go to from_chars.
 const char* ParseLongValue(const char* p, const char* end, double& value) {
   const char* const start = p;
   bool negative = false;
@@ -147,8 +147,8 @@ const char* ParseLongValue(const char* p, const char* end, double& value) {
 // A number at `p`, as ParseLongValue reads it. The usual number of at most 15 digits in all is
 // read here in two tight loops (the digits before the point, those after it) with the same
 // integer and the same division, so the same double; only longer numbers take the long way.
-// Counting digits by the loops' ends instead of per digit, with the codes read as integers (in
-// Read): bench/micro, the G-code reading of the drill program, 662 to 510 instructions a line.
+// Digits counted by the loops' ends instead of one by one, with the codes read as integers (in
+// Read): bench/README.md, BM_ReadGcode_DrillProgram.
 inline const char* ParseValue(const char* p, const char* end, double& value) {
   const char* const start = p;
   bool negative = false;
@@ -172,6 +172,13 @@ inline const char* ParseValue(const char* p, const char* end, double& value) {
 }
 
 }  // namespace
+
+}  // namespace velkaro
+
+// The usual line's short path, beside the general loop of Read below.
+#include "program/gcode_reader_quick.h"
+
+namespace velkaro {
 
 GcodeReader::GcodeReader(ToolpathSink& toolpath, FindingSink& findings,
                          const GcodeReadingOptions& options)
@@ -215,78 +222,6 @@ void GcodeReader::ReadComment(std::string_view comment) {
     ++announced_;
     announced_diameter_ = value;
   }
-}
-
-// The usual line of the programs Velkaro writes ("G0 X12.345 Y6.789", "G1 Z-0.5", "G2 X1 Y2 R3
-// F1000"): an optional motion code G0..G3, then X Y Z I J R F words, each a plain number (an
-// optional "-", at most 9 digits before the point and 15 in all), one blank between words. Such a
-// line is read here without the general loop's tests for comments, codes, signs, exponents and
-// out-of-range numbers, none of which can occur in it: the same block, the same doubles (the
-// digits' integer divided by a power of ten, as ParseValue does). Anything else returns false, the
-// block half filled, and the line is read the general way. Bench/micro, the G-code reading of the
-// drill program: from 662 to 385 instructions a line, 232 to 332 MB/s (bench/README.md).
-bool GcodeReader::ReadPlain(const char* p, const char* end, Block& b) {
-  if (*p == 'G') {
-    if (end - p < 2 || static_cast<unsigned>(p[1] - '0') > 3) return false;
-    b.motion = static_cast<signed char>(p[1] - '0');
-    p += 2;
-    if (p != end) {
-      if (*p != ' ') return false;
-      ++p;
-    }
-  }
-  while (p != end) {
-    unsigned bit = 0;
-    double* to = nullptr;
-    switch (*p) {
-      case 'X':
-        bit = kX, to = &b.x;
-        break;
-      case 'Y':
-        bit = kY, to = &b.y;
-        break;
-      case 'Z':
-        bit = kZ, to = &b.z;
-        break;
-      case 'I':
-        bit = kI, to = &b.i;
-        break;
-      case 'J':
-        bit = kJ, to = &b.j;
-        break;
-      case 'R':
-        bit = kR, to = &b.r;
-        break;
-      case 'F':
-        bit = kF, to = &b.f;
-        break;
-      default:
-        return false;
-    }
-    ++p;
-    const bool negative = p != end && *p == '-';
-    p += negative;
-    const char* const first = p;
-    std::uint64_t digits = 0;
-    while (p != end && IsDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
-    const std::ptrdiff_t whole = p - first;
-    std::size_t decimals = 0;
-    if (p != end && *p == '.') {
-      const char* const fraction = ++p;
-      while (p != end && IsDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
-      decimals = static_cast<std::size_t>(p - fraction);
-    }
-    const std::ptrdiff_t count = whole + static_cast<std::ptrdiff_t>(decimals);
-    if (count == 0 || whole > 9 || count > 15) return false;
-    const double v = static_cast<double>(digits) / kPowers[decimals];
-    *to = negative ? -v : v;
-    b.given |= bit;
-    if (p == end) break;
-    if (*p != ' ') return false;
-    ++p;
-  }
-  b.any = true;
-  return true;
 }
 
 void GcodeReader::Read(std::size_t index, std::string_view text) {

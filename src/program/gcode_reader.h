@@ -140,8 +140,8 @@ class GcodeReader {
   int tool_ = 0;
 
   // The words of the block being read: a bit for each axis or value word given, its value in
-  // `values`, read only where its bit is set (so that a block costs a few stores to start:
-  // bench/micro, the G-code reading, 25 % faster than clearing a record of every word).
+  // `values`, read only where its bit is set, so that a block costs a few stores to start
+  // (bench/README.md, the G-code reading).
   enum : unsigned {
     kX = 1,
     kY = 2,
