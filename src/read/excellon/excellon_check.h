@@ -1,5 +1,17 @@
 // The Excellon check: where the classic reading of a drill file departs from what the file
 // means, and what that does to the program.
+//
+// How it stands to the two readings: it holds a ClassicExcellonReader and an ExcellonFullReader
+// of its own, reads each line as the classic reading and as the full one would, each writing
+// into a queue of the texts it would write (Recorder), and compares the queues; where they part,
+// the full reading's facts of the line (its kind, its numbers' form, the units, format and
+// zeros in force) name the cause. The readings' rules have their homes there: numbers in
+// ReadExcellonNumber, the classic texts' widths in ClassicExcellonReader::CutWidth and
+// CutsShort, units and format in the full reading's state. The usual lines are judged by one
+// pass (excellon_check_quick.h) against the state the two readings leave, without them; what
+// that pass restates of a number (its digits, whether it is zero, more than 15 significant
+// digits, which the classic program cannot state) the excellon_same fuzz target holds to the
+// readings.
 #pragma once
 
 #include <cstdint>

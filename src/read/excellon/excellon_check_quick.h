@@ -101,8 +101,9 @@ inline bool ExcellonCheck::FastLine(std::string_view text, std::size_t line) {
     while (q != end && static_cast<unsigned char>(*q - '0') < 10) ++q;
     if (q != end) return false;
     // The classic tool text is cut to the width between the last X and Y.
-    const long long width = y_position_ - x_position_ - 1;
-    if (width >= 0 && width < static_cast<long long>(n - 1)) causes |= Bit(kCutShort);
+    const long long width = ClassicExcellonReader::CutWidth(x_position_, y_position_);
+    if (ClassicExcellonReader::CutsShort(width, static_cast<long long>(n - 1)))
+      causes |= Bit(kCutShort);
     if (causes & ~reported()) ReportCauses(causes, line);
     return true;
   }
@@ -139,9 +140,9 @@ inline bool ExcellonCheck::FastLine(std::string_view text, std::size_t line) {
   }
   const bool has_x = first == 'X', has_y = first == 'Y' || both;
   if (has_x && !has_y) {
-    // The X text is cut to the width left of the last Y.
-    const long long width = y_position_ - 2;
-    if (width == 0 || (width > 0 && width < a.end - a.begin)) causes |= Bit(kCutShort);
+    // The X text, from the X at position 1, is cut to the width left of the last Y.
+    const long long width = ClassicExcellonReader::CutWidth(1, y_position_);
+    if (ClassicExcellonReader::CutsShort(width, a.end - a.begin)) causes |= Bit(kCutShort);
   }
   if (pristine_) {
     // A coordinate the line leaves out is the classic reading's carried text.
