@@ -95,7 +95,7 @@ class GcodeReader {
     kOutOfRange,
     kMore,  // a finding past its limit of lines
   };
-  static constexpr std::size_t kFindingCount = 15;
+  static constexpr std::size_t kFindingCount = static_cast<std::size_t>(Finding::kMore) + 1;
   static const FindingTable<Finding, kFindingCount> kFindings;
   friend std::span<const std::string_view> GcodeFindingIds();
 

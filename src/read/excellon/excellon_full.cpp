@@ -16,43 +16,46 @@ using Kind = ExcellonFullReader::LineKind;
 }  // namespace
 
 // The full reading's own findings: what it assumed, and what it left out.
-constexpr FindingTable<ExcellonFullReader::Finding, 10> ExcellonFullReader::kFindings({
-    {Finding::kUnitsAssumed,
-     {"excellon.units-assumed", Severity::Warning,
-      "no units stated: read as inches, as drill files are unless they say otherwise (give the "
-      "format if they are not)"}},
-    {Finding::kFormatAssumed,
-     {"excellon.format-assumed", Severity::Note,
-      "no coordinate format stated: read as 2:4 in inches and 3:3 in millimetres, the usual "
-      "formats"}},
-    {Finding::kZerosAssumed,
-     {"excellon.zeros-assumed", Severity::Note,
-      "whether leading or trailing zeros are left out is not stated: read with leading zeros left "
-      "out (TZ), the usual way"}},
-    {Finding::kConflict,
-     {"excellon.format-conflict", Severity::Warning,
-      "the file states its units, format or zeros twice, differently: the later statement is "
-      "used"}},
-    {Finding::kGiven,
-     {"excellon.format-given", Severity::Note,
-      "the format given for this file replaces the one it states"}},
-    {Finding::kUnknownFormat,
-     {"excellon.unknown-format", Severity::Warning,
-      "a units or format statement that is not understood is left out"}},
-    {Finding::kArc,
-     {"excellon.arc", Severity::Warning,
-      "an arc in a route (G02, G03) is cut as a straight line to its end"}},
-    {Finding::kUnsupported,
-     {"excellon.unsupported", Severity::Warning,
-      "a pattern, canned text or other command this reading does not know (M25, M97, G82, ...) is "
-      "left out: the holes it makes are missing"}},
-    {Finding::kAfterEnd,
-     {"excellon.after-end-skipped", Severity::Note,
-      "lines after the end of the program (M30, M00) are left out"}},
-    {Finding::kUnknownLine,
-     {"excellon.unknown-line", Severity::Note,
-      "a line this reading does not understand is left out"}},
-});
+constexpr FindingTable<ExcellonFullReader::Finding, ExcellonFullReader::kFindingCount>
+    ExcellonFullReader::kFindings({
+        {Finding::kUnitsAssumed,
+         {"excellon.units-assumed", Severity::Warning,
+          "no units stated: read as inches, as drill files are unless they say otherwise (give the "
+          "format if they are not)"}},
+        {Finding::kFormatAssumed,
+         {"excellon.format-assumed", Severity::Note,
+          "no coordinate format stated: read as 2:4 in inches and 3:3 in millimetres, the usual "
+          "formats"}},
+        {Finding::kZerosAssumed,
+         {"excellon.zeros-assumed", Severity::Note,
+          "whether leading or trailing zeros are left out is not stated: read with leading zeros "
+          "left "
+          "out (TZ), the usual way"}},
+        {Finding::kConflict,
+         {"excellon.format-conflict", Severity::Warning,
+          "the file states its units, format or zeros twice, differently: the later statement is "
+          "used"}},
+        {Finding::kGiven,
+         {"excellon.format-given", Severity::Note,
+          "the format given for this file replaces the one it states"}},
+        {Finding::kUnknownFormat,
+         {"excellon.unknown-format", Severity::Warning,
+          "a units or format statement that is not understood is left out"}},
+        {Finding::kArc,
+         {"excellon.arc", Severity::Warning,
+          "an arc in a route (G02, G03) is cut as a straight line to its end"}},
+        {Finding::kUnsupported,
+         {"excellon.unsupported", Severity::Warning,
+          "a pattern, canned text or other command this reading does not know (M25, M97, G82, ...) "
+          "is "
+          "left out: the holes it makes are missing"}},
+        {Finding::kAfterEnd,
+         {"excellon.after-end-skipped", Severity::Note,
+          "lines after the end of the program (M30, M00) are left out"}},
+        {Finding::kUnknownLine,
+         {"excellon.unknown-line", Severity::Note,
+          "a line this reading does not understand is left out"}},
+    });
 
 std::span<const std::string_view> ExcellonFullFindingIds() {
   return ExcellonFullReader::kFindings.ids();

@@ -168,11 +168,12 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
     kAfterEnd,
     kUnknownLine,
   };
-  static const FindingTable<Finding, 10> kFindings;
+  static constexpr std::size_t kFindingCount = static_cast<std::size_t>(Finding::kUnknownLine) + 1;
+  static const FindingTable<Finding, kFindingCount> kFindings;
   friend std::span<const std::string_view> ExcellonFullFindingIds();
 
   Writer& writer_;
-  FindingsOnce<Finding, 10> findings_;
+  FindingsOnce<Finding, kFindingCount> findings_;
   ExcellonFormat given_;
   LineFacts facts_;
 
