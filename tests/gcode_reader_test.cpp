@@ -385,6 +385,27 @@ TEST(GcodeReading, ListsAHundredLinesOfAFindingAndSaysThereAreMore) {
   EXPECT_EQ(moves.moves.size(), 150u);
 }
 
+// Each kind counts its own lines: two kinds on every line each list a hundred, and each says
+// there are more at its 101st line.
+TEST(GcodeReading, CountsTheLinesOfEachFindingApart) {
+  LineList program;
+  for (int i = 0; i < 120; ++i) program.Append("G0 X1E3 Q", std::to_string(i));
+  KeptMoves moves;
+  FindingList findings;
+  LineReader lines(program);
+  ReadGcode(lines, moves, findings);
+  const std::vector<RecordedFinding>& f = findings.findings();
+  ASSERT_EQ(f.size(), 202u);
+  EXPECT_EQ(f[198].id, "gcode.unknown-word");
+  EXPECT_EQ(f[199].id, "gcode.exponent");
+  EXPECT_EQ(f[199].line, 99u);
+  for (const std::size_t k : {200u, 201u}) {
+    EXPECT_EQ(f[k].id, "gcode.more");
+    EXPECT_EQ(f[k].severity, Severity::Note);
+    EXPECT_EQ(f[k].line, 100u);
+  }
+}
+
 TEST(GcodeReading, TakesUnitsDistancesArcsToolsAndDwells) {
   KeptMoves m;
   EXPECT_EQ(FindingsOf({"( Drill #D0.8 )", "M3 S1 F100", "T3 M6", "G4 P1.5", "G20 G1 X1 Y-0.5",

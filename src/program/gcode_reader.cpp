@@ -21,73 +21,68 @@ constexpr std::size_t kRepeats = 100;   // lines reported per finding id
 // A number this large is out of any machine's reach.
 constexpr double kBeyondReach = 1e9;
 
-struct GcodeFinding {
-  std::string_view id;
-  Severity severity;
-  std::string_view text;
-};
+}  // namespace
 
-enum Id : std::size_t {
-  kOffCircle,
-  kChord,
-  kRadiusZero,
-  kNoCentre,
-  kFullByRadius,
-  kExponent,
-  kUnknownWord,
-  kUnclosedComment,
-  kNoMotionMode,
-  kNoFeed,
-  kSpindleStopped,
-  kRapidAtDepth,
-  kAfterEnd,
-  kOutOfRange,
-  kMore,
-};
+constexpr FindingTable<GcodeReader::Finding, GcodeReader::kFindingCount> GcodeReader::kFindings({
+    {Finding::kOffCircle,
+     {"gcode.arc-off-circle", Severity::Danger,
+      "the arc's end is off the circle through its start (the radii differ by more than "
+      "0.002 mm and 0.1 %): the controller stops with an error"}},
+    {Finding::kChord,
+     {"gcode.arc-chord", Severity::Danger,
+      "the arc's ends lie further apart than twice its radius R: the controller stops with an "
+      "error or cuts another arc"}},
+    {Finding::kRadiusZero,
+     {"gcode.arc-radius-zero", Severity::Danger,
+      "an arc of radius 0 (R0, or a centre where it starts): the controller stops with an "
+      "error; the preview draws a straight cut"}},
+    {Finding::kNoCentre,
+     {"gcode.arc-no-centre", Severity::Danger,
+      "an arc with neither R nor I, J: the controller stops with an error; the preview draws "
+      "a straight cut"}},
+    {Finding::kFullByRadius,
+     {"gcode.arc-full-by-radius", Severity::Danger,
+      "an R arc whose end is its start: controllers differ (a whole circle, nothing, or an "
+      "error); the preview takes it as a straight move to its end"}},
+    {Finding::kExponent,
+     {"gcode.exponent", Severity::Danger,
+      "a number with an exponent (1E3): controllers read no exponent, and stop or take the "
+      "E as a word of its own; the preview takes the number without it"}},
+    {Finding::kUnknownWord,
+     {"gcode.unknown-word", Severity::Warning,
+      "a word the preview does not know (or a letter without a number): the controller may "
+      "refuse it or do what the preview does not show"}},
+    {Finding::kUnclosedComment,
+     {"gcode.unclosed-comment", Severity::Warning,
+      "a comment opened by ( is not closed on its line: the controller stops with an error"}},
+    {Finding::kNoMotionMode,
+     {"gcode.no-motion-mode", Severity::Danger,
+      "coordinates before any G0, G1, G2 or G3: the controller stops with an error or moves "
+      "as its last program left it; the preview does not move"}},
+    {Finding::kNoFeed,
+     {"gcode.no-feed", Severity::Danger,
+      "a feed move before any feed rate F (or after F0): the controller stops with an error "
+      "or cuts at a rate of its own"}},
+    {Finding::kSpindleStopped,
+     {"gcode.spindle-stopped", Severity::Danger,
+      "a move below Z 0 with the spindle stopped (never started, M5, or a tool change that "
+      "stops it): the tool breaks"}},
+    {Finding::kRapidAtDepth,
+     {"gcode.rapid-at-depth", Severity::Danger,
+      "a rapid move below Z 0 (across the work, or down into it): the tool breaks or the part "
+      "is cut where it should not be"}},
+    {Finding::kAfterEnd,
+     {"gcode.after-end", Severity::Warning,
+      "lines after the end of the program (M2 or M30): the controller never reads them"}},
+    {Finding::kOutOfRange,
+     {"gcode.out-of-range", Severity::Danger,
+      "a number of a billion or more: no machine reaches it; the preview leaves the word out"}},
+    {Finding::kMore,
+     {"gcode.more", Severity::Note,
+      "the finding before on more than 100 lines: from this line on they are not listed"}},
+});
 
-constexpr GcodeFinding kFindings[] = {
-    {"gcode.arc-off-circle", Severity::Danger,
-     "the arc's end is off the circle through its start (the radii differ by more than "
-     "0.002 mm and 0.1 %): the controller stops with an error"},
-    {"gcode.arc-chord", Severity::Danger,
-     "the arc's ends lie further apart than twice its radius R: the controller stops with an "
-     "error or cuts another arc"},
-    {"gcode.arc-radius-zero", Severity::Danger,
-     "an arc of radius 0 (R0, or a centre where it starts): the controller stops with an "
-     "error; the preview draws a straight cut"},
-    {"gcode.arc-no-centre", Severity::Danger,
-     "an arc with neither R nor I, J: the controller stops with an error; the preview draws "
-     "a straight cut"},
-    {"gcode.arc-full-by-radius", Severity::Danger,
-     "an R arc whose end is its start: controllers differ (a whole circle, nothing, or an "
-     "error); the preview takes it as a straight move to its end"},
-    {"gcode.exponent", Severity::Danger,
-     "a number with an exponent (1E3): controllers read no exponent, and stop or take the "
-     "E as a word of its own; the preview takes the number without it"},
-    {"gcode.unknown-word", Severity::Warning,
-     "a word the preview does not know (or a letter without a number): the controller may "
-     "refuse it or do what the preview does not show"},
-    {"gcode.unclosed-comment", Severity::Warning,
-     "a comment opened by ( is not closed on its line: the controller stops with an error"},
-    {"gcode.no-motion-mode", Severity::Danger,
-     "coordinates before any G0, G1, G2 or G3: the controller stops with an error or moves "
-     "as its last program left it; the preview does not move"},
-    {"gcode.no-feed", Severity::Danger,
-     "a feed move before any feed rate F (or after F0): the controller stops with an error "
-     "or cuts at a rate of its own"},
-    {"gcode.spindle-stopped", Severity::Danger,
-     "a move below Z 0 with the spindle stopped (never started, M5, or a tool change that "
-     "stops it): the tool breaks"},
-    {"gcode.rapid-at-depth", Severity::Danger,
-     "a rapid move below Z 0 (across the work, or down into it): the tool breaks or the part "
-     "is cut where it should not be"},
-    {"gcode.after-end", Severity::Warning,
-     "lines after the end of the program (M2 or M30): the controller never reads them"},
-    {"gcode.out-of-range", Severity::Danger,
-     "a number of a billion or more: no machine reaches it; the preview leaves the word out"},
-    {"gcode.more", Severity::Note,
-     "the finding before on more than 100 lines: from this line on they are not listed"},
-};
+namespace {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -105,8 +100,8 @@ constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // is checked against): an optional sign, digits, an optional "." and digits (one digit at least).
 // Returns the end, or `p` when there is no number. Up to 15 significant digits with up to 22
 // decimals the value is the integer of the digits divided by a power of ten, both exact, so
-// correctly rounded (the fast path of Clinger's algorithm: bench/micro, the G-code reading,
-// three times faster than std::from_chars); longer numbers go to from_chars.
+// correctly rounded (the fast path of Clinger's algorithm, in place of std::from_chars:
+// bench/README.md, the G-code reading); longer numbers go to from_chars.
 const char* ParseLongValue(const char* p, const char* end, double& value) {
   const char* const start = p;
   bool negative = false;
@@ -152,8 +147,8 @@ const char* ParseLongValue(const char* p, const char* end, double& value) {
 // A number at `p`, as ParseLongValue reads it. The usual number of at most 15 digits in all is
 // read here in two tight loops (the digits before the point, those after it) with the same
 // integer and the same division, so the same double; only longer numbers take the long way.
-// Counting digits by the loops' ends instead of per digit, with the codes read as integers (in
-// Read): bench/micro, the G-code reading of the drill program, 662 to 510 instructions a line.
+// Digits counted by the loops' ends instead of one by one, with the codes read as integers (in
+// Read): bench/README.md, BM_ReadGcode_DrillProgram.
 inline const char* ParseValue(const char* p, const char* end, double& value) {
   const char* const start = p;
   bool negative = false;
@@ -178,18 +173,23 @@ inline const char* ParseValue(const char* p, const char* end, double& value) {
 
 }  // namespace
 
+}  // namespace velkaro
+
+// The usual line's short path, beside the general loop of Read below.
+#include "program/gcode_reader_quick.h"
+
+namespace velkaro {
+
 GcodeReader::GcodeReader(ToolpathSink& toolpath, FindingSink& findings,
                          const GcodeReadingOptions& options)
     : toolpath_(toolpath), findings_(findings), options_(options) {}
 
-void GcodeReader::Report(std::string_view id, std::size_t line) {
-  std::size_t k = 0;
-  while (kFindings[k].id != id) ++k;
-  const std::size_t seen = counts_[k]++;
+void GcodeReader::CountedFindings::Report(Finding which, std::size_t line) {
+  const std::size_t seen = counts_[static_cast<std::size_t>(which)]++;
   if (seen < kRepeats) {
-    findings_.Report({kFindings[k].id, kFindings[k].severity, line, kFindings[k].text});
+    sink_.Report(kFindings[which].At(line));
   } else if (seen == kRepeats) {
-    findings_.Report({kFindings[kMore].id, kFindings[kMore].severity, line, kFindings[kMore].text});
+    sink_.Report(kFindings[Finding::kMore].At(line));
   }
 }
 
@@ -224,78 +224,6 @@ void GcodeReader::ReadComment(std::string_view comment) {
   }
 }
 
-// The usual line of the programs Velkaro writes ("G0 X12.345 Y6.789", "G1 Z-0.5", "G2 X1 Y2 R3
-// F1000"): an optional motion code G0..G3, then X Y Z I J R F words, each a plain number (an
-// optional "-", at most 9 digits before the point and 15 in all), one blank between words. Such a
-// line is read here without the general loop's tests for comments, codes, signs, exponents and
-// out-of-range numbers, none of which can occur in it: the same block, the same doubles (the
-// digits' integer divided by a power of ten, as ParseValue does). Anything else returns false, the
-// block half filled, and the line is read the general way. Bench/micro, the G-code reading of the
-// drill program: from 662 to 385 instructions a line, 232 to 332 MB/s (bench/README.md).
-bool GcodeReader::ReadPlain(const char* p, const char* end, Block& b) {
-  if (*p == 'G') {
-    if (end - p < 2 || static_cast<unsigned>(p[1] - '0') > 3) return false;
-    b.motion = static_cast<signed char>(p[1] - '0');
-    p += 2;
-    if (p != end) {
-      if (*p != ' ') return false;
-      ++p;
-    }
-  }
-  while (p != end) {
-    unsigned bit = 0;
-    double* to = nullptr;
-    switch (*p) {
-      case 'X':
-        bit = kX, to = &b.x;
-        break;
-      case 'Y':
-        bit = kY, to = &b.y;
-        break;
-      case 'Z':
-        bit = kZ, to = &b.z;
-        break;
-      case 'I':
-        bit = kI, to = &b.i;
-        break;
-      case 'J':
-        bit = kJ, to = &b.j;
-        break;
-      case 'R':
-        bit = kR, to = &b.r;
-        break;
-      case 'F':
-        bit = kF, to = &b.f;
-        break;
-      default:
-        return false;
-    }
-    ++p;
-    const bool negative = p != end && *p == '-';
-    p += negative;
-    const char* const first = p;
-    std::uint64_t digits = 0;
-    while (p != end && IsDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
-    const std::ptrdiff_t whole = p - first;
-    std::size_t decimals = 0;
-    if (p != end && *p == '.') {
-      const char* const fraction = ++p;
-      while (p != end && IsDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
-      decimals = static_cast<std::size_t>(p - fraction);
-    }
-    const std::ptrdiff_t count = whole + static_cast<std::ptrdiff_t>(decimals);
-    if (count == 0 || whole > 9 || count > 15) return false;
-    const double v = static_cast<double>(digits) / kPowers[decimals];
-    *to = negative ? -v : v;
-    b.given |= bit;
-    if (p == end) break;
-    if (*p != ' ') return false;
-    ++p;
-  }
-  b.any = true;
-  return true;
-}
-
 void GcodeReader::Read(std::size_t index, std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -303,7 +231,8 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
   if (p == end) return;
   if (*p == '%') return;  // a program's start or end mark; the rest of its line is ignored
   if (ended_) {
-    if (*p != '(' && *p != ';' && !counts_[kAfterEnd]) Report(kFindings[kAfterEnd].id, index);
+    if (*p != '(' && *p != ';' && !findings_.count(Finding::kAfterEnd))
+      Report(Finding::kAfterEnd, index);
     return;
   }
   Block b;
@@ -393,7 +322,7 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
       const char* close = p + 1;
       while (close != end && *close != ')') ++close;
       if (close == end) {
-        Report(kFindings[kUnclosedComment].id, index);
+        Report(Finding::kUnclosedComment, index);
         break;
       }
       ReadComment(std::string_view(p + 1, static_cast<std::size_t>(close - p - 1)));
@@ -501,9 +430,9 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
         unknown = true;
     }
   }
-  if (unknown) Report(kFindings[kUnknownWord].id, index);
-  if (exponent) Report(kFindings[kExponent].id, index);
-  if (range) Report(kFindings[kOutOfRange].id, index);
+  if (unknown) Report(Finding::kUnknownWord, index);
+  if (exponent) Report(Finding::kExponent, index);
+  if (range) Report(Finding::kOutOfRange, index);
   if (b.any) Execute(index, b);
 }
 
@@ -536,18 +465,17 @@ void GcodeReader::Arc(std::size_t line, const Block& b, double scale, Move& move
   if (has_r) {
     const double r = b.r * scale;
     if (r == 0) {
-      Report(kFindings[kRadiusZero].id, line);
+      Report(Finding::kRadiusZero, line);
       move.kind = MoveKind::Feed;
     } else if (chord == 0) {
-      Report(kFindings[kFullByRadius].id, line);
+      Report(Finding::kFullByRadius, line);
       move.kind = MoveKind::Feed;  // in XY, nowhere
     } else {
       const double half = chord / 2, radius = std::fabs(r);
       double h = 0;
       if (half > radius) {
         const double excess = half - radius;
-        if (excess > kArcMargin && excess > kArcRelative * radius)
-          Report(kFindings[kChord].id, line);
+        if (excess > kArcMargin && excess > kArcRelative * radius) Report(Finding::kChord, line);
       } else {
         h = std::sqrt(radius * radius - half * half);
       }
@@ -563,15 +491,15 @@ void GcodeReader::Arc(std::size_t line, const Block& b, double scale, Move& move
     const double r0 = std::hypot(at_.x - move.centre.x, at_.y - move.centre.y);
     const double r1 = std::hypot(move.to.x - move.centre.x, move.to.y - move.centre.y);
     if (r0 == 0 || r1 == 0) {
-      Report(kFindings[kRadiusZero].id, line);
+      Report(Finding::kRadiusZero, line);
       move.kind = MoveKind::Feed;
     } else {
       const double differ = std::fabs(r1 - r0);
       if (differ > kArcMargin && differ > kArcRelative * std::max(r0, r1))
-        Report(kFindings[kOffCircle].id, line);
+        Report(Finding::kOffCircle, line);
     }
   } else {
-    Report(kFindings[kNoCentre].id, line);
+    Report(Finding::kNoCentre, line);
     move.kind = MoveKind::Feed;
   }
   if (move.kind == MoveKind::Arc) {
@@ -604,10 +532,10 @@ inline void GcodeReader::Execute(std::size_t line, const Block& b) {
   // Words a controller refuses where they stand: a dwell without its time, an arc's words
   // without an arc.
   if ((b.dwell && !(b.given & kP)) || (arc_words && motion_ < 2))
-    Report(kFindings[kUnknownWord].id, line);
+    Report(Finding::kUnknownWord, line);
   if (axes || (b.motion >= 2 && arc_words)) {
     if (motion_ < 0) {
-      Report(kFindings[kNoMotionMode].id, line);
+      Report(Finding::kNoMotionMode, line);
     } else {
       Move move;
       move.line = line;
@@ -623,14 +551,14 @@ inline void GcodeReader::Execute(std::size_t line, const Block& b) {
       move.kind = motion_ == 0 ? MoveKind::Rapid : motion_ == 1 ? MoveKind::Feed : MoveKind::Arc;
       if (motion_ != 0) {
         move.feed = feed_;
-        if (feed_ <= 0) Report(kFindings[kNoFeed].id, line);
+        if (feed_ <= 0) Report(Finding::kNoFeed, line);
       }
       if (motion_ >= 2) Arc(line, b, scale, move);
       const bool below = move.from.z < 0 || move.to.z < 0;
-      if (below && !spindle_) Report(kFindings[kSpindleStopped].id, line);
+      if (below && !spindle_) Report(Finding::kSpindleStopped, line);
       if (move.kind == MoveKind::Rapid && below &&
           (move.to.x != move.from.x || move.to.y != move.from.y || move.to.z < move.from.z))
-        Report(kFindings[kRapidAtDepth].id, line);
+        Report(Finding::kRapidAtDepth, line);
       at_ = move.to;
       toolpath_.MoveTo(move);
     }
@@ -644,18 +572,8 @@ void ReadGcode(LineReader& source, ToolpathSink& toolpath, FindingSink& findings
   while (source.Next()) reader.ReadWindow(source.window(), source.first_index(), source.ready());
 }
 
-namespace {
-
-constexpr auto kIds = [] {
-  std::array<std::string_view, std::size(kFindings)> ids{};
-  for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = kFindings[k].id;
-  return ids;
-}();
-
-}  // namespace
-
 std::span<const std::string_view> GcodeFindingIds() {
-  return kIds;
+  return GcodeReader::kFindings.ids();
 }
 
 }  // namespace velkaro

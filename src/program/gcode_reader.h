@@ -49,6 +49,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -77,7 +78,42 @@ class GcodeReader {
 
  private:
   struct Block;
-  void Report(std::string_view id, std::size_t line);
+  enum class Finding : std::uint8_t {
+    kOffCircle,
+    kChord,
+    kRadiusZero,
+    kNoCentre,
+    kFullByRadius,
+    kExponent,
+    kUnknownWord,
+    kUnclosedComment,
+    kNoMotionMode,
+    kNoFeed,
+    kSpindleStopped,
+    kRapidAtDepth,
+    kAfterEnd,
+    kOutOfRange,
+    kMore,  // a finding past its limit of lines
+  };
+  static constexpr std::size_t kFindingCount = static_cast<std::size_t>(Finding::kMore) + 1;
+  static const FindingTable<Finding, kFindingCount> kFindings;
+  friend std::span<const std::string_view> GcodeFindingIds();
+
+  // Reports a finding on every line it concerns, up to `kRepeats` lines of each kind; the next
+  // raises kMore once for that kind, and the rest go unreported.
+  class CountedFindings {
+   public:
+    explicit CountedFindings(FindingSink& sink) : sink_(sink) {}
+    [[gnu::noinline]] void Report(Finding which, std::size_t line);
+    // Lines reported so far of `which` (past the limit too).
+    std::size_t count(Finding which) const { return counts_[static_cast<std::size_t>(which)]; }
+
+   private:
+    FindingSink& sink_;
+    std::size_t counts_[kFindingCount] = {};
+  };
+
+  void Report(Finding which, std::size_t line) { findings_.Report(which, line); }
   void ReadComment(std::string_view comment);
   static bool ReadPlain(const char* p, const char* end, Block& b);
   void Execute(std::size_t line, const Block& b);
@@ -85,7 +121,7 @@ class GcodeReader {
   void Arc(std::size_t line, const Block& b, double scale, Move& move);
 
   ToolpathSink& toolpath_;
-  FindingSink& findings_;
+  CountedFindings findings_;
   GcodeReadingOptions options_;
 
   // The modal state.
@@ -104,8 +140,8 @@ class GcodeReader {
   int tool_ = 0;
 
   // The words of the block being read: a bit for each axis or value word given, its value in
-  // `values`, read only where its bit is set (so that a block costs a few stores to start:
-  // bench/micro, the G-code reading, 25 % faster than clearing a record of every word).
+  // `values`, read only where its bit is set, so that a block costs a few stores to start
+  // (bench/README.md, the G-code reading).
   enum : unsigned {
     kX = 1,
     kY = 2,
@@ -129,8 +165,6 @@ class GcodeReader {
     signed char spindle = -1;   // 3, 4, 5
     bool dwell = false, stop = false, end = false, change = false, any = false;
   };
-
-  std::size_t counts_[16] = {};
 };
 
 // Reads a whole program: a file, a pipe or a list in memory, window by window. Errors: the

@@ -12,8 +12,8 @@ namespace velkaro {
 
 // A line of 8 to 16 characters in one SSE2 register: its first eight characters and its last
 // eight, overlapping. Mask turns a compare of those bytes into one bit per character of the
-// line, bit i for character i. (One compare for every character in place of a loop: with the
-// digits read eight at a time, 29 instructions fewer a usual drill line by callgrind.)
+// line, bit i for character i: one compare for every character in place of a loop (SIMD
+// within a register; bench/README.md, BM_Read_Excellon_Full).
 class SixteenChars {
  public:
   SixteenChars(const char* p, std::size_t n) : n_(n) {

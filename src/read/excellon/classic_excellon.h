@@ -37,6 +37,17 @@ class ClassicExcellonReader final : public DirectReader<ClassicExcellonReader> {
     return known ? diameters_[tool_ - 1] : 0;
   }
 
+  // The classic width rule, its one home (the check judges the usual lines by it): a text is
+  // taken for as many characters as lie between `from` and the last Y (SubText's count: the
+  // X text from its X; the C and T texts from the last X), and it loses characters where that
+  // width is less than its length (0 leaves none; a negative width takes the rest of the line).
+  static constexpr long long CutWidth(long long from, long long y_position) {
+    return y_position - from - 1;
+  }
+  static constexpr bool CutsShort(long long width, long long length) {
+    return width >= 0 && width < length;
+  }
+
   // The tool a line such as "T1C0.8" defines: the digits after its leading "T", at most six
   // (the program's texts do not depend on it; a writer that names the tool at a pause does).
   static std::optional<int> DefinedTool(std::string_view line) {
@@ -76,15 +87,15 @@ inline void ClassicExcellonReader::Read(const SourceLine& source) {
   if (const auto p = LastScanned(line, 'X')) {
     coordinates = true;
     c.x_position = p;
-    c.x_text = SubText(line, p + 1, c.y_position - p - 1);
+    c.x_text = SubText(line, p + 1, CutWidth(p, c.y_position));
   }
   if (const auto p = LastScanned(line, 'C')) {
     diameter = true;
-    diameter_text_ = SubText(line, p + 1, c.y_position - c.x_position - 1);
+    diameter_text_ = SubText(line, p + 1, CutWidth(c.x_position, c.y_position));
   }
   if (FirstChar(line) == 'T') {
     tool_select = true;
-    tool_text_ = SubText(line, 2, c.y_position - c.x_position - 1);
+    tool_text_ = SubText(line, 2, CutWidth(c.x_position, c.y_position));
   }
   if (FirstChar(line) == '%') body_ = true;
 

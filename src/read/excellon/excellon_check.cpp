@@ -1,6 +1,7 @@
 #include "read/excellon/excellon_check.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/error.h"
 #include "core/numbers.h"
@@ -19,100 +20,89 @@ using Kind = ExcellonFullReader::LineKind;
 
 // --- The findings --------------------------------------------------------------------------
 
-namespace {
+constexpr FindingTable<ExcellonCheck::Cause, ExcellonCheck::kCauseCount> ExcellonCheck::kFindings({
+    {kInch,
+     {"excellon.inch-units", Severity::Warning,
+      "the file is in inches: the classic reading takes millimetres, so every hole lands at 1/25.4 "
+      "of its place and the drill comments state inches"}},
+    {kNoUnits,
+     {"excellon.no-units", Severity::Warning,
+      "the file states no units, and a drill file that does not say otherwise is in inches: the "
+      "classic reading takes millimetres, so every hole lands at 1/25.4 of its place"}},
+    {kFormat,
+     {"excellon.format", Severity::Warning,
+      "the coordinates have other than the three decimals the classic reading takes (a format "
+      "other than 3:3, or whole numbers): every hole lands a power of ten off its place"}},
+    {kZeros,
+     {"excellon.trailing-zeros", Severity::Warning,
+      "the coordinates leave out trailing zeros (LZ): the classic reading counts decimals from the "
+      "right, so holes move by a factor that changes from value to value"}},
+    {kDecimal,
+     {"excellon.decimal-point", Severity::Warning,
+      "coordinates with a decimal point: the classic reading takes them as thousandths, so every "
+      "such hole lands at a thousandth of its place"}},
+    {kCommentRead,
+     {"excellon.comment-read", Severity::Warning,
+      "a comment is read as a drill comment, a tool change or a hole: it holds a C, an X or a Y"}},
+    {kHeaderRead,
+     {"excellon.header-read", Severity::Warning,
+      "a header line that defines no tool is read as a drill comment, a tool change or a hole "
+      "(METRIC,TZ, INCH and ICI hold a C)"}},
+    {kToolCWord,
+     {"excellon.tool-definition-read", Severity::Danger,
+      "a tool definition is read as a tool change: the program writes M6 T01C0.0240 and the like, "
+      "whose C, F or S word moves an axis or sets a feed or speed on the controller"}},
+    {kCutShort,
+     {"excellon.cut-short", Severity::Warning,
+      "a number is longer than the width the classic reading takes from the last X and Y: it is "
+      "cut short (T123 becomes T1, X1234567 becomes X12345)"}},
+    {kSlot,
+     {"excellon.slot", Severity::Warning,
+      "a slot (G85) or a route (G00, M15, G01, M16): the classic reading drills holes where the "
+      "file cuts a slot"}},
+    {kOffset,
+     {"excellon.offset", Severity::Warning,
+      "G93 sets a zero offset: the classic reading drills a hole at it and places later holes "
+      "without the offset"}},
+    {kIncremental,
+     {"excellon.incremental", Severity::Warning,
+      "incremental coordinates (G91 or ICI): the classic reading takes every coordinate as "
+      "absolute"}},
+    {kRepeat,
+     {"excellon.repeat", Severity::Warning,
+      "a repeated hole (R): the classic reading drills one hole where the file asks for several"}},
+    {kAfterEnd,
+     {"excellon.after-end", Severity::Warning,
+      "lines after the end of the program (M30 or M00): the classic reading still drills them"}},
+    {kNoPercent,
+     {"excellon.before-percent", Severity::Warning,
+      "holes or tool changes before the first line that starts with %: the classic reading "
+      "leaves them out"}},
+    {kUnreadable,
+     {"excellon.unreadable-number", Severity::Danger,
+      "the classic program states a coordinate with an exponent or with digits lost (X-3E-6), "
+      "which the controller refuses or misreads"}},
+    {kStops,
+     {"excellon.classic-stops", Severity::Warning,
+      "the classic reading cannot read this line and stops here"}},
+    {kOther,
+     {"excellon.other", Severity::Warning,
+      "the classic reading takes this line otherwise than the file means"}},
+    {kToolOrder,
+     {"excellon.tool-order", Severity::Warning,
+      "the tools are defined out of order or without a diameter: the classic drawing gives holes "
+      "the diameter of another tool"}},
+});
 
-constexpr FindingKind kFindings[] = {
-    {"excellon.inch-units", Severity::Warning,
-     "the file is in inches: the classic reading takes millimetres, so every hole lands at 1/25.4 "
-     "of its place and the drill comments state inches"},
-    {"excellon.no-units", Severity::Warning,
-     "the file states no units, and a drill file that does not say otherwise is in inches: the "
-     "classic reading takes millimetres, so every hole lands at 1/25.4 of its place"},
-    {"excellon.format", Severity::Warning,
-     "the coordinates have other than the three decimals the classic reading takes (a format "
-     "other than 3:3, or whole numbers): every hole lands a power of ten off its place"},
-    {"excellon.trailing-zeros", Severity::Warning,
-     "the coordinates leave out trailing zeros (LZ): the classic reading counts decimals from the "
-     "right, so holes move by a factor that changes from value to value"},
-    {"excellon.decimal-point", Severity::Warning,
-     "coordinates with a decimal point: the classic reading takes them as thousandths, so every "
-     "such hole lands at a thousandth of its place"},
-    {"excellon.comment-read", Severity::Warning,
-     "a comment is read as a drill comment, a tool change or a hole: it holds a C, an X or a Y"},
-    {"excellon.header-read", Severity::Warning,
-     "a header line that defines no tool is read as a drill comment, a tool change or a hole "
-     "(METRIC,TZ, INCH and ICI hold a C)"},
-    {"excellon.tool-definition-read", Severity::Danger,
-     "a tool definition is read as a tool change: the program writes M6 T01C0.0240 and the like, "
-     "whose C, F or S word moves an axis or sets a feed or speed on the controller"},
-    {"excellon.cut-short", Severity::Warning,
-     "a number is longer than the width the classic reading takes from the last X and Y: it is "
-     "cut short (T123 becomes T1, X1234567 becomes X12345)"},
-    {"excellon.slot", Severity::Warning,
-     "a slot (G85) or a route (G00, M15, G01, M16): the classic reading drills holes where the "
-     "file cuts a slot"},
-    {"excellon.offset", Severity::Warning,
-     "G93 sets a zero offset: the classic reading drills a hole at it and places later holes "
-     "without the offset"},
-    {"excellon.incremental", Severity::Warning,
-     "incremental coordinates (G91 or ICI): the classic reading takes every coordinate as "
-     "absolute"},
-    {"excellon.repeat", Severity::Warning,
-     "a repeated hole (R): the classic reading drills one hole where the file asks for several"},
-    {"excellon.after-end", Severity::Warning,
-     "lines after the end of the program (M30 or M00): the classic reading still drills them"},
-    {"excellon.before-percent", Severity::Warning,
-     "holes or tool changes before the first line that starts with %: the classic reading "
-     "leaves them out"},
-    {"excellon.unreadable-number", Severity::Danger,
-     "the classic program states a coordinate with an exponent or with digits lost (X-3E-6), "
-     "which the controller refuses or misreads"},
-    {"excellon.classic-stops", Severity::Warning,
-     "the classic reading cannot read this line and stops here"},
-    {"excellon.other", Severity::Warning,
-     "the classic reading takes this line otherwise than the file means"},
-    {"excellon.tool-order", Severity::Warning,
-     "the tools are defined out of order or without a diameter: the classic drawing gives holes "
-     "the diameter of another tool"},
-};
-
-constexpr std::string_view kIds[] = {
-    "excellon.inch-units",
-    "excellon.no-units",
-    "excellon.format",
-    "excellon.trailing-zeros",
-    "excellon.decimal-point",
-    "excellon.comment-read",
-    "excellon.header-read",
-    "excellon.tool-definition-read",
-    "excellon.cut-short",
-    "excellon.slot",
-    "excellon.offset",
-    "excellon.incremental",
-    "excellon.repeat",
-    "excellon.after-end",
-    "excellon.before-percent",
-    "excellon.unreadable-number",
-    "excellon.classic-stops",
-    "excellon.other",
-    "excellon.tool-order",
-    // The full reading's own.
-    "excellon.units-assumed",
-    "excellon.format-assumed",
-    "excellon.zeros-assumed",
-    "excellon.format-conflict",
-    "excellon.format-given",
-    "excellon.unknown-format",
-    "excellon.arc",
-    "excellon.unsupported",
-    "excellon.after-end-skipped",
-    "excellon.unknown-line",
-};
-
-}  // namespace
-
+// Every Excellon finding id: the check's, then the full reading's.
 std::span<const std::string_view> ExcellonFindingIds() {
-  return kIds;
+  static const std::vector<std::string_view> ids = [] {
+    std::vector<std::string_view> all(ExcellonCheck::kFindings.ids().begin(),
+                                      ExcellonCheck::kFindings.ids().end());
+    for (const std::string_view id : ExcellonFullFindingIds()) all.push_back(id);
+    return all;
+  }();
+  return ids;
 }
 
 // --- What a reading would write ------------------------------------------------------------
@@ -165,11 +155,9 @@ class ExcellonCheck::Recorder final : public Writer {
   bool drawing_;
 };
 
-static_assert(std::size(kFindings) == 19);
-
 ExcellonCheck::ExcellonCheck(FindingSink& findings, ClassicRules rules, const ClassicCursor& start,
                              const std::optional<ExcellonFormat>& given)
-    : findings_(findings),
+    : findings_(kFindings, findings),
       rules_(rules),
       start_(start),
       classic_recorder_(std::make_unique<Recorder>(classic_ops_, rules)),
@@ -181,10 +169,9 @@ ExcellonCheck::~ExcellonCheck() = default;
 
 void ExcellonCheck::Report(Cause cause, std::size_t line) {
   pristine_ = false;
-  if (reported_ & Bit(cause)) return;
-  reported_ |= Bit(cause);
+  if (findings_.reported(cause)) return;
   quick_open_ &= ~Bit(cause);
-  findings_.Report(kFindings[cause].At(CauseLine(cause, line)));
+  findings_.Report(cause, CauseLine(cause, line));
 }
 
 void ExcellonCheck::ReportCauses(unsigned causes, std::size_t line) {
@@ -250,7 +237,7 @@ void ExcellonCheck::UpdateReady() {
                        ? full_.integer_digits() + full_.decimals()
                        : 0;
   quick_open_ =
-      (line_causes_ | integer_causes_ | (leading_width_ != 0 ? Bit(kZeros) : 0)) & ~reported_;
+      (line_causes_ | integer_causes_ | (leading_width_ != 0 ? Bit(kZeros) : 0)) & ~reported();
 }
 
 void ExcellonCheck::EndWindow() {

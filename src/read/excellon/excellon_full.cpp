@@ -1,11 +1,9 @@
 #include "read/excellon/excellon_full.h"
 
 #include <array>
-#include <bit>
-#include <cstring>
 
 #include "core/error.h"
-#include "read/sixteen_chars.h"
+#include "read/excellon/excellon_full_quick.h"
 
 namespace velkaro {
 
@@ -15,38 +13,55 @@ using Units = ExcellonFormat::Units;
 using Zeros = ExcellonFormat::Zeros;
 using Kind = ExcellonFullReader::LineKind;
 
+}  // namespace
+
 // The full reading's own findings: what it assumed, and what it left out.
-struct Text {
-  unsigned bit;
-  std::string_view id;
-  Severity severity;
-  std::string_view text;
-};
-constexpr Text kUnitsAssumed{1, "excellon.units-assumed", Severity::Warning,
-                             "no units stated: read as inches, as drill files are unless they "
-                             "say otherwise (give the format if they are not)"};
-constexpr Text kFormatAssumed{2, "excellon.format-assumed", Severity::Note,
-                              "no coordinate format stated: read as 2:4 in inches and 3:3 in "
-                              "millimetres, the usual formats"};
-constexpr Text kZerosAssumed{4, "excellon.zeros-assumed", Severity::Note,
-                             "whether leading or trailing zeros are left out is not stated: read "
-                             "with leading zeros left out (TZ), the usual way"};
-constexpr Text kConflict{8, "excellon.format-conflict", Severity::Warning,
-                         "the file states its units, format or zeros twice, differently: the "
-                         "later statement is used"};
-constexpr Text kGiven{16, "excellon.format-given", Severity::Note,
-                      "the format given for this file replaces the one it states"};
-constexpr Text kUnknownFormat{32, "excellon.unknown-format", Severity::Warning,
-                              "a units or format statement that is not understood is left out"};
-constexpr Text kArc{64, "excellon.arc", Severity::Warning,
-                    "an arc in a route (G02, G03) is cut as a straight line to its end"};
-constexpr Text kUnsupported{128, "excellon.unsupported", Severity::Warning,
-                            "a pattern, canned text or other command this reading does not know "
-                            "(M25, M97, G82, ...) is left out: the holes it makes are missing"};
-constexpr Text kAfterEnd{256, "excellon.after-end-skipped", Severity::Note,
-                         "lines after the end of the program (M30, M00) are left out"};
-constexpr Text kUnknownLine{512, "excellon.unknown-line", Severity::Note,
-                            "a line this reading does not understand is left out"};
+constexpr FindingTable<ExcellonFullReader::Finding, ExcellonFullReader::kFindingCount>
+    ExcellonFullReader::kFindings({
+        {Finding::kUnitsAssumed,
+         {"excellon.units-assumed", Severity::Warning,
+          "no units stated: read as inches, as drill files are unless they say otherwise (give the "
+          "format if they are not)"}},
+        {Finding::kFormatAssumed,
+         {"excellon.format-assumed", Severity::Note,
+          "no coordinate format stated: read as 2:4 in inches and 3:3 in millimetres, the usual "
+          "formats"}},
+        {Finding::kZerosAssumed,
+         {"excellon.zeros-assumed", Severity::Note,
+          "whether leading or trailing zeros are left out is not stated: read with leading zeros "
+          "left "
+          "out (TZ), the usual way"}},
+        {Finding::kConflict,
+         {"excellon.format-conflict", Severity::Warning,
+          "the file states its units, format or zeros twice, differently: the later statement is "
+          "used"}},
+        {Finding::kGiven,
+         {"excellon.format-given", Severity::Note,
+          "the format given for this file replaces the one it states"}},
+        {Finding::kUnknownFormat,
+         {"excellon.unknown-format", Severity::Warning,
+          "a units or format statement that is not understood is left out"}},
+        {Finding::kArc,
+         {"excellon.arc", Severity::Warning,
+          "an arc in a route (G02, G03) is cut as a straight line to its end"}},
+        {Finding::kUnsupported,
+         {"excellon.unsupported", Severity::Warning,
+          "a pattern, canned text or other command this reading does not know (M25, M97, G82, ...) "
+          "is "
+          "left out: the holes it makes are missing"}},
+        {Finding::kAfterEnd,
+         {"excellon.after-end-skipped", Severity::Note,
+          "lines after the end of the program (M30, M00) are left out"}},
+        {Finding::kUnknownLine,
+         {"excellon.unknown-line", Severity::Note,
+          "a line this reading does not understand is left out"}},
+    });
+
+std::span<const std::string_view> ExcellonFullFindingIds() {
+  return ExcellonFullReader::kFindings.ids();
+}
+
+namespace {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -141,7 +156,7 @@ bool ReadDigitsPair(std::string_view text, int& integer, int& decimals) {
 
 ExcellonFullReader::ExcellonFullReader(Writer& writer, FindingSink& findings,
                                        const std::optional<ExcellonFormat>& given)
-    : writer_(writer), findings_(findings), given_(given.value_or(ExcellonFormat{})) {
+    : writer_(writer), findings_(kFindings, findings), given_(given.value_or(ExcellonFormat{})) {
   if (given_.units) {
     units_ = *given_.units;
     units_stated_ = true;
@@ -156,172 +171,6 @@ ExcellonFullReader::ExcellonFullReader(Writer& writer, FindingSink& findings,
     zeros_ = *given_.zeros;
     zeros_stated_ = true;
   }
-}
-
-void ExcellonFullReader::Report(std::string_view id, Severity severity, std::size_t line,
-                                std::string_view text) {
-  findings_.Report({id, severity, line, text});
-}
-
-void ExcellonFullReader::ReportOnce(unsigned bit, std::string_view id, Severity severity,
-                                    std::size_t line, std::string_view text) {
-  if (reported_ & bit) return;
-  reported_ |= bit;
-  Report(id, severity, line, text);
-}
-
-#define VELKARO_REPORT_ONCE(finding, line) \
-  ReportOnce((finding).bit, (finding).id, (finding).severity, (line), (finding).text)
-
-namespace {
-
-// Whether a line of 8 to 16 characters is "X<digits>Y<digits>" or "[XY]<digits>" with at most
-// 8 digits a number, judged 16 characters at once (the first eight and the last eight,
-// overlapping); `y` is where the Y of two numbers stands, 0 for one number.
-bool QuickDigits(const char* p, std::size_t n, std::size_t& y) {
-  if (n < 8 || n > 16) return false;
-  const SixteenChars line(p, n);
-  const std::uint32_t digits = line.Mask(line.Digits());
-  const std::uint32_t ys = line.Mask(line.Equal('Y'));
-  if (((digits | ys) | 1u) != (1u << n) - 1) return false;
-  const std::uint32_t rest = ys & ~1u;
-  if (rest == 0) {
-    y = 0;
-    return n <= 9;
-  }
-  if (p[0] != 'X' || (rest & (rest - 1)) != 0) return false;
-  y = static_cast<std::size_t>(std::countr_zero(rest));
-  return y >= 2 && y <= 9 && n - y >= 2 && n - y <= 9;
-}
-
-// The value of the 1 to 8 digits from `begin` to `end` of a line of at least 8 characters: the
-// eight characters ending with them (or the first eight) read at once, the characters before
-// them made zeros, and the digits combined pairwise in one register (three multiplications
-// instead of one a digit; with QuickDigits, 29 instructions fewer a usual line by callgrind).
-std::uint64_t EightDigitsValue(const char* p, std::size_t begin, std::size_t end) {
-  constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
-  std::uint64_t word;
-  if (end >= 8) {
-    std::memcpy(&word, p + end - 8, 8);
-  } else {
-    std::memcpy(&word, p, 8);
-    word <<= 8 * (8 - end);
-  }
-  const std::size_t count = end - begin;  // 1 to 8; the first digit in byte 8 - count
-  const std::uint64_t before = count == 8 ? 0 : ~0ULL >> (8 * count);
-  word = ((word & ~before) | (kZeros & before)) - kZeros;
-  word = word * 10 + (word >> 8);
-  return (((word & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-          (((word >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-         32;
-}
-
-}  // namespace
-
-// Whether the usual hole line may be read quickly in this state: in the body, drilling, at
-// absolute coordinates without an offset, by an integer rule, nothing waiting to be announced and
-// every finding a number could raise here raised already (but that of a short number, which
-// QuickHole weighs per line).
-bool ExcellonFullReader::QuickReady() const {
-  return part_ == Part::Body && !ended_ && !route_ && !down_ && !incremental_ && !has_offset() &&
-         zeros_ != Zeros::Decimal && pending_.empty() &&
-         (units_stated_ || (reported_ & kUnitsAssumed.bit)) &&
-         (digits_stated_ || (reported_ & kFormatAssumed.bit));
-}
-
-// The usual hole, "X<integer>Y<integer>", "X<integer>" or "Y<integer>", in a state QuickReady
-// allows: each number read in one pass into 64 bits, converted and normalised there and
-// formatted from the integers (FormatExactSmall), to the position and texts the long way
-// gives. False for anything else, which Read takes the long way.
-bool ExcellonFullReader::QuickHole(std::string_view text) {
-  const char* const p = text.data();
-  const std::size_t n = text.size();
-  if (n < 2 || (p[0] != 'X' && p[0] != 'Y')) return false;
-  const bool leading = zeros_ == Zeros::Leading;
-  const bool inch = units_ == Units::Inch;
-  const int width = integer_ + decimals_;
-  bool short_of_width = false;
-  struct Value {
-    std::uint64_t magnitude = 0;
-    int scale = 0;
-    bool negative = false;
-  };
-  // `count` digits of value m, at most 16 (so that times 254 they stay in 64 bits) and by LZ at
-  // most the format's, as a magnitude in units of 10^-scale millimetres without trailing zeros.
-  auto convert = [&](std::uint64_t m, int count, Value& value) {
-    if (count == 0 || count > 16 || (leading && count > width)) return false;
-    short_of_width |= count < width;
-    int scale = decimals_;
-    if (leading) {
-      scale = count - integer_;
-      for (; scale < 0; ++scale) m *= 10;
-    }
-    if (inch) {
-      m *= 254;
-      ++scale;
-    }
-    if (m == 0) scale = 0;
-    while (scale > 0 && m % 10 == 0) {
-      m /= 10;
-      --scale;
-    }
-    value.magnitude = m;
-    value.scale = scale;
-    return true;
-  };
-  Value a, b;
-  bool both = false;
-  std::size_t y = 0;
-  if (QuickDigits(p, n, y)) {
-    // Digits only, at most 8 a number: each number's value by EightDigitsValue.
-    both = y != 0;
-    const std::size_t a_end = both ? y : n;
-    if (!convert(EightDigitsValue(p, 1, a_end), static_cast<int>(a_end - 1), a)) return false;
-    if (both && !convert(EightDigitsValue(p, y + 1, n), static_cast<int>(n - y - 1), b))
-      return false;
-  } else {
-    // Signs, longer numbers, shorter lines: one character at a time.
-    auto number = [&](std::size_t& i, Value& value) {
-      if (i < n && (p[i] == '-' || p[i] == '+')) value.negative = p[i++] == '-';
-      const std::size_t start = i;
-      std::uint64_t m = 0;
-      while (i < n && static_cast<unsigned char>(p[i] - '0') < 10)
-        m = m * 10 + static_cast<unsigned char>(p[i++] - '0');
-      return convert(m, static_cast<int>(i - start), value);
-    };
-    std::size_t i = 1;
-    if (!number(i, a)) return false;
-    both = p[0] == 'X' && i < n && p[i] == 'Y';
-    if (both) {
-      ++i;
-      if (!number(i, b)) return false;
-    }
-    if (i != n) return false;
-  }
-  if (short_of_width && !zeros_stated_ && !(reported_ & kZerosAssumed.bit)) return false;
-  auto position = [](const Value& v, ExactDecimal& at, NumberText& at_text) {
-    const auto m = static_cast<long long>(v.magnitude);
-    at = {v.negative ? -m : m, v.scale};
-    if (!FormatExactSmall(v.negative, v.magnitude, v.scale, at_text)) at_text = FormatExact(at);
-  };
-  facts_.kind = Kind::Holes;
-  facts_.integer = true;
-  facts_.short_of_width = short_of_width;
-  if (p[0] == 'X') {
-    position(a, x_, x_text_);
-    if (both) {
-      position(b, y_, y_text_);
-    } else {
-      y_text_ = FormatExact(y_);
-    }
-  } else {
-    x_text_ = FormatExact(x_);
-    position(a, y_, y_text_);
-  }
-  DrillHit hit{{Number::Written(x_text_), Number::Written(y_text_)}, std::nullopt};
-  if (selected_known_) hit.diameter = Number::Written(selected_);
-  writer_.Drill(hit);
-  return true;
 }
 
 void ExcellonFullReader::Read(const SourceLine& source) {
@@ -347,7 +196,7 @@ void ExcellonFullReader::ReadLine(const SourceLine& source) {
     facts_.kind = Kind::AfterEnd;
     const char c = text.front();
     if (c == 'X' || c == 'Y' || c == 'T' || c == 'G' || c == 'R')
-      VELKARO_REPORT_ONCE(kAfterEnd, line);
+      findings_.Report(Finding::kAfterEnd, line);
     return;
   }
   if (const std::size_t semicolon = text.find(';'); semicolon != std::string_view::npos)
@@ -394,7 +243,7 @@ void ExcellonFullReader::ReadComment(std::string_view text, std::size_t line) {
     if (ReadDigitsPair(Trimmed(text.substr(12)), integer, decimals)) {
       StateDigits(integer, decimals, line);
     } else {
-      VELKARO_REPORT_ONCE(kUnknownFormat, line);
+      findings_.Report(Finding::kUnknownFormat, line);
     }
     return;
   }
@@ -432,7 +281,7 @@ void ExcellonFullReader::ReadComment(std::string_view text, std::size_t line) {
       understood = false;
     }
   }
-  if (!understood) VELKARO_REPORT_ONCE(kUnknownFormat, line);
+  if (!understood) findings_.Report(Finding::kUnknownFormat, line);
 }
 
 void ExcellonFullReader::ReadStatement(std::string_view text, std::size_t line) {
@@ -454,7 +303,7 @@ void ExcellonFullReader::ReadStatement(std::string_view text, std::size_t line) 
         understood = false;
       }
     }
-    if (!understood) VELKARO_REPORT_ONCE(kUnknownFormat, line);
+    if (!understood) findings_.Report(Finding::kUnknownFormat, line);
   } else if (parts[0] == "ICI") {
     StateIncremental(count < 2 || parts[1] != "OFF", line);
   }
@@ -463,10 +312,10 @@ void ExcellonFullReader::ReadStatement(std::string_view text, std::size_t line) 
 
 void ExcellonFullReader::StateUnits(Units units, std::size_t line) {
   if (given_.units) {
-    if (*given_.units != units) VELKARO_REPORT_ONCE(kGiven, line);
+    if (*given_.units != units) findings_.Report(Finding::kGiven, line);
     return;
   }
-  if (units_stated_ && units_ != units) VELKARO_REPORT_ONCE(kConflict, line);
+  if (units_stated_ && units_ != units) findings_.Report(Finding::kConflict, line);
   units_ = units;
   units_stated_ = true;
   units_line_ = line;
@@ -479,11 +328,11 @@ void ExcellonFullReader::StateUnits(Units units, std::size_t line) {
 void ExcellonFullReader::StateDigits(int integer, int decimals, std::size_t line) {
   if (given_.integer) {
     if (*given_.integer != integer || *given_.decimals != decimals)
-      VELKARO_REPORT_ONCE(kGiven, line);
+      findings_.Report(Finding::kGiven, line);
     return;
   }
   if (digits_stated_ && (integer_ != integer || decimals_ != decimals))
-    VELKARO_REPORT_ONCE(kConflict, line);
+    findings_.Report(Finding::kConflict, line);
   integer_ = integer;
   decimals_ = decimals;
   digits_stated_ = true;
@@ -492,10 +341,10 @@ void ExcellonFullReader::StateDigits(int integer, int decimals, std::size_t line
 
 void ExcellonFullReader::StateZeros(Zeros zeros, std::size_t line) {
   if (given_.zeros) {
-    if (*given_.zeros != zeros) VELKARO_REPORT_ONCE(kGiven, line);
+    if (*given_.zeros != zeros) findings_.Report(Finding::kGiven, line);
     return;
   }
-  if (zeros_stated_ && zeros_ != zeros) VELKARO_REPORT_ONCE(kConflict, line);
+  if (zeros_stated_ && zeros_ != zeros) findings_.Report(Finding::kConflict, line);
   zeros_ = zeros;
   zeros_stated_ = true;
   zeros_line_ = line;
@@ -507,7 +356,7 @@ void ExcellonFullReader::StateIncremental(bool incremental, std::size_t line) {
 }
 
 Units ExcellonFullReader::UnitsInForce(std::size_t line) {
-  if (!units_stated_) VELKARO_REPORT_ONCE(kUnitsAssumed, line);
+  if (!units_stated_) findings_.Report(Finding::kUnitsAssumed, line);
   return units_;
 }
 
@@ -519,10 +368,10 @@ ExactDecimal ExcellonFullReader::Millimetres(std::string_view text, std::size_t 
     facts_.point = true;
   } else if (zeros_ != Zeros::Decimal) {
     facts_.integer = true;
-    if (!digits_stated_) VELKARO_REPORT_ONCE(kFormatAssumed, line);
+    if (!digits_stated_) findings_.Report(Finding::kFormatAssumed, line);
     if (short_of_width) {
       facts_.short_of_width = true;
-      if (!zeros_stated_) VELKARO_REPORT_ONCE(kZerosAssumed, line);
+      if (!zeros_stated_) findings_.Report(Finding::kZerosAssumed, line);
     }
   }
   return units == Units::Inch ? InchesToMillimetres(value) : value;
@@ -602,7 +451,7 @@ void ExcellonFullReader::ReadTool(std::string_view text, std::size_t line) {
   }
   if (!understood) {
     facts_.kind = Kind::Other;
-    VELKARO_REPORT_ONCE(kUnknownLine, line);
+    findings_.Report(Finding::kUnknownLine, line);
     return;
   }
   if (has_diameter) {
@@ -648,9 +497,9 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
   Coordinates* coordinates = &first;
   bool slot = false, offset = false, plunge = false, lift = false, end = false, arc = false;
   std::optional<std::string_view> repeat;
-  auto other = [&](const Text& finding) {
+  auto other = [&](Finding finding) {
     facts_.kind = Kind::Other;
-    VELKARO_REPORT_ONCE(finding, line);
+    findings_.Report(finding, line);
   };
   std::size_t i = 0;
   while (i < text.size()) {
@@ -659,7 +508,7 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
       ++i;
       continue;
     }
-    if (!IsUpper(letter)) return other(kUnknownLine);
+    if (!IsUpper(letter)) return other(Finding::kUnknownLine);
     const std::size_t start = ++i;
     while (i < text.size() &&
            (IsDigit(text[i]) || text[i] == '.' || text[i] == '+' || text[i] == '-'))
@@ -703,7 +552,7 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
             facts_.kind = Kind::Mode;
             return;
           default:
-            return other(kUnsupported);
+            return other(Finding::kUnsupported);
         }
         break;
       case 'M':
@@ -737,7 +586,7 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
           case 9:
             break;
           default:
-            return other(kUnsupported);
+            return other(Finding::kUnsupported);
         }
         break;
       case 'R':
@@ -753,7 +602,7 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
       case 'N':
         break;
       default:
-        return other(kUnknownLine);
+        return other(Finding::kUnknownLine);
     }
   }
 
@@ -806,7 +655,7 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
       facts_.kind = Kind::Route;
       Flush();
       if (motion_ != 0 && down_) {
-        if (motion_ >= 2 || arc) VELKARO_REPORT_ONCE(kArc, line);
+        if (motion_ >= 2 || arc) findings_.Report(Finding::kArc, line);
         x_text_ = FormatExact(x_);
         y_text_ = FormatExact(y_);
         writer_.CutTo({{Number::Written(x_text_), Number::Written(y_text_)}});

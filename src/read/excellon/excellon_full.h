@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/numbers.h"
+#include "ops/findings.h"
 #include "read/excellon/excellon_format.h"
 #include "read/excellon/excellon_numbers.h"
 #include "read/reader.h"
@@ -152,12 +154,26 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
 
   void Hole();
   void TravelHere();
-  void Report(std::string_view id, Severity severity, std::size_t line, std::string_view text);
-  void ReportOnce(unsigned bit, std::string_view id, Severity severity, std::size_t line,
-                  std::string_view text);
+
+  // The full reading's own findings: what it assumed, and what it left out; each once.
+  enum class Finding : std::uint8_t {
+    kUnitsAssumed,
+    kFormatAssumed,
+    kZerosAssumed,
+    kConflict,
+    kGiven,
+    kUnknownFormat,
+    kArc,
+    kUnsupported,
+    kAfterEnd,
+    kUnknownLine,
+  };
+  static constexpr std::size_t kFindingCount = static_cast<std::size_t>(Finding::kUnknownLine) + 1;
+  static const FindingTable<Finding, kFindingCount> kFindings;
+  friend std::span<const std::string_view> ExcellonFullFindingIds();
 
   Writer& writer_;
-  FindingSink& findings_;
+  FindingsOnce<Finding, kFindingCount> findings_;
   ExcellonFormat given_;
   LineFacts facts_;
 
@@ -182,11 +198,13 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
   bool selected_known_ = false;
   int ordinal_ = 1;
   long long repeated_ = 0;  // holes made by repeats so far
-  unsigned reported_ = 0;   // finding bits
   bool quick_ = false;      // QuickReady, as of the last line read the long way
 
   NumberText x_text_, y_text_;
   std::string diameter_text_, tool_text_;
 };
+
+// The full reading's finding ids, from its table.
+std::span<const std::string_view> ExcellonFullFindingIds();
 
 }  // namespace velkaro

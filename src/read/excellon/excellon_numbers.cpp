@@ -96,8 +96,7 @@ ExactDecimal InchesToMillimetres(ExactDecimal inches) {
 
 // The digits of the magnitude are split eight (or sixteen) at once by EightDigits, and the
 // whole digits and the decimals cut out of them by shifts and stored eight (sixteen) bytes at
-// a time: no loop and no division by a variable (bench/micro BM_Read_Excellon_Full: 230
-// instructions a coordinate by to_chars and copies, against 93).
+// a time: no loop and no division by a variable (SWAR; bench/README.md, BM_Read_Excellon_Full).
 bool FormatExactSmall(bool negative, std::uint64_t magnitude, int scale, NumberText& out) {
   constexpr std::uint64_t kLimit15 = 1'000'000'000'000'000ULL;
   constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
