@@ -11,8 +11,10 @@
 namespace velkaro {
 
 using hpgl::Code;
+using hpgl::GoesOnNumber;
 using hpgl::IsLetter;
 using hpgl::RunsToTerminator;
+using hpgl::StartsNumber;
 using hpgl::TerminatorAfterDt;
 using hpgl::Upper;
 
@@ -87,12 +89,6 @@ constexpr HpglCheck::Findings kFindings({
       "the gaps a plotter leaves"}},
 });
 
-struct Op {
-  char kind = 0;  // 'C' cut, 'T' travel, 'P' plunge, 'L' lift
-  long double x = 0, y = 0;
-  friend bool operator==(const Op&, const Op&) = default;
-};
-
 }  // namespace
 
 std::span<const std::string_view> HpglFindingIds() {
@@ -152,11 +148,6 @@ std::size_t HpglCheck::DataAfter(std::string_view line, std::size_t at) {
 }
 
 void HpglCheck::SlowLine(const SourceLine& source) {
-  const std::string_view line = source.text;
-  const std::size_t at = source.index;
-  const std::size_t n = line.size();
-  unsigned causes = 0;
-
   if (fast_size_ != 0) {
     EndWindow();
     cursor_.x_position = 2;
@@ -167,11 +158,23 @@ void HpglCheck::SlowLine(const SourceLine& source) {
     meant_x_ = static_cast<long double>(fast_x_);
     meant_y_ = static_cast<long double>(fast_y_);
   }
+  Ops classic;
+  unsigned causes = Classic(source.text, classic);
+  Meaning meaning;
+  causes |= Mean(source, meaning);
+  causes |= Compare(classic, meaning, causes);
+  for (unsigned cause = 0; cause < kCauseCount; ++cause)
+    if (causes & (1u << cause)) findings_.Report(static_cast<Cause>(cause), source.index);
+  quick_ = in_label_ || in_encoded_ || meant_relative_ || data_.left > 0 ? kNone
+           : !scan_.pen_down && tool_ == Tool::Down                      ? kPenLines
+                                                                         : kAll;
+}
 
-  // --- What the classic reading writes for the line (its program's rules) -----------------
+// What the classic reading writes for the line, by its program's rules: its scans
+// (hpgl::ClassicScan, as ClassicHpglReader takes them) and the numbers of its texts.
+unsigned HpglCheck::Classic(std::string_view line, Ops& classic) {
   const auto [a, down, up] = scan_.Line<ClassicRules::Program>(line, cursor_);
-  Op classic[3];
-  int classic_count = 0;
+  unsigned causes = 0;
   if (a) {
     Op move{scan_.pen_down ? 'C' : 'T'};
     try {
@@ -180,17 +183,21 @@ void HpglCheck::SlowLine(const SourceLine& source) {
     } catch (const Error&) {
       causes |= 1u << kStops;  // and the line writes nothing
     }
-    classic[classic_count++] = move;
+    classic.ops[classic.count++] = move;
   }
-  if (down) classic[classic_count++] = {'P'};
-  if (up) classic[classic_count++] = {'L'};
+  if (down) classic.ops[classic.count++] = {'P'};
+  if (up) classic.ops[classic.count++] = {'L'};
   // Past a line the classic reading stops at, its program has ended.
-  if (causes) classic_count = 0, classic_stopped_ = true;
+  if (causes) classic.count = 0, classic_stopped_ = true;
+  return causes;
+}
 
-  // --- What the line means --------------------------------------------------------------
-  std::vector<Op> meant;
-  int instructions = 0;
-  bool missing_terminator = false, no_coordinates = false;
+// What the line means: its instructions, with their values, from where the last line left
+// (data, a label or an encoded polyline going on).
+unsigned HpglCheck::Mean(const SourceLine& source, Meaning& meaning) {
+  const std::string_view line = source.text;
+  const std::size_t n = line.size();
+  unsigned causes = 0;
   std::size_t i = 0;
   if (data_.left > 0) {  // PCL data from an earlier line: no instruction in it
     causes |= 1u << kEscape;
@@ -220,7 +227,7 @@ void HpglCheck::SlowLine(const SourceLine& source) {
     }
     const unsigned code = Code(Upper(c), Upper(line[i + 1]));
     i += 2;
-    ++instructions;
+    ++meaning.instructions;
     if (RunsToTerminator(code)) {
       if (code != Code('W', 'D')) causes |= 1u << kLabel;
       const std::size_t end = line.find(static_cast<char>(terminator_), i);
@@ -254,9 +261,9 @@ void HpglCheck::SlowLine(const SourceLine& source) {
         break;
       }
       if (IsLetter(d) || d == 27) break;
-      if ((d >= '0' && d <= '9') || d == '.' || d == '-' || d == '+') {
+      if (StartsNumber(d)) {
         const std::size_t from = i++;
-        while (i < n && ((line[i] >= '0' && line[i] <= '9') || line[i] == '.')) ++i;
+        while (i < n && GoesOnNumber(line[i])) ++i;
         long double v = 0;
         try {
           v = ParseNumber(line.substr(from, i - from));
@@ -268,87 +275,99 @@ void HpglCheck::SlowLine(const SourceLine& source) {
       }
       ++i;
     }
-    if (!terminated && count > 0 && i >= n) missing_terminator = true;
-    // LT alone is solid and LT99 restores what was before it; any other sets dashes or dots.
-    if (code == Code('L', 'T') && count > 0 && values[0] != 99) causes |= 1u << kDashed;
-    auto moves = [&](bool draw, bool relative) {
-      for (int k = 0; k + 1 < std::min(count, 64); k += 2) {
-        if (relative) {
-          meant_x_ += values[k];
-          meant_y_ += values[k + 1];
-        } else {
-          meant_x_ = values[k];
-          meant_y_ = values[k + 1];
-        }
-        meant.push_back({draw ? 'C' : 'T', meant_x_, meant_y_});
-      }
-    };
-    switch (code) {
-      case Code('P', 'U'):
-      case Code('P', 'D'):
-        meant_pen_down_ = code == Code('P', 'D');
-        if (count >= 2) causes |= 1u << kPenCoordinates;
-        if (count > 2) causes |= 1u << kList;
-        if (meant_relative_) causes |= 1u << kRelative;
-        if (!meant_pen_down_) meant.push_back({'L'});
-        if (meant_pen_down_ && count < 2) meant.push_back({'P'});
-        moves(meant_pen_down_, meant_relative_);
-        break;
-      case Code('P', 'A'):
-        meant_relative_ = false;
-        if (count > 2) causes |= 1u << kList;
-        if (count == 0) no_coordinates = true;
-        moves(meant_pen_down_, false);
-        break;
-      case Code('P', 'R'):
-        meant_relative_ = true;
-        causes |= 1u << kRelative;
-        moves(meant_pen_down_, true);
-        break;
-      case Code('S', 'C'):
-      case Code('I', 'P'):
-      case Code('I', 'R'):
-        if (count > 0) causes |= 1u << kScaling;
-        break;
-      case Code('R', 'O'):
-        if (count > 0 && values[0] != 0) causes |= 1u << kScaling;
-        break;
-      case Code('C', 'I'):
-      case Code('A', 'A'):
-      case Code('A', 'R'):
-      case Code('A', 'T'):
-      case Code('R', 'T'):
-      case Code('B', 'Z'):
-      case Code('B', 'R'):
-        causes |= 1u << kArc;
-        break;
-      case Code('E', 'A'):
-      case Code('E', 'R'):
-      case Code('R', 'A'):
-      case Code('R', 'R'):
-      case Code('E', 'W'):
-      case Code('W', 'G'):
-      case Code('P', 'M'):
-      case Code('E', 'P'):
-      case Code('F', 'P'):
-        causes |= 1u << kShape;
-        break;
-      case Code('P', 'B'):
-      case Code('C', 'P'):
-      case Code('U', 'C'):
-        causes |= 1u << kLabel;
-        break;
-      case Code('I', 'N'):
-      case Code('D', 'F'):
-        meant_relative_ = false;
-        if (code == Code('I', 'N')) meant_pen_down_ = false;
-        break;
-      default:
-        break;
-    }
+    if (!terminated && count > 0 && i >= n) meaning.missing_terminator = true;
+    causes |= Instruction(code, values, count, meaning);
   }
+  return causes;
+}
 
-  // --- Compared, each against its own tool ----------------------------------------------
+// What one instruction means, with its values (`count` of them, the first 64 in `values`).
+unsigned HpglCheck::Instruction(unsigned code, const long double* values, int count,
+                                Meaning& meaning) {
+  unsigned causes = 0;
+  // LT alone is solid and LT99 restores what was before it; any other sets dashes or dots.
+  if (code == Code('L', 'T') && count > 0 && values[0] != 99) causes |= 1u << kDashed;
+  auto moves = [&](bool draw, bool relative) {
+    for (int k = 0; k + 1 < std::min(count, 64); k += 2) {
+      if (relative) {
+        meant_x_ += values[k];
+        meant_y_ += values[k + 1];
+      } else {
+        meant_x_ = values[k];
+        meant_y_ = values[k + 1];
+      }
+      meaning.ops.push_back({draw ? 'C' : 'T', meant_x_, meant_y_});
+    }
+  };
+  switch (code) {
+    case Code('P', 'U'):
+    case Code('P', 'D'):
+      meant_pen_down_ = code == Code('P', 'D');
+      if (count >= 2) causes |= 1u << kPenCoordinates;
+      if (count > 2) causes |= 1u << kList;
+      if (meant_relative_) causes |= 1u << kRelative;
+      if (!meant_pen_down_) meaning.ops.push_back({'L'});
+      if (meant_pen_down_ && count < 2) meaning.ops.push_back({'P'});
+      moves(meant_pen_down_, meant_relative_);
+      break;
+    case Code('P', 'A'):
+      meant_relative_ = false;
+      if (count > 2) causes |= 1u << kList;
+      if (count == 0) meaning.no_coordinates = true;
+      moves(meant_pen_down_, false);
+      break;
+    case Code('P', 'R'):
+      meant_relative_ = true;
+      causes |= 1u << kRelative;
+      moves(meant_pen_down_, true);
+      break;
+    case Code('S', 'C'):
+    case Code('I', 'P'):
+    case Code('I', 'R'):
+      if (count > 0) causes |= 1u << kScaling;
+      break;
+    case Code('R', 'O'):
+      if (count > 0 && values[0] != 0) causes |= 1u << kScaling;
+      break;
+    case Code('C', 'I'):
+    case Code('A', 'A'):
+    case Code('A', 'R'):
+    case Code('A', 'T'):
+    case Code('R', 'T'):
+    case Code('B', 'Z'):
+    case Code('B', 'R'):
+      causes |= 1u << kArc;
+      break;
+    case Code('E', 'A'):
+    case Code('E', 'R'):
+    case Code('R', 'A'):
+    case Code('R', 'R'):
+    case Code('E', 'W'):
+    case Code('W', 'G'):
+    case Code('P', 'M'):
+    case Code('E', 'P'):
+    case Code('F', 'P'):
+      causes |= 1u << kShape;
+      break;
+    case Code('P', 'B'):
+    case Code('C', 'P'):
+    case Code('U', 'C'):
+      causes |= 1u << kLabel;
+      break;
+    case Code('I', 'N'):
+    case Code('D', 'F'):
+      meant_relative_ = false;
+      if (code == Code('I', 'N')) meant_pen_down_ = false;
+      break;
+    default:
+      break;
+  }
+  return causes;
+}
+
+// The classic program's operations against the meant ones, each against its own tool: the
+// causes to add where they part (`causes`: those found so far).
+unsigned HpglCheck::Compare(const Ops& classic, const Meaning& meaning, unsigned causes) {
   auto normal = [](const Op* ops, std::size_t count, Tool& tool, bool& danger) {
     std::vector<Op> out;
     for (std::size_t k = 0; k < count; ++k) {
@@ -368,37 +387,34 @@ void HpglCheck::SlowLine(const SourceLine& source) {
   };
   bool danger = false, meant_danger = false;
   const std::vector<Op> classic_ops =
-      normal(classic, static_cast<std::size_t>(classic_count), tool_, danger);
+      normal(classic.ops, static_cast<std::size_t>(classic.count), tool_, danger);
   // The plot's own program lifts before it travels: a travel over a plunged tool is the
   // classic layout's too, and lifts first.
   std::vector<Op> with_lifts;
-  for (const Op& op : meant) {
+  for (const Op& op : meaning.ops) {
     if (op.kind == 'T') with_lifts.push_back({'L'});
     if (op.kind == 'C') with_lifts.push_back({'P'});
     with_lifts.push_back(op);
   }
   const std::vector<Op> meant_ops =
       normal(with_lifts.data(), with_lifts.size(), meant_tool_, meant_danger);
-  if (danger && !classic_stopped_) causes |= 1u << kDepth;
-  if (!classic_stopped_ && classic_ops != meant_ops && (causes & ~(1u << kDepth)) == 0) {
-    if (instructions > 1) {
-      causes |= 1u << kSeveral;
-    } else if (missing_terminator) {
-      causes |= 1u << kTerminator;
-    } else if (no_coordinates) {
-      causes |= 1u << kNoCoordinates;
+  unsigned more = 0;
+  if (danger && !classic_stopped_) more |= 1u << kDepth;
+  if (!classic_stopped_ && classic_ops != meant_ops && ((causes | more) & ~(1u << kDepth)) == 0) {
+    if (meaning.instructions > 1) {
+      more |= 1u << kSeveral;
+    } else if (meaning.missing_terminator) {
+      more |= 1u << kTerminator;
+    } else if (meaning.no_coordinates) {
+      more |= 1u << kNoCoordinates;
     } else {
-      causes |= 1u << kOther;
+      more |= 1u << kOther;
     }
   }
-  if (std::any_of(meant.begin(), meant.end(),
+  if (std::any_of(meaning.ops.begin(), meaning.ops.end(),
                   [](const Op& op) { return op.kind == 'C' || op.kind == 'T'; }))
-    causes |= 1u << kUnit;
-  for (unsigned cause = 0; cause < kCauseCount; ++cause)
-    if (causes & (1u << cause)) findings_.Report(static_cast<Cause>(cause), at);
-  quick_ = in_label_ || in_encoded_ || meant_relative_ || data_.left > 0 ? kNone
-           : !scan_.pen_down && tool_ == Tool::Down                      ? kPenLines
-                                                                         : kAll;
+    more |= 1u << kUnit;
+  return more;
 }
 
 }  // namespace velkaro

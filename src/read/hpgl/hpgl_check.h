@@ -76,9 +76,30 @@ class HpglCheck final : public DirectReader<HpglCheck> {
 
  private:
   enum class Tool : unsigned char { Unknown, Up, Down };
+  // An operation of a program, as the classic one or the meant one makes it.
+  struct Op {
+    char kind = 0;  // 'C' cut, 'T' travel, 'P' plunge, 'L' lift
+    long double x = 0, y = 0;
+    friend bool operator==(const Op&, const Op&) = default;
+  };
+  // What the classic reading writes for a line: a move, a plunge, a lift.
+  struct Ops {
+    Op ops[3];
+    int count = 0;
+  };
+  // What a line means.
+  struct Meaning {
+    std::vector<Op> ops;
+    int instructions = 0;
+    bool missing_terminator = false, no_coordinates = false;
+  };
 
   bool FastMove(std::string_view text, std::size_t line);
   [[gnu::noinline]] void SlowLine(const SourceLine& line);
+  unsigned Classic(std::string_view line, Ops& classic);
+  unsigned Mean(const SourceLine& source, Meaning& meaning);
+  unsigned Instruction(unsigned code, const long double* values, int count, Meaning& meaning);
+  unsigned Compare(const Ops& classic, const Meaning& meaning, unsigned causes);
   std::size_t DataAfter(std::string_view line, std::size_t at);
 
   FindingsOnce<Cause, kCauseCount> findings_;

@@ -9,7 +9,9 @@
 namespace velkaro {
 
 using hpgl::Code;
+using hpgl::GoesOnNumber;
 using hpgl::IsLetter;
+using hpgl::IsSign;
 using hpgl::kDefaultTerminator;
 using hpgl::PclSequence;
 using hpgl::RunsToTerminator;
@@ -184,13 +186,13 @@ void HpglFullReader::Byte(unsigned char c) {
       mode_ = Mode::Between;
       return Byte(c);
     case Mode::Parameters:
-      if ((c >= '0' && c <= '9') || c == '.') {
+      if (GoesOnNumber(c)) {
         if (number_size_ == static_cast<int>(sizeof number_))
           Fail("An HPGL number is longer than 40 characters");
         number_[number_size_++] = static_cast<char>(c);
         return;
       }
-      if (c == '-' || c == '+') {
+      if (IsSign(c)) {
         EndNumber();
         number_[number_size_++] = static_cast<char>(c);
         return;

@@ -79,6 +79,18 @@ constexpr unsigned Code(char a, char b) {
          static_cast<unsigned char>(b);
 }
 
+// An instruction's values: a digit, a point or a sign starts a number, and digits and points go
+// on with it (a sign starts the next one).
+constexpr bool GoesOnNumber(unsigned char c) {
+  return (c >= '0' && c <= '9') || c == '.';
+}
+constexpr bool IsSign(unsigned char c) {
+  return c == '-' || c == '+';
+}
+constexpr bool StartsNumber(unsigned char c) {
+  return GoesOnNumber(c) || IsSign(c);
+}
+
 // The instructions whose text runs to the label terminator: LB and BL (labels), WD (text for
 // the display).
 constexpr bool RunsToTerminator(unsigned code) {
