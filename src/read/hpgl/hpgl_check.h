@@ -5,9 +5,13 @@
 // the same steps (hpgl::ClassicScan, hpgl_rules.h), so that its texts, pen and tool are the
 // classic program's, and compares each line's result with what the line means, read by the
 // rules the full reading reads by where they concern a line (hpgl_rules.h: an instruction's
-// letters, the label terminator, PCL's data counted in bytes). The usual line is judged on a
-// quick path of its own (hpgl_check_quick.h), which tests/hpgl_check_test.cpp holds to the
-// general one (SlowLine).
+// letters, a number's characters, the label terminator, PCL's data counted in bytes). Its
+// tokenizer of a line (Mean) stays its own beside the full reading's byte by byte one
+// (HpglFullReader::Byte): the two part where state runs on past a line or a kind of text
+// (PCL text after ESC E, quoted strings, an ESC within a label or an encoded polyline, a
+// sequence broken by a line end), and the check's findings there are what they have always been.
+// The usual line is judged on a quick path of its own (hpgl_check_quick.h), which
+// tests/hpgl_check_test.cpp holds to the general one (SlowLine).
 #pragma once
 
 #include <cstdint>
@@ -49,7 +53,6 @@ class HpglCheck final : public DirectReader<HpglCheck> {
   // numbers (CheckedReader calls this after each window).
   void EndWindow();
 
- public:
   // Its findings, in the order of its table (hpgl_check.cpp).
   enum Cause : unsigned {
     kUnit,
