@@ -535,6 +535,8 @@ void HpglFullReader::Execute() {
         scaled_ = true;
         sc_count_ = n;
         std::copy(v, v + std::min(n, 6), sc_);
+        // Compared before it is made an int, which cannot hold every value.
+        if (n >= 5 && !(v[4] > -1 && v[4] < 3)) Fail("SC of a type other than 0, 1 or 2");
         sc_type_ = n >= 5 ? static_cast<int>(v[4]) : 0;
         if (n == 7) sc_[4] = v[5], sc_[5] = v[6];
         if (sc_type_ < 0 || sc_type_ > 2) Fail("SC of a type other than 0, 1 or 2");
@@ -546,8 +548,9 @@ void HpglFullReader::Execute() {
       return;
     case Code('R', 'O'): {
       expect(1);
-      const int angle = n > 0 ? static_cast<int>(v[0]) : 0;
-      if (n > 0 && (v[0] != angle || angle % 90 != 0 || angle < 0 || angle > 270))
+      // In range before it is made an int, which cannot hold every value.
+      const int angle = n == 0 ? 0 : v[0] >= 0 && v[0] <= 270 ? static_cast<int>(v[0]) : -1;
+      if (n > 0 && (v[0] != angle || angle % 90 != 0))
         Fail("RO with an angle other than 0, 90, 180 or 270");
       rotation_ = angle;
       if (angle != 0) Once(F::kRotation);
@@ -600,7 +603,8 @@ void HpglFullReader::Execute() {
       return;
     case Code('P', 'M'): {
       expect(1);
-      const int kind = n > 0 ? static_cast<int>(v[0]) : 0;
+      // 1 (a new part) for a value an int cannot hold, which is neither 0 nor 2.
+      const int kind = n == 0 ? 0 : v[0] > -1 && v[0] < 3 ? static_cast<int>(v[0]) : 1;
       if (kind == 0) {
         polygon_ = true;
         polygon_pieces_.clear();
