@@ -11,6 +11,7 @@
 #include "convert/kinds.h"
 #include "core/line_reader.h"
 #include "read/hpgl/classic_hpgl.h"
+#include "read/hpgl/hpgl_rules.h"
 #include "write/recording_writer.h"
 
 namespace velkaro {
@@ -105,6 +106,46 @@ TEST(HpglCheck, SkipsPclDataAsTheFullReadingDoes) {
   EXPECT_EQ(
       Check(LineList::FromBytes(plot)),
       (V{"hpgl.escape@1", "hpgl.unit@5", "hpgl.several-instructions@6", "hpgl.depth-travel@7"}));
+}
+
+// The PCL data rule the check and the full reading share: which sequences data follows, and how
+// many bytes; a line end in the data counts its bytes, and data that ends at the CR of a CR LF
+// leaves the LF to the plot.
+TEST(HpglRules, PclDataFollowsAWholeCountBeforeWOrTheXOfEscAmpersandP) {
+  struct Case {
+    std::string sequence;  // after ESC
+    long long data;        // 0: none follows
+  } const cases[] = {
+      {"*b5W", 5},   {"&p3X", 3},   {"*p3X", 0},  {"*b1.5W", 0}, {"*b0W", 0},
+      {"*r1s4W", 4}, {"&p3x5X", 0}, {"*b-2W", 2}, {"*b5A", 0},   {"(s12W", 12},
+  };
+  for (const Case& c : cases) {
+    hpgl::PclSequence sequence;
+    ASSERT_TRUE(hpgl::PclSequence::Opens(c.sequence[0])) << c.sequence;
+    sequence.Start(c.sequence[0]);
+    hpgl::PclSequence::Step step = hpgl::PclSequence::kGoesOn;
+    for (std::size_t i = 1; i < c.sequence.size() && step == hpgl::PclSequence::kGoesOn; ++i)
+      step = sequence.Take(c.sequence[i]);
+    EXPECT_EQ(step, c.data ? hpgl::PclSequence::kData : hpgl::PclSequence::kEnds) << c.sequence;
+    if (c.data) {
+      EXPECT_EQ(sequence.count(), c.data) << c.sequence;
+    }
+  }
+  EXPECT_FALSE(hpgl::PclSequence::Opens('E'));
+
+  const LineList lines = LineList::FromBytes("ab\r\ncdef\nxy");
+  auto line = [&](std::size_t i) { return SourceLine{i, lines[i], &lines, i}; };
+  hpgl::PclData data{5};
+  EXPECT_EQ(data.Skip(line(0), 1), 2u);  // "b" and CR LF: two bytes left
+  EXPECT_EQ(data.left, 2);
+  EXPECT_EQ(data.Skip(line(1), 0), 2u);
+  EXPECT_EQ(data.left, 0);
+  data.left = 3;  // "b" and the CR: the LF is the plot's
+  EXPECT_EQ(data.Skip(line(0), 1), 2u);
+  EXPECT_EQ(data.left, 0);
+  data.left = 2;
+  EXPECT_TRUE(data.Byte());
+  EXPECT_FALSE(data.Byte());
 }
 
 // The classic row runs the check beside the reading: the same operations as the reading alone,

@@ -456,6 +456,10 @@ TEST(HpglFull, PolygonsAreOutlined) {
       "PM1", "IN;SP1;PU50,50;PM0;PD150,50,150,150,50,150;PM1;PU200,50;PD300,50,250,120;PM2;EP;",
       Plotter};
   ExpectPath(parts, {kPolylines[0], kPolylines[1]});
+  // A kind no int holds (found by the hpgl_full fuzz target) starts a part, as PM1 does.
+  std::string beyond = parts.plot;
+  beyond.replace(beyond.find("PM1;"), 4, "PM9066666663;");
+  EXPECT_EQ(ReadFull(beyond)->writer.Described(), ReadFull(parts.plot)->writer.Described());
   const Style circle{"PM CI", "IN;SP1;PA400,100;PM0;CI50;PM2;EP;", Plotter};
   ExpectPath(circle, {ArcPoints({400, 100}, {450, 100}, 360)});
 }
@@ -633,6 +637,10 @@ TEST(HpglFull, WhatItCannotTakeEndsInAMessage) {
       {"SC0,0,0,1,2;", "SC with a factor of 0"},
       {"IP0,0,0,0;SC0,1,0,1;", "SC scales to P1 and P2 that are the same"},
       {"RO45;", "RO with an angle other than 0, 90, 180 or 270"},
+      // Values no int holds (found by the hpgl_full fuzz target).
+      {"RO9066666663;", "RO with an angle other than 0, 90, 180 or 270"},
+      {"RO-9066666663;", "RO with an angle other than 0, 90, 180 or 270"},
+      {"SC0,10,0,10,9066666663;", "SC of a type other than 0, 1 or 2"},
       {"IR0,0,100,100;",
        "IR with four values places P2 relative to the paper, whose size the full reading does "
        "not know"},

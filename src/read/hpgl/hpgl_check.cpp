@@ -10,100 +10,102 @@
 
 namespace velkaro {
 
+using hpgl::Code;
+using hpgl::GoesOnNumber;
+using hpgl::IsLetter;
+using hpgl::RunsToTerminator;
+using hpgl::StartsNumber;
+using hpgl::TerminatorAfterDt;
+using hpgl::Upper;
+
 namespace {
 
-// In the order of HpglCheck::Cause.
-constexpr FindingKind kFindings[] = {
-    {"hpgl.unit", Severity::Note,
-     "the plotter unit is 0.025 mm; the classic reading takes 0.0249936 mm, so the whole plot "
-     "comes out 0.0256 % small (0.26 mm over a metre)"},
-    {"hpgl.several-instructions", Severity::Warning,
-     "several instructions on a line: the classic reading takes the line's last D or U as the "
-     "pen for the whole line and moves before it plunges or lifts, so the line is cut, "
-     "travelled or left out otherwise than the plot means"},
-    {"hpgl.coordinate-list", Severity::Warning,
-     "a list of coordinate pairs after one instruction: the classic reading moves to the last "
-     "pair only, or takes the list as one number"},
-    {"hpgl.pen-move", Severity::Warning,
-     "PU or PD with coordinates: the classic reading does not make the pen's move as the plot "
-     "means"},
-    {"hpgl.missing-terminator", Severity::Warning,
-     "an instruction without its \";\": the classic reading drops the last character of the Y "
-     "coordinate"},
-    {"hpgl.no-coordinates", Severity::Warning,
-     "an instruction without coordinates (PA;): the classic reading moves to coordinates left "
-     "from another line"},
-    {"hpgl.relative", Severity::Warning,
-     "relative moves (PR): the classic reading takes every coordinate as absolute"},
-    {"hpgl.scaling", Severity::Warning,
-     "scaling or rotation (SC, IP, IR, RO): the classic reading takes coordinates as plotter "
-     "units, so the plot comes out at another size, place or turn"},
-    {"hpgl.arc", Severity::Warning,
-     "arcs, circles or curves (CI, AA, AR, AT, RT, BZ, BR): the classic reading leaves them out "
-     "or cuts a straight line"},
-    {"hpgl.shape", Severity::Warning,
-     "rectangles, wedges or polygons (EA, ER, RA, RR, EW, WG, PM, EP, FP): the classic reading "
-     "leaves them out, or cuts a polygon's points as they come"},
-    {"hpgl.encoded", Severity::Warning,
-     "an encoded polyline (PE): the classic reading cannot read it and leaves it out"},
-    {"hpgl.label-read", Severity::Warning,
-     "a label (LB) or symbols: the text is not engraved, and the classic reading takes letters "
-     "and commas in it as moves, plunges and lifts"},
-    {"hpgl.escape", Severity::Warning,
-     "escape sequences (device control, PCL): the classic reading takes their letters and "
-     "numbers as moves, plunges and lifts"},
-    {"hpgl.depth-travel", Severity::Danger,
-     "a pen-up move that the classic program makes at cutting depth: it writes the move before "
-     "the lift (PU and PA on one line), so the tool travels through the material"},
-    {"hpgl.classic-stops", Severity::Warning,
-     "the classic reading cannot read a coordinate of this line and stops here"},
-    {"hpgl.other", Severity::Warning,
-     "the classic reading takes this line otherwise than the plot means: it takes any A, D or "
-     "U on a line as a move, a plunge or a lift"},
-    {"hpgl.dashed", Severity::Warning,
-     "a dashed or dotted line type (LT): the classic reading engraves its lines solid, without "
-     "the gaps a plotter leaves"},
-};
-static_assert(std::size(kFindings) == 17);
-
-constexpr std::string_view kCheckIds[] = {
-    kFindings[0].id,  kFindings[1].id,  kFindings[2].id,  kFindings[3].id,  kFindings[4].id,
-    kFindings[5].id,  kFindings[6].id,  kFindings[7].id,  kFindings[8].id,  kFindings[9].id,
-    kFindings[10].id, kFindings[11].id, kFindings[12].id, kFindings[13].id, kFindings[14].id,
-    kFindings[15].id, kFindings[16].id,
-};
-
-constexpr unsigned Code(char a, char b) {
-  return static_cast<unsigned>(a) * 256u + static_cast<unsigned>(b);
-}
-
-bool IsLetter(char c) {
-  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
-
-struct Op {
-  char kind = 0;  // 'C' cut, 'T' travel, 'P' plunge, 'L' lift
-  long double x = 0, y = 0;
-  friend bool operator==(const Op&, const Op&) = default;
-};
+constexpr HpglCheck::Findings kFindings({
+    {HpglCheck::kUnit,
+     {"hpgl.unit", Severity::Note,
+      "the plotter unit is 0.025 mm; the classic reading takes 0.0249936 mm, so the whole plot "
+      "comes out 0.0256 % small (0.26 mm over a metre)"}},
+    {HpglCheck::kSeveral,
+     {"hpgl.several-instructions", Severity::Warning,
+      "several instructions on a line: the classic reading takes the line's last D or U as the "
+      "pen for the whole line and moves before it plunges or lifts, so the line is cut, "
+      "travelled or left out otherwise than the plot means"}},
+    {HpglCheck::kList,
+     {"hpgl.coordinate-list", Severity::Warning,
+      "a list of coordinate pairs after one instruction: the classic reading moves to the last "
+      "pair only, or takes the list as one number"}},
+    {HpglCheck::kPenCoordinates,
+     {"hpgl.pen-move", Severity::Warning,
+      "PU or PD with coordinates: the classic reading does not make the pen's move as the plot "
+      "means"}},
+    {HpglCheck::kTerminator,
+     {"hpgl.missing-terminator", Severity::Warning,
+      "an instruction without its \";\": the classic reading drops the last character of the Y "
+      "coordinate"}},
+    {HpglCheck::kNoCoordinates,
+     {"hpgl.no-coordinates", Severity::Warning,
+      "an instruction without coordinates (PA;): the classic reading moves to coordinates left "
+      "from another line"}},
+    {HpglCheck::kRelative,
+     {"hpgl.relative", Severity::Warning,
+      "relative moves (PR): the classic reading takes every coordinate as absolute"}},
+    {HpglCheck::kScaling,
+     {"hpgl.scaling", Severity::Warning,
+      "scaling or rotation (SC, IP, IR, RO): the classic reading takes coordinates as plotter "
+      "units, so the plot comes out at another size, place or turn"}},
+    {HpglCheck::kArc,
+     {"hpgl.arc", Severity::Warning,
+      "arcs, circles or curves (CI, AA, AR, AT, RT, BZ, BR): the classic reading leaves them out "
+      "or cuts a straight line"}},
+    {HpglCheck::kShape,
+     {"hpgl.shape", Severity::Warning,
+      "rectangles, wedges or polygons (EA, ER, RA, RR, EW, WG, PM, EP, FP): the classic reading "
+      "leaves them out, or cuts a polygon's points as they come"}},
+    {HpglCheck::kEncoded,
+     {"hpgl.encoded", Severity::Warning,
+      "an encoded polyline (PE): the classic reading cannot read it and leaves it out"}},
+    {HpglCheck::kLabel,
+     {"hpgl.label-read", Severity::Warning,
+      "a label (LB) or symbols: the text is not engraved, and the classic reading takes letters "
+      "and commas in it as moves, plunges and lifts"}},
+    {HpglCheck::kEscape,
+     {"hpgl.escape", Severity::Warning,
+      "escape sequences (device control, PCL): the classic reading takes their letters and "
+      "numbers as moves, plunges and lifts"}},
+    {HpglCheck::kDepth,
+     {"hpgl.depth-travel", Severity::Danger,
+      "a pen-up move that the classic program makes at cutting depth: it writes the move before "
+      "the lift (PU and PA on one line), so the tool travels through the material"}},
+    {HpglCheck::kStops,
+     {"hpgl.classic-stops", Severity::Warning,
+      "the classic reading cannot read a coordinate of this line and stops here"}},
+    {HpglCheck::kOther,
+     {"hpgl.other", Severity::Warning,
+      "the classic reading takes this line otherwise than the plot means: it takes any A, D or "
+      "U on a line as a move, a plunge or a lift"}},
+    {HpglCheck::kDashed,
+     {"hpgl.dashed", Severity::Warning,
+      "a dashed or dotted line type (LT): the classic reading engraves its lines solid, without "
+      "the gaps a plotter leaves"}},
+});
 
 }  // namespace
 
 std::span<const std::string_view> HpglFindingIds() {
   static const std::vector<std::string_view> ids = [] {
-    std::vector<std::string_view> all(std::begin(kCheckIds), std::end(kCheckIds));
-    for (const std::string_view id : HpglFullFindingIds()) all.push_back(id);
+    std::vector<std::string_view> all(kFindings.ids().begin(), kFindings.ids().end());
+    for (const std::string_view id : HpglFullReader::Table().ids()) all.push_back(id);
     return all;
   }();
   return ids;
 }
 
+const HpglCheck::Findings& HpglCheck::Table() {
+  return kFindings;
+}
+
 HpglCheck::HpglCheck(FindingSink& findings, const ClassicCursor& start)
-    : findings_(findings),
-      x_text_(start.x_text),
-      y_text_(start.y_text),
-      x_position_(start.x_position),
-      y_position_(start.y_position) {}
+    : findings_(kFindings, findings), cursor_(start) {}
 
 void HpglCheck::ReadWindow(const LineWindow& window) {
   DirectReader<HpglCheck>::ReadWindow(window);
@@ -124,117 +126,85 @@ void HpglCheck::EndWindow() {
   fast_line_ = nullptr;
 }
 
-void HpglCheck::Report(Cause cause, std::size_t line) {
-  if (reported_ & (1u << cause)) return;
-  reported_ |= 1u << cause;
-  findings_.Report(kFindings[cause].At(line));
-}
-
-// A PCL sequence at line[at] (its ESC) that data bytes follow, as the full reading takes it:
-// ESC, a group character, values and parameter letters, and a W (or, after ESC & p, an X)
-// after a whole count. Sets the count and gives where the data begins in the line; 0 for
-// any other sequence.
+// A PCL sequence at line[at] (its ESC) that data bytes follow, as the full reading takes it
+// (hpgl::PclSequence), within the line and 64 characters. Sets the count and gives where the
+// data begins in the line; 0 for any other sequence.
 std::size_t HpglCheck::DataAfter(std::string_view line, std::size_t at) {
-  if (at + 1 >= line.size() || line[at + 1] < '!' || line[at + 1] > '/') return 0;
-  std::int64_t value = 0;
-  bool fraction = false;
-  char letter = 0;
+  if (at + 1 >= line.size() || !hpgl::PclSequence::Opens(line[at + 1])) return 0;
+  hpgl::PclSequence sequence;
+  sequence.Start(line[at + 1]);
   for (std::size_t i = at + 2; i < line.size() && i - at <= 64; ++i) {
-    const char c = line[i];
-    if (c >= '0' && c <= '9') {
-      if (value < 100000000) value = value * 10 + (c - '0');
-    } else if (c == '.') {
-      fraction = true;
-    } else if (c >= 0x60 && c <= 0x7E) {
-      letter = c;
-      value = 0;
-      fraction = false;
-    } else if (c >= 0x40 && c <= 0x5E) {
-      const bool data = c == 'W' || (c == 'X' && line[at + 1] == '&' && letter == 'p');
-      if (!data || value <= 0 || fraction) return 0;
-      binary_left_ = value;
-      return i + 1;
-    } else if (c != '+' && c != '-') {
-      return 0;
+    switch (sequence.Take(line[i])) {
+      case hpgl::PclSequence::kGoesOn:
+        continue;
+      case hpgl::PclSequence::kData:
+        data_.left = sequence.count();
+        return i + 1;
+      case hpgl::PclSequence::kEnds:
+        return 0;
     }
   }
   return 0;
 }
 
-// Skips the data bytes left from line[from]: where they run past the line, its line end is
-// data too, as many bytes as it was (the full reading counts alike).
-std::size_t HpglCheck::SkipData(const SourceLine& source, std::size_t from) {
-  const std::size_t rest = source.text.size() - from;
-  if (static_cast<std::uint64_t>(binary_left_) <= rest) {
-    const std::size_t end = from + static_cast<std::size_t>(binary_left_);
-    binary_left_ = 0;
-    return end;
-  }
-  binary_left_ -= static_cast<std::int64_t>(rest);
-  binary_left_ -= static_cast<std::int64_t>(source.line_end_bytes());
-  if (binary_left_ < 0) binary_left_ = 0;  // it ended at a CR: the LF is the plot's
-  return source.text.size();
-}
-
 void HpglCheck::SlowLine(const SourceLine& source) {
-  const std::string_view line = source.text;
-  const std::size_t at = source.index;
-  const std::size_t n = line.size();
-  unsigned causes = 0;
-
   if (fast_size_ != 0) {
     EndWindow();
-    x_position_ = 2;
-    y_position_ = static_cast<long long>(fast_comma_) + 1;
+    cursor_.x_position = 2;
+    cursor_.y_position = static_cast<long long>(fast_comma_) + 1;
     fast_size_ = 0;
-    x_text_ = FormatInteger(static_cast<std::int32_t>(fast_x_)).view();
-    y_text_ = FormatInteger(static_cast<std::int32_t>(fast_y_)).view();
+    cursor_.x_text = FormatInteger(static_cast<std::int32_t>(fast_x_)).view();
+    cursor_.y_text = FormatInteger(static_cast<std::int32_t>(fast_y_)).view();
     meant_x_ = static_cast<long double>(fast_x_);
     meant_y_ = static_cast<long double>(fast_y_);
   }
+  Ops classic;
+  unsigned causes = Classic(source.text, classic);
+  Meaning meaning;
+  causes |= Mean(source, meaning);
+  causes |= Compare(classic, meaning, causes);
+  for (unsigned cause = 0; cause < kCauseCount; ++cause)
+    if (causes & (1u << cause)) findings_.Report(static_cast<Cause>(cause), source.index);
+  quick_ = in_label_ || in_encoded_ || meant_relative_ || data_.left > 0 ? kNone
+           : !scan_.pen_down && tool_ == Tool::Down                      ? kPenLines
+                                                                         : kAll;
+}
 
-  // --- What the classic reading writes for the line (its program's rules) -----------------
-  if (const auto p = LastScanned(line, ';')) semicolon_position_ = p;
-  if (const auto p = LastScanned(line, ',')) {
-    y_position_ = p;
-    const std::string_view y = SubText(line, p + 1, semicolon_position_ - p - 1);
-    y_text_ = SubText(y, 1, static_cast<long long>(y.size()) - 1);
-  }
-  const auto a = LastScanned(line, 'A');
+// What the classic reading writes for the line, by its program's rules: its scans
+// (hpgl::ClassicScan, as ClassicHpglReader takes them) and the numbers of its texts.
+unsigned HpglCheck::Classic(std::string_view line, Ops& classic) {
+  const auto [a, down, up] = scan_.Line<ClassicRules::Program>(line, cursor_);
+  unsigned causes = 0;
   if (a) {
-    x_position_ = a;
-    x_text_ = SubText(line, a + 1, y_position_ - a - 1);
-  }
-  const auto down = LastScanned(line, 'D'), up = LastScanned(line, 'U');
-  if (down || up) pen_down_ = down > up;
-  Op classic[3];
-  int classic_count = 0;
-  if (a) {
-    Op move{pen_down_ ? 'C' : 'T'};
+    Op move{scan_.pen_down ? 'C' : 'T'};
     try {
-      move.x = ParseNumber(x_text_);
-      move.y = ParseNumber(y_text_);
+      move.x = ParseNumber(cursor_.x_text);
+      move.y = ParseNumber(cursor_.y_text);
     } catch (const Error&) {
       causes |= 1u << kStops;  // and the line writes nothing
     }
-    classic[classic_count++] = move;
+    classic.ops[classic.count++] = move;
   }
-  if (down) classic[classic_count++] = {'P'};
-  if (up) classic[classic_count++] = {'L'};
+  if (down) classic.ops[classic.count++] = {'P'};
+  if (up) classic.ops[classic.count++] = {'L'};
   // Past a line the classic reading stops at, its program has ended.
-  if (causes) classic_count = 0, classic_stopped_ = true;
+  if (causes) classic.count = 0, classic_stopped_ = true;
+  return causes;
+}
 
-  // --- What the line means --------------------------------------------------------------
-  std::vector<Op> meant;
-  int instructions = 0;
-  bool missing_terminator = false, no_coordinates = false;
+// What the line means: its instructions, with their values, from where the last line left
+// (data, a label or an encoded polyline going on).
+unsigned HpglCheck::Mean(const SourceLine& source, Meaning& meaning) {
+  const std::string_view line = source.text;
+  const std::size_t n = line.size();
+  unsigned causes = 0;
   std::size_t i = 0;
-  if (binary_left_ > 0) {  // PCL data from an earlier line: no instruction in it
+  if (data_.left > 0) {  // PCL data from an earlier line: no instruction in it
     causes |= 1u << kEscape;
-    i = SkipData(source, 0);
+    i = data_.Skip(source, 0);
   } else if (in_label_) {
     causes |= 1u << kLabel;
-    const std::size_t end = line.find(terminator_);
+    const std::size_t end = line.find(static_cast<char>(terminator_));
     i = end == std::string_view::npos ? n : end + 1;
     in_label_ = end == std::string_view::npos;
   } else if (in_encoded_) {
@@ -248,20 +218,19 @@ void HpglCheck::SlowLine(const SourceLine& source) {
     if (c == 27) {
       causes |= 1u << kEscape;
       const std::size_t data = DataAfter(line, i);
-      i = data != 0 ? SkipData(source, data) : i + 2;
+      i = data != 0 ? data_.Skip(source, data) : i + 2;
       continue;
     }
     if (!IsLetter(c) || i + 1 >= n || !IsLetter(line[i + 1])) {
       ++i;
       continue;
     }
-    const unsigned code =
-        Code(static_cast<char>(c & ~0x20), static_cast<char>(line[i + 1] & ~0x20));
+    const unsigned code = Code(Upper(c), Upper(line[i + 1]));
     i += 2;
-    ++instructions;
-    if (code == Code('L', 'B') || code == Code('B', 'L') || code == Code('W', 'D')) {
+    ++meaning.instructions;
+    if (RunsToTerminator(code)) {
       if (code != Code('W', 'D')) causes |= 1u << kLabel;
-      const std::size_t end = line.find(terminator_, i);
+      const std::size_t end = line.find(static_cast<char>(terminator_), i);
       in_label_ = end == std::string_view::npos;
       i = in_label_ ? n : end + 1;
       continue;
@@ -274,7 +243,7 @@ void HpglCheck::SlowLine(const SourceLine& source) {
       continue;
     }
     if (code == Code('D', 'T') && i < n) {
-      terminator_ = line[i] == ';' ? '\3' : line[i];
+      terminator_ = TerminatorAfterDt(line[i]);
       ++i;
     }
     if (code == Code('S', 'M') && i < n && line[i] != ';') {
@@ -292,9 +261,9 @@ void HpglCheck::SlowLine(const SourceLine& source) {
         break;
       }
       if (IsLetter(d) || d == 27) break;
-      if ((d >= '0' && d <= '9') || d == '.' || d == '-' || d == '+') {
+      if (StartsNumber(d)) {
         const std::size_t from = i++;
-        while (i < n && ((line[i] >= '0' && line[i] <= '9') || line[i] == '.')) ++i;
+        while (i < n && GoesOnNumber(line[i])) ++i;
         long double v = 0;
         try {
           v = ParseNumber(line.substr(from, i - from));
@@ -306,87 +275,99 @@ void HpglCheck::SlowLine(const SourceLine& source) {
       }
       ++i;
     }
-    if (!terminated && count > 0 && i >= n) missing_terminator = true;
-    // LT alone is solid and LT99 restores what was before it; any other sets dashes or dots.
-    if (code == Code('L', 'T') && count > 0 && values[0] != 99) causes |= 1u << kDashed;
-    auto moves = [&](bool draw, bool relative) {
-      for (int k = 0; k + 1 < std::min(count, 64); k += 2) {
-        if (relative) {
-          meant_x_ += values[k];
-          meant_y_ += values[k + 1];
-        } else {
-          meant_x_ = values[k];
-          meant_y_ = values[k + 1];
-        }
-        meant.push_back({draw ? 'C' : 'T', meant_x_, meant_y_});
-      }
-    };
-    switch (code) {
-      case Code('P', 'U'):
-      case Code('P', 'D'):
-        meant_pen_down_ = code == Code('P', 'D');
-        if (count >= 2) causes |= 1u << kPenCoordinates;
-        if (count > 2) causes |= 1u << kList;
-        if (meant_relative_) causes |= 1u << kRelative;
-        if (!meant_pen_down_) meant.push_back({'L'});
-        if (meant_pen_down_ && count < 2) meant.push_back({'P'});
-        moves(meant_pen_down_, meant_relative_);
-        break;
-      case Code('P', 'A'):
-        meant_relative_ = false;
-        if (count > 2) causes |= 1u << kList;
-        if (count == 0) no_coordinates = true;
-        moves(meant_pen_down_, false);
-        break;
-      case Code('P', 'R'):
-        meant_relative_ = true;
-        causes |= 1u << kRelative;
-        moves(meant_pen_down_, true);
-        break;
-      case Code('S', 'C'):
-      case Code('I', 'P'):
-      case Code('I', 'R'):
-        if (count > 0) causes |= 1u << kScaling;
-        break;
-      case Code('R', 'O'):
-        if (count > 0 && values[0] != 0) causes |= 1u << kScaling;
-        break;
-      case Code('C', 'I'):
-      case Code('A', 'A'):
-      case Code('A', 'R'):
-      case Code('A', 'T'):
-      case Code('R', 'T'):
-      case Code('B', 'Z'):
-      case Code('B', 'R'):
-        causes |= 1u << kArc;
-        break;
-      case Code('E', 'A'):
-      case Code('E', 'R'):
-      case Code('R', 'A'):
-      case Code('R', 'R'):
-      case Code('E', 'W'):
-      case Code('W', 'G'):
-      case Code('P', 'M'):
-      case Code('E', 'P'):
-      case Code('F', 'P'):
-        causes |= 1u << kShape;
-        break;
-      case Code('P', 'B'):
-      case Code('C', 'P'):
-      case Code('U', 'C'):
-        causes |= 1u << kLabel;
-        break;
-      case Code('I', 'N'):
-      case Code('D', 'F'):
-        meant_relative_ = false;
-        if (code == Code('I', 'N')) meant_pen_down_ = false;
-        break;
-      default:
-        break;
-    }
+    if (!terminated && count > 0 && i >= n) meaning.missing_terminator = true;
+    causes |= Instruction(code, values, count, meaning);
   }
+  return causes;
+}
 
-  // --- Compared, each against its own tool ----------------------------------------------
+// What one instruction means, with its values (`count` of them, the first 64 in `values`).
+unsigned HpglCheck::Instruction(unsigned code, const long double* values, int count,
+                                Meaning& meaning) {
+  unsigned causes = 0;
+  // LT alone is solid and LT99 restores what was before it; any other sets dashes or dots.
+  if (code == Code('L', 'T') && count > 0 && values[0] != 99) causes |= 1u << kDashed;
+  auto moves = [&](bool draw, bool relative) {
+    for (int k = 0; k + 1 < std::min(count, 64); k += 2) {
+      if (relative) {
+        meant_x_ += values[k];
+        meant_y_ += values[k + 1];
+      } else {
+        meant_x_ = values[k];
+        meant_y_ = values[k + 1];
+      }
+      meaning.ops.push_back({draw ? 'C' : 'T', meant_x_, meant_y_});
+    }
+  };
+  switch (code) {
+    case Code('P', 'U'):
+    case Code('P', 'D'):
+      meant_pen_down_ = code == Code('P', 'D');
+      if (count >= 2) causes |= 1u << kPenCoordinates;
+      if (count > 2) causes |= 1u << kList;
+      if (meant_relative_) causes |= 1u << kRelative;
+      if (!meant_pen_down_) meaning.ops.push_back({'L'});
+      if (meant_pen_down_ && count < 2) meaning.ops.push_back({'P'});
+      moves(meant_pen_down_, meant_relative_);
+      break;
+    case Code('P', 'A'):
+      meant_relative_ = false;
+      if (count > 2) causes |= 1u << kList;
+      if (count == 0) meaning.no_coordinates = true;
+      moves(meant_pen_down_, false);
+      break;
+    case Code('P', 'R'):
+      meant_relative_ = true;
+      causes |= 1u << kRelative;
+      moves(meant_pen_down_, true);
+      break;
+    case Code('S', 'C'):
+    case Code('I', 'P'):
+    case Code('I', 'R'):
+      if (count > 0) causes |= 1u << kScaling;
+      break;
+    case Code('R', 'O'):
+      if (count > 0 && values[0] != 0) causes |= 1u << kScaling;
+      break;
+    case Code('C', 'I'):
+    case Code('A', 'A'):
+    case Code('A', 'R'):
+    case Code('A', 'T'):
+    case Code('R', 'T'):
+    case Code('B', 'Z'):
+    case Code('B', 'R'):
+      causes |= 1u << kArc;
+      break;
+    case Code('E', 'A'):
+    case Code('E', 'R'):
+    case Code('R', 'A'):
+    case Code('R', 'R'):
+    case Code('E', 'W'):
+    case Code('W', 'G'):
+    case Code('P', 'M'):
+    case Code('E', 'P'):
+    case Code('F', 'P'):
+      causes |= 1u << kShape;
+      break;
+    case Code('P', 'B'):
+    case Code('C', 'P'):
+    case Code('U', 'C'):
+      causes |= 1u << kLabel;
+      break;
+    case Code('I', 'N'):
+    case Code('D', 'F'):
+      meant_relative_ = false;
+      if (code == Code('I', 'N')) meant_pen_down_ = false;
+      break;
+    default:
+      break;
+  }
+  return causes;
+}
+
+// The classic program's operations against the meant ones, each against its own tool: the
+// causes to add where they part (`causes`: those found so far).
+unsigned HpglCheck::Compare(const Ops& classic, const Meaning& meaning, unsigned causes) {
   auto normal = [](const Op* ops, std::size_t count, Tool& tool, bool& danger) {
     std::vector<Op> out;
     for (std::size_t k = 0; k < count; ++k) {
@@ -406,37 +387,34 @@ void HpglCheck::SlowLine(const SourceLine& source) {
   };
   bool danger = false, meant_danger = false;
   const std::vector<Op> classic_ops =
-      normal(classic, static_cast<std::size_t>(classic_count), tool_, danger);
+      normal(classic.ops, static_cast<std::size_t>(classic.count), tool_, danger);
   // The plot's own program lifts before it travels: a travel over a plunged tool is the
   // classic layout's too, and lifts first.
   std::vector<Op> with_lifts;
-  for (const Op& op : meant) {
+  for (const Op& op : meaning.ops) {
     if (op.kind == 'T') with_lifts.push_back({'L'});
     if (op.kind == 'C') with_lifts.push_back({'P'});
     with_lifts.push_back(op);
   }
   const std::vector<Op> meant_ops =
       normal(with_lifts.data(), with_lifts.size(), meant_tool_, meant_danger);
-  if (danger && !classic_stopped_) causes |= 1u << kDepth;
-  if (!classic_stopped_ && classic_ops != meant_ops && (causes & ~(1u << kDepth)) == 0) {
-    if (instructions > 1) {
-      causes |= 1u << kSeveral;
-    } else if (missing_terminator) {
-      causes |= 1u << kTerminator;
-    } else if (no_coordinates) {
-      causes |= 1u << kNoCoordinates;
+  unsigned more = 0;
+  if (danger && !classic_stopped_) more |= 1u << kDepth;
+  if (!classic_stopped_ && classic_ops != meant_ops && ((causes | more) & ~(1u << kDepth)) == 0) {
+    if (meaning.instructions > 1) {
+      more |= 1u << kSeveral;
+    } else if (meaning.missing_terminator) {
+      more |= 1u << kTerminator;
+    } else if (meaning.no_coordinates) {
+      more |= 1u << kNoCoordinates;
     } else {
-      causes |= 1u << kOther;
+      more |= 1u << kOther;
     }
   }
-  if (std::any_of(meant.begin(), meant.end(),
+  if (std::any_of(meaning.ops.begin(), meaning.ops.end(),
                   [](const Op& op) { return op.kind == 'C' || op.kind == 'T'; }))
-    causes |= 1u << kUnit;
-  for (unsigned cause = 0; cause < kCauseCount; ++cause)
-    if (causes & (1u << cause)) Report(static_cast<Cause>(cause), at);
-  quick_ = in_label_ || in_encoded_ || meant_relative_ || binary_left_ > 0 ? kNone
-           : !pen_down_ && tool_ == Tool::Down                             ? kPenLines
-                                                                           : kAll;
+    more |= 1u << kUnit;
+  return more;
 }
 
 }  // namespace velkaro

@@ -1,5 +1,17 @@
 // The HPGL check: where the classic reading of a plot departs from what the plot means, and
 // what that does to the program.
+//
+// How it relates to the readings: it follows the classic reading's scans line by line through
+// the same steps (hpgl::ClassicScan, hpgl_rules.h), so that its texts, pen and tool are the
+// classic program's, and compares each line's result with what the line means, read by the
+// rules the full reading reads by where they concern a line (hpgl_rules.h: an instruction's
+// letters, a number's characters, the label terminator, PCL's data counted in bytes). Its
+// tokenizer of a line (Mean) stays its own beside the full reading's byte by byte one
+// (HpglFullReader::Byte): the two part where state runs on past a line or a kind of text
+// (PCL text after ESC E, quoted strings, an ESC within a label or an encoded polyline, a
+// sequence broken by a line end), and the check's findings there are what they have always been.
+// The usual line is judged on a quick path of its own (hpgl_check_quick.h), which
+// tests/hpgl_check_test.cpp holds to the general one (SlowLine).
 #pragma once
 
 #include <cstdint>
@@ -9,9 +21,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ops/findings.h"
 #include "read/classic_scan.h"
+#include "read/hpgl/hpgl_rules.h"
 #include "read/reader.h"
-#include "read/sixteen_chars.h"
 
 namespace velkaro {
 
@@ -40,7 +53,7 @@ class HpglCheck final : public DirectReader<HpglCheck> {
   // numbers (CheckedReader calls this after each window).
   void EndWindow();
 
- private:
+  // Its findings, in the order of its table (hpgl_check.cpp).
   enum Cause : unsigned {
     kUnit,
     kSeveral,
@@ -61,23 +74,43 @@ class HpglCheck final : public DirectReader<HpglCheck> {
     kDashed,
     kCauseCount,
   };
+  using Findings = FindingTable<Cause, kCauseCount>;
+  static const Findings& Table();
+
+ private:
   enum class Tool : unsigned char { Unknown, Up, Down };
+  // An operation of a program, as the classic one or the meant one makes it.
+  struct Op {
+    char kind = 0;  // 'C' cut, 'T' travel, 'P' plunge, 'L' lift
+    long double x = 0, y = 0;
+    friend bool operator==(const Op&, const Op&) = default;
+  };
+  // What the classic reading writes for a line: a move, a plunge, a lift.
+  struct Ops {
+    Op ops[3];
+    int count = 0;
+  };
+  // What a line means.
+  struct Meaning {
+    std::vector<Op> ops;
+    int instructions = 0;
+    bool missing_terminator = false, no_coordinates = false;
+  };
 
   bool FastMove(std::string_view text, std::size_t line);
   [[gnu::noinline]] void SlowLine(const SourceLine& line);
-  [[gnu::noinline]] void Report(Cause cause, std::size_t line);
+  unsigned Classic(std::string_view line, Ops& classic);
+  unsigned Mean(const SourceLine& source, Meaning& meaning);
+  unsigned Instruction(unsigned code, const long double* values, int count, Meaning& meaning);
+  unsigned Compare(const Ops& classic, const Meaning& meaning, unsigned causes);
   std::size_t DataAfter(std::string_view line, std::size_t at);
-  std::size_t SkipData(const SourceLine& source, std::size_t from);
 
-  FindingSink& findings_;
-  unsigned reported_ = 0;
+  FindingsOnce<Cause, kCauseCount> findings_;
 
-  // The classic reading's state: its scans' texts and positions, the last ";" it took, its
-  // pen, and the tool's height in its program.
-  std::string x_text_, y_text_;
-  long long x_position_ = 0, y_position_ = 0;
-  long long semicolon_position_ = 0;
-  bool pen_down_ = false;
+  // The classic reading's state: its scans' texts and positions, the last ";" it took and its
+  // pen (as the classic reading keeps them), and the tool's height in its program.
+  ClassicCursor cursor_;
+  hpgl::ClassicScan scan_;
   Tool tool_ = Tool::Unknown;
   bool classic_stopped_ = false;
 
@@ -95,82 +128,15 @@ class HpglCheck final : public DirectReader<HpglCheck> {
   long long fast_x_ = 0, fast_y_ = 0;
   bool in_label_ = false;
   bool in_encoded_ = false;
-  std::int64_t binary_left_ = 0;  // PCL data bytes still to come, as the full reading skips
+  hpgl::PclData data_;  // PCL data bytes still to come, as the full reading skips them
   // Which lines may be judged quickly, in one test: none (a label, an encoded polyline or
   // relative moves go on), "PU;" and "PD;" only (the classic pen is up over a plunged tool),
   // or those and "PA<x>,<y>;". The pen lines read quickly leave no such pen.
   enum Quick : unsigned char { kNone, kPenLines, kAll };
   Quick quick_ = kAll;
-  char terminator_ = 3;
+  unsigned char terminator_ = hpgl::kDefaultTerminator;
 };
 
-// "PA<digits>,<digits>;" (either number signed, at most 9 digits): the classic reading takes
-// it as meant unless its Y text runs to a ";" it saw on an earlier line, or the pen is up over
-// a plunged tool (`quick_` says). Nothing else on such a line can raise a finding, so its
-// numbers are not read: the line is kept, in the window, until a line is read slowly or the
-// window ends (what the check adds to the classic conversion, bench/micro's plot: 22 % of its
-// instructions reading the numbers a character at a time, 9.98 % this way).
-inline bool HpglCheck::FastMove(std::string_view t, std::size_t line) {
-  const std::size_t n = t.size();
-  unsigned at;  // the comma's index
-  if (n >= 8 && n <= 16) {
-    const SixteenChars chars(t.data(), n);
-    const __m128i comma_bytes = chars.Equal(',');
-    const __m128i minus_bytes = chars.Equal('-');
-    const std::uint32_t allowed =
-        chars.Mask(_mm_or_si128(_mm_or_si128(chars.Digits(), comma_bytes), minus_bytes));
-    const std::uint32_t middle = ((1u << (n - 1)) - 1) & ~3u;  // between "PA" and ";"
-    if ((allowed & middle) != middle) return false;
-    const std::uint32_t c = chars.Mask(comma_bytes) & middle;
-    if (c == 0 || (c & (c - 1)) != 0) return false;
-    at = static_cast<unsigned>(__builtin_ctz(c));
-    // 1 to 9 digits each side of the comma, each after an optional "-".
-    unsigned x_digits = at - 2, y_digits = static_cast<unsigned>(n) - 2 - at;
-    if (const int m = _mm_movemask_epi8(minus_bytes); m != 0) {
-      const std::uint32_t signs = chars.LineMask(m) & middle;
-      if ((signs & ~(4u | (c << 1))) != 0) return false;
-      x_digits -= (signs >> 2) & 1;
-      y_digits -= (signs >> (at + 1)) & 1;
-    }
-    if (x_digits - 1 > 8 || y_digits - 1 > 8) return false;
-  } else {
-    const char* p = t.data() + 2;
-    const char* const end = t.data() + n - 1;
-    auto number = [&p, end] {
-      p += *p == '-';
-      const char* const first = p;
-      while (p != end && static_cast<unsigned char>(*p - '0') < 10) ++p;
-      return p != first && p - first <= 9;
-    };
-    if (!number() || *p != ',') return false;
-    at = static_cast<unsigned>(p - t.data());
-    ++p;
-    if (!number() || p != end) return false;
-  }
-  const auto comma = static_cast<long long>(at) + 1;  // the scans' position of the comma
-  if (semicolon_position_ > comma && semicolon_position_ <= static_cast<long long>(n)) return false;
-  if (!(reported_ & 1u)) Report(kUnit, line);
-  fast_line_ = t.data();
-  fast_size_ = static_cast<unsigned>(n);
-  fast_comma_ = at;
-  return true;
-}
-
-inline void HpglCheck::Read(const SourceLine& line) {
-  const std::string_view t = line.text;
-  if (t.size() >= 3 && t[0] == 'P') {
-    const char second = t[1];
-    if (second == 'A') {
-      if (quick_ == kAll && t.back() == ';' && FastMove(t, line.index)) return;
-    } else if (quick_ != kNone && t.size() == 3 && t[2] == ';' &&
-               (second == 'U' || second == 'D')) {
-      pen_down_ = meant_pen_down_ = second == 'D';
-      tool_ = meant_tool_ = pen_down_ ? Tool::Down : Tool::Up;
-      quick_ = kAll;
-      return;
-    }
-  }
-  SlowLine(line);
-}
-
 }  // namespace velkaro
+
+#include "read/hpgl/hpgl_check_quick.h"  // Read and its quick path, inline for CheckedReader

@@ -4,15 +4,21 @@
 #include <cmath>
 
 #include "core/error.h"
+#include "read/hpgl/hpgl_full_quick.h"
 
 namespace velkaro {
 
-namespace {
+using hpgl::Code;
+using hpgl::GoesOnNumber;
+using hpgl::IsLetter;
+using hpgl::IsSign;
+using hpgl::kDefaultTerminator;
+using hpgl::PclSequence;
+using hpgl::RunsToTerminator;
+using hpgl::TerminatorAfterDt;
+using hpgl::Upper;
 
-constexpr unsigned Code(char a, char b) {
-  return static_cast<unsigned>(static_cast<unsigned char>(a)) * 256u +
-         static_cast<unsigned char>(b);
-}
+namespace {
 
 // The instructions that draw nothing an engraving needs: line types and widths, speeds,
 // character sizes and sets, fills, output requests, plotter and page control.
@@ -30,109 +36,85 @@ struct IgnoredTable {
 };
 constexpr IgnoredTable kIgnoredTable;
 
-struct FullFinding {
-  unsigned bit;
-  std::string_view id;
-  Severity severity;
-  std::string_view text;
-};
-
-constexpr FullFinding kPens{0, "hpgl.pens", Severity::Warning,
-                            "more than one pen draws: every pen is engraved by the one tool"};
-constexpr FullFinding kNoPen{1, "hpgl.no-pen", Severity::Warning,
-                             "lines drawn with no pen selected (SP0) are not engraved"};
-constexpr FullFinding kWindow{2, "hpgl.window", Severity::Warning,
-                              "IW sets a window: the program is not clipped to it"};
-constexpr FullFinding kRotation{
-    3, "hpgl.rotation", Severity::Note,
-    "RO rotates the plot about its origin: on paper it would also move by the paper's size"};
-constexpr FullFinding kScalingAssumed{
-    4, "hpgl.scaling-points-assumed", Severity::Warning,
-    "SC scales to P1 and P2, which the plot does not set with IP: they are taken as 0,0 and "
-    "10000,10000 plotter units, so the plot's size is a guess"};
-constexpr FullFinding kFill{5, "hpgl.fill", Severity::Warning,
-                            "a filled shape (RA, RR, WG, FP) is engraved as its outline"};
-constexpr FullFinding kLabelUnended{
-    7, "hpgl.label-unended", Severity::Warning,
-    "a label runs to the end of the plot without its terminator: the rest of the plot is its "
-    "text and is not engraved"};
-constexpr FullFinding kEncodedUnended{
-    8, "hpgl.encoded-unended", Severity::Warning,
-    "an encoded polyline (PE) runs to the end of the plot without its \";\""};
-constexpr FullFinding kSymbol{9, "hpgl.symbol", Severity::Warning,
-                              "symbol mode (SM): the symbols at the points are not engraved"};
-constexpr FullFinding kOdd{10, "hpgl.odd-coordinates", Severity::Warning,
-                           "a coordinate without its pair is left out"};
-constexpr FullFinding kStray{11, "hpgl.stray", Severity::Warning,
-                             "characters outside any instruction are left out"};
-constexpr FullFinding kPclText{12, "hpgl.pcl-text", Severity::Note,
-                               "text outside the plot (PCL, PJL) is skipped"};
-constexpr FullFinding kNotDrawn{
-    13, "hpgl.not-drawn", Severity::Warning,
-    "an instruction that draws on paper is not engraved: ticks (XT, YT), user characters (UC) "
-    "or character moves (CP, which leave the pen where it is)"};
-constexpr FullFinding kExtra{14, "hpgl.extra-values", Severity::Note,
-                             "an instruction has more values than it takes: the rest are left out"};
-constexpr FullFinding kPlacement{
-    15, "hpgl.placement", Severity::Note,
-    "IR places P1 relative to the paper: the plot keeps its size and P1 is taken as 0,0"};
-constexpr FullFinding kLineType{
-    16, "hpgl.line-type", Severity::Warning,
-    "lines drawn with a dashed or dotted line type (LT) are engraved solid, without the gaps a "
-    "plotter leaves"};
-// Raised with a detail: a label's text, the count of labels beyond those shown, a name.
-constexpr FindingKind kLabel{"hpgl.label", Severity::Warning, "a label is not engraved: \"{}\""};
-constexpr FindingKind kMoreLabels{"hpgl.more-labels", Severity::Warning,
-                                  "{} more labels are not engraved"};
-constexpr FindingKind kUnknown{
-    "hpgl.unknown-instruction", Severity::Warning,
-    "the plot uses {}, an instruction the full reading does not know: it is left out"};
-
-constexpr std::string_view kIds[] = {
-    kPens.id,      kNoPen.id,    kWindow.id,       kRotation.id,       kScalingAssumed.id,
-    kFill.id,      kLabel.id,    kLabelUnended.id, kEncodedUnended.id, kSymbol.id,
-    kOdd.id,       kStray.id,    kPclText.id,      kNotDrawn.id,       kExtra.id,
-    kPlacement.id, kLineType.id, kUnknown.id,      kMoreLabels.id,
-};
+using F = HpglFullReader::Finding;
+// kLabel, kUnknown and kMoreLabels are raised with a detail (a label's text, a name,
+// the count of labels beyond those shown), each time they are met.
+constexpr HpglFullReader::Findings kFindings({
+    {F::kPens,
+     {"hpgl.pens", Severity::Warning,
+      "more than one pen draws: every pen is engraved by the one tool"}},
+    {F::kNoPen,
+     {"hpgl.no-pen", Severity::Warning, "lines drawn with no pen selected (SP0) are not engraved"}},
+    {F::kWindow,
+     {"hpgl.window", Severity::Warning, "IW sets a window: the program is not clipped to it"}},
+    {F::kRotation,
+     {"hpgl.rotation", Severity::Note,
+      "RO rotates the plot about its origin: on paper it would also move by the paper's size"}},
+    {F::kScalingAssumed,
+     {"hpgl.scaling-points-assumed", Severity::Warning,
+      "SC scales to P1 and P2, which the plot does not set with IP: they are taken as 0,0 and "
+      "10000,10000 plotter units, so the plot's size is a guess"}},
+    {F::kFill,
+     {"hpgl.fill", Severity::Warning,
+      "a filled shape (RA, RR, WG, FP) is engraved as its outline"}},
+    {F::kLabel, {"hpgl.label", Severity::Warning, "a label is not engraved: \"{}\""}},
+    {F::kLabelUnended,
+     {"hpgl.label-unended", Severity::Warning,
+      "a label runs to the end of the plot without its terminator: the rest of the plot is its "
+      "text and is not engraved"}},
+    {F::kEncodedUnended,
+     {"hpgl.encoded-unended", Severity::Warning,
+      "an encoded polyline (PE) runs to the end of the plot without its \";\""}},
+    {F::kSymbol,
+     {"hpgl.symbol", Severity::Warning,
+      "symbol mode (SM): the symbols at the points are not engraved"}},
+    {F::kOdd,
+     {"hpgl.odd-coordinates", Severity::Warning, "a coordinate without its pair is left out"}},
+    {F::kStray,
+     {"hpgl.stray", Severity::Warning, "characters outside any instruction are left out"}},
+    {F::kPclText, {"hpgl.pcl-text", Severity::Note, "text outside the plot (PCL, PJL) is skipped"}},
+    {F::kNotDrawn,
+     {"hpgl.not-drawn", Severity::Warning,
+      "an instruction that draws on paper is not engraved: ticks (XT, YT), user characters (UC) "
+      "or character moves (CP, which leave the pen where it is)"}},
+    {F::kExtra,
+     {"hpgl.extra-values", Severity::Note,
+      "an instruction has more values than it takes: the rest are left out"}},
+    {F::kPlacement,
+     {"hpgl.placement", Severity::Note,
+      "IR places P1 relative to the paper: the plot keeps its size and P1 is taken as 0,0"}},
+    {F::kLineType,
+     {"hpgl.line-type", Severity::Warning,
+      "lines drawn with a dashed or dotted line type (LT) are engraved solid, without the gaps a "
+      "plotter leaves"}},
+    {F::kUnknown,
+     {"hpgl.unknown-instruction", Severity::Warning,
+      "the plot uses {}, an instruction the full reading does not know: it is left out"}},
+    {F::kMoreLabels, {"hpgl.more-labels", Severity::Warning, "{} more labels are not engraved"}},
+});
 
 constexpr std::size_t kLabelsReported = 100;  // each with its text; the rest counted
 constexpr std::size_t kLabelShown = 80;       // characters of a label's text in its finding
-constexpr Extended kRange = 1073741824.0L;    // 2^30 plotter units
 constexpr Extended kPi = 3.141592653589793238462643383279502884L;
 
 Extended Radians(Extended degrees) {
   return degrees * (kPi / 180);
 }
 
-bool IsLetter(unsigned char c) {
-  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
-
-char Upper(unsigned char c) {
-  return static_cast<char>(c & ~0x20);
-}
-
 }  // namespace
 
-std::span<const std::string_view> HpglFullFindingIds() {
-  return kIds;
+const HpglFullReader::Findings& HpglFullReader::Table() {
+  return kFindings;
 }
 
 HpglFullReader::HpglFullReader(Writer& writer, FindingSink& findings, Extended tolerance,
                                bool chords)
-    : writer_(writer), findings_(findings), tolerance_(tolerance), chords_(chords) {}
+    : writer_(writer), findings_(kFindings, findings), tolerance_(tolerance), chords_(chords) {}
 
 void HpglFullReader::Fail(const std::string& message) const {
   Error error(message);
   error.source_line = line_;
   throw error;
-}
-
-void HpglFullReader::ReportOnce(unsigned bit, std::string_view id, Severity severity,
-                                std::string_view text) {
-  if (reported_ & (1u << bit)) return;
-  reported_ |= 1u << bit;
-  findings_.Report({id, severity, line_, text});
 }
 
 void HpglFullReader::FailNumber(std::string_view text, const char* why) const {
@@ -141,8 +123,6 @@ void HpglFullReader::FailNumber(std::string_view text, const char* why) const {
   message += why;
   Fail(message);
 }
-
-#define VELKARO_HPGL_ONCE(f) ReportOnce((f).bit, (f).id, (f).severity, (f).text)
 
 // --- Bytes -------------------------------------------------------------------------------
 
@@ -154,115 +134,6 @@ void HpglFullReader::Read(const SourceLine& line) {
   LineBreak(line);
 }
 
-// --- The usual line ----------------------------------------------------------------------
-
-// "PA<x>,<y>;" alone on its line, whole numbers of at most 9 digits (an optional "-"), no
-// scaling, rotation or polygon in force: the move the bytes would make, in whole plotter units
-// with no 80-bit arithmetic, each number written from its integer by FormatPlotterUnits - the
-// same text as Text's (0.025 mm is exact in decimal). The byte loop and the Extended work
-// were most of the reading (callgrind, bench/micro's plot, the whole conversion: 147.7 million
-// instructions byte by byte, 66.2 million this way). False for any other line, which is read
-// byte by byte.
-bool HpglFullReader::QuickLine(std::string_view text) {
-  const std::size_t n = text.size();
-  if (n < 6 || mode_ != Mode::Between) return false;
-  const char* p = text.data();
-  const char* const end = p + n - 1;
-  if (p[0] != 'P' || p[1] != 'A' || *end != ';') return false;
-  if (pcl_ || scaled_ || polygon_ || rotation_ != 0) return false;
-  p += 2;
-  auto number = [&p, end](long long& value) {
-    const bool negative = *p == '-';
-    p += negative;
-    const char* const first = p;
-    long long v = 0;
-    while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
-      if (p - first == 9) return false;  // ten digits or more: read byte by byte, no overflow
-      v = v * 10 + (*p++ - '0');
-    }
-    value = negative ? -v : v;
-    return p != first;
-  };
-  long long x, y;
-  if (!number(x) || *p != ',') return false;
-  ++p;
-  if (!number(y) || p != end) return false;
-  if (!quick_ && !EnterQuick()) return false;
-
-  relative_ = false;
-  if (pen_down_ && pen_ != 0) {
-    // CutMm from the pen's place.
-    if (!QuickToolAt(quick_x_, quick_y_)) QuickTravel(quick_x_, quick_y_);
-    if (tool_ != Tool::Down) {
-      writer_.Plunge();
-      tool_ = Tool::Down;
-      cut_since_plunge_ = false;
-    }
-    NoteDrawingPen();
-    if (x != quick_x_ || y != quick_y_) {
-      rooms_[0] = FormatPlotterUnits(x);
-      rooms_[1] = FormatPlotterUnits(y);
-      writer_.CutTo({{Number::Written(rooms_[0].view()), Number::Written(rooms_[1].view())}});
-      cut_since_plunge_ = true;
-      tool_whole_ = true;
-      tool_x_ = x;
-      tool_y_ = y;
-    }
-  } else {
-    if (pen_down_) VELKARO_HPGL_ONCE(kNoPen);
-    QuickTravel(x, y);
-  }
-  quick_x_ = x;
-  quick_y_ = y;
-  return true;
-}
-
-// Takes pos_ and tool_at_ into the quick path's whole units: false where the pen does not
-// stand on a whole unit within the plotter's range.
-bool HpglFullReader::EnterQuick() {
-  if (!(std::fabs(pos_.x) <= kRange && std::fabs(pos_.y) <= kRange)) return false;
-  const auto x = static_cast<long long>(pos_.x), y = static_cast<long long>(pos_.y);
-  if (static_cast<Extended>(x) != pos_.x || static_cast<Extended>(y) != pos_.y) return false;
-  quick_x_ = x;
-  quick_y_ = y;
-  tool_whole_ = false;  // tool_at_ stands, compared as it is
-  quick_ = true;
-  return true;
-}
-
-void HpglFullReader::LeaveQuick() {
-  quick_ = false;
-  pos_ = {static_cast<Extended>(quick_x_), static_cast<Extended>(quick_y_)};
-  // As ToMm with no rotation: dividing by 40 rounds once.
-  if (tool_whole_)
-    tool_at_ = {static_cast<Extended>(tool_x_) / 40, static_cast<Extended>(tool_y_) / 40};
-}
-
-// Whether the tool stands at whole units x, y (tool_placed_ && tool_at_ == ToMm(x, y)): ToMm
-// is one to one over whole units in range, so the units compare as the millimetres would.
-bool HpglFullReader::QuickToolAt(long long x, long long y) {
-  if (!tool_placed_) return false;
-  if (tool_whole_) return tool_x_ == x && tool_y_ == y;
-  if (!(tool_at_ == Xy{static_cast<Extended>(x) / 40, static_cast<Extended>(y) / 40})) return false;
-  tool_whole_ = true;
-  tool_x_ = x;
-  tool_y_ = y;
-  return true;
-}
-
-// TravelMm to whole units.
-void HpglFullReader::QuickTravel(long long x, long long y) {
-  if (tool_ != Tool::Up) Lift();
-  if (QuickToolAt(x, y)) return;
-  rooms_[0] = FormatPlotterUnits(x);
-  rooms_[1] = FormatPlotterUnits(y);
-  writer_.TravelTo({{Number::Written(rooms_[0].view()), Number::Written(rooms_[1].view())}, 0});
-  tool_whole_ = true;
-  tool_x_ = x;
-  tool_y_ = y;
-  tool_placed_ = true;
-}
-
 void HpglFullReader::LineBreak(const SourceLine& line) {
   switch (mode_) {
     case Mode::Label:
@@ -271,11 +142,10 @@ void HpglFullReader::LineBreak(const SourceLine& line) {
     case Mode::Binary:
       // As many bytes of data as the line end was. Where the data ends at the CR of a CR LF, the
       // LF is the plot's again: a line break between instructions, where it changes nothing.
-      binary_left_ -= static_cast<std::int64_t>(line.line_end_bytes());
-      if (binary_left_ <= 0) mode_ = Mode::Between;
+      if (!data_.LineEnd(line)) mode_ = Mode::Between;
       return;
     case Mode::Letter:
-      VELKARO_HPGL_ONCE(kStray);
+      Once(F::kStray);
       mode_ = Mode::Between;
       return;
     case Mode::Parameters:
@@ -295,7 +165,7 @@ void HpglFullReader::Byte(unsigned char c) {
         return;
       }
       if (pcl_) {
-        if (c > ' ') VELKARO_HPGL_ONCE(kPclText);
+        if (c > ' ') Once(F::kPclText);
         return;
       }
       if (IsLetter(c)) {
@@ -304,7 +174,7 @@ void HpglFullReader::Byte(unsigned char c) {
         instruction_line_ = line_;
         return;
       }
-      if (c > ' ' && c != ';' && c != ',') VELKARO_HPGL_ONCE(kStray);
+      if (c > ' ' && c != ';' && c != ',') Once(F::kStray);
       return;
     case Mode::Letter:
       if (IsLetter(c)) {
@@ -312,17 +182,17 @@ void HpglFullReader::Byte(unsigned char c) {
         StartInstruction();
         return;
       }
-      VELKARO_HPGL_ONCE(kStray);
+      Once(F::kStray);
       mode_ = Mode::Between;
       return Byte(c);
     case Mode::Parameters:
-      if ((c >= '0' && c <= '9') || c == '.') {
+      if (GoesOnNumber(c)) {
         if (number_size_ == static_cast<int>(sizeof number_))
           Fail("An HPGL number is longer than 40 characters");
         number_[number_size_++] = static_cast<char>(c);
         return;
       }
-      if (c == '-' || c == '+') {
+      if (IsSign(c)) {
         EndNumber();
         number_[number_size_++] = static_cast<char>(c);
         return;
@@ -356,10 +226,10 @@ void HpglFullReader::Byte(unsigned char c) {
       return;
     case Mode::Terminator:
       if (c == ';') {
-        terminator_ = 3;
+        terminator_ = TerminatorAfterDt(c);
         mode_ = Mode::Between;
       } else {
-        terminator_ = c;
+        terminator_ = TerminatorAfterDt(c);
         mode_ = Mode::Parameters;
       }
       return;
@@ -368,13 +238,13 @@ void HpglFullReader::Byte(unsigned char c) {
       if (c == ';') {
         mode_ = Mode::Between;
       } else {
-        VELKARO_HPGL_ONCE(kSymbol);
+        Once(F::kSymbol);
       }
       return;
     case Mode::Encoded:
       return EncodedByte(c);
     case Mode::Binary:
-      if (--binary_left_ <= 0) mode_ = Mode::Between;
+      if (!data_.Byte()) mode_ = Mode::Between;
       return;
     default:
       return EscapeByte(c);
@@ -392,8 +262,6 @@ void HpglFullReader::EscapeByte(unsigned char c) {
   }
   switch (mode_) {
     case Mode::Escape:
-      escape_value_ = 0;
-      escape_sign_ = false;
       if (c == '.') {
         mode_ = Mode::EscapeDot;
       } else if (c == '%') {
@@ -401,9 +269,8 @@ void HpglFullReader::EscapeByte(unsigned char c) {
       } else if (c == 'E') {
         pcl_ = true;
         mode_ = Mode::Between;
-      } else if (c >= '!' && c <= '/') {
-        escape_kind_ = static_cast<char>(c);
-        escape_letter_ = 0;
+      } else if (PclSequence::Opens(c)) {
+        pcl_sequence_.Start(c);
         mode_ = Mode::EscapePcl;
       } else {
         mode_ = Mode::Between;
@@ -424,33 +291,17 @@ void HpglFullReader::EscapeByte(unsigned char c) {
       mode_ = Mode::Between;
       return;
     case Mode::EscapePcl:
-      if (c >= '0' && c <= '9') {
-        if (escape_value_ < 100000000) escape_value_ = escape_value_ * 10 + (c - '0');
-        return;
-      }
-      if (c == '+' || c == '-' || c == '.') {
-        // A fraction's digits would make the count wrong; counts have none.
-        if (c == '.') escape_sign_ = true;
-        return;
-      }
-      if (c >= 0x60 && c <= 0x7E) {  // a group or a parameter that another follows
-        escape_letter_ = static_cast<char>(c);
-        escape_value_ = 0;
-        escape_sign_ = false;
-        return;
-      }
-      if (c >= 0x40 && c <= 0x5E) {
-        // ESC & p X is transparent data; ESC * p X places the cursor.
-        const bool data = c == 'W' || (c == 'X' && escape_kind_ == '&' && escape_letter_ == 'p');
-        if (data && escape_value_ > 0 && !escape_sign_) {
-          binary_left_ = escape_value_;
+      switch (pcl_sequence_.Take(c)) {
+        case PclSequence::kGoesOn:
+          return;
+        case PclSequence::kData:
+          data_.left = pcl_sequence_.count();
           mode_ = Mode::Binary;
-        } else {
+          return;
+        case PclSequence::kEnds:
           mode_ = Mode::Between;
-        }
-        return;
+          return;
       }
-      mode_ = Mode::Between;
       return;
     default:
       mode_ = Mode::Between;
@@ -466,6 +317,14 @@ void HpglFullReader::StartInstruction() {
   has_pair_ = false;
   number_size_ = 0;
   mode_ = Mode::Parameters;
+  if (RunsToTerminator(code_)) {
+    mode_ = Mode::Label;
+    label_.clear();
+    label_line_ = line_;
+    label_buffered_ = code_ == Code('B', 'L');
+    label_skip_ = code_ == Code('W', 'D');
+    return;
+  }
   switch (code_) {
     case Code('P', 'U'):
       SetPen(false);
@@ -478,15 +337,6 @@ void HpglFullReader::StartInstruction() {
       return;
     case Code('P', 'R'):
       relative_ = true;
-      return;
-    case Code('L', 'B'):
-    case Code('B', 'L'):
-    case Code('W', 'D'):
-      mode_ = Mode::Label;
-      label_.clear();
-      label_line_ = line_;
-      label_buffered_ = code_ == Code('B', 'L');
-      label_skip_ = code_ == Code('W', 'D');
       return;
     case Code('D', 'T'):
       mode_ = Mode::Terminator;
@@ -587,7 +437,7 @@ void HpglFullReader::Pair(Extended x, Extended y) {
     to = ToPlotter(x, y);
   }
   const bool draw = pen_down_ && pen_ != 0;
-  if (pen_down_ && pen_ == 0) VELKARO_HPGL_ONCE(kNoPen);
+  if (pen_down_ && pen_ == 0) Once(F::kNoPen);
   MoveTo(to, draw);
 }
 
@@ -600,17 +450,17 @@ void HpglFullReader::Execute() {
   const Extended* v = values_;
   const int n = count_;
   auto expect = [&](int most) {
-    if (n > most || dropped_ > 0) VELKARO_HPGL_ONCE(kExtra);
+    if (n > most || dropped_ > 0) Once(F::kExtra);
   };
   const bool draw = pen_ != 0;
   switch (code_) {
     case Code('P', 'A'):
     case Code('P', 'R'):
     case Code('P', 'U'):
-      if (n == 1) VELKARO_HPGL_ONCE(kOdd);
+      if (n == 1) Once(F::kOdd);
       return;
     case Code('P', 'D'):
-      if (n == 1) VELKARO_HPGL_ONCE(kOdd);
+      if (n == 1) Once(F::kOdd);
       if (!has_pair_ && !polygon_) {
         if (pen_ == 0) return;
         EnsureDownAt(ToMm(pos_));
@@ -619,7 +469,7 @@ void HpglFullReader::Execute() {
       return;
     case Code('B', 'Z'):
     case Code('B', 'R'):
-      if (n != 0) VELKARO_HPGL_ONCE(kOdd);
+      if (n != 0) Once(F::kOdd);
       return;
     case Code('I', 'N'):
       Defaults();
@@ -661,7 +511,7 @@ void HpglFullReader::Execute() {
         p1_ = p1;
         ip_given_ = true;
       } else {
-        VELKARO_HPGL_ONCE(kOdd);
+        Once(F::kOdd);
       }
       Scale();
       return;
@@ -671,7 +521,7 @@ void HpglFullReader::Execute() {
         Fail(
             "IR with four values places P2 relative to the paper, whose size the full reading "
             "does not know");
-      if (n == 2) VELKARO_HPGL_ONCE(kPlacement);
+      if (n == 2) Once(F::kPlacement);
       p2_ = {p2_.x - p1_.x, p2_.y - p1_.y};
       p1_ = {0, 0};
       ip_given_ = true;
@@ -685,10 +535,12 @@ void HpglFullReader::Execute() {
         scaled_ = true;
         sc_count_ = n;
         std::copy(v, v + std::min(n, 6), sc_);
+        // Compared before it is made an int, which cannot hold every value.
+        if (n >= 5 && !(v[4] > -1 && v[4] < 3)) Fail("SC of a type other than 0, 1 or 2");
         sc_type_ = n >= 5 ? static_cast<int>(v[4]) : 0;
         if (n == 7) sc_[4] = v[5], sc_[5] = v[6];
         if (sc_type_ < 0 || sc_type_ > 2) Fail("SC of a type other than 0, 1 or 2");
-        if (sc_type_ != 2 && !ip_given_) VELKARO_HPGL_ONCE(kScalingAssumed);
+        if (sc_type_ != 2 && !ip_given_) Once(F::kScalingAssumed);
       } else {
         Fail("SC with " + std::to_string(n) + " values: it takes 0, 4, 5 or 7");
       }
@@ -696,16 +548,17 @@ void HpglFullReader::Execute() {
       return;
     case Code('R', 'O'): {
       expect(1);
-      const int angle = n > 0 ? static_cast<int>(v[0]) : 0;
-      if (n > 0 && (v[0] != angle || angle % 90 != 0 || angle < 0 || angle > 270))
+      // In range before it is made an int, which cannot hold every value.
+      const int angle = n == 0 ? 0 : v[0] >= 0 && v[0] <= 270 ? static_cast<int>(v[0]) : -1;
+      if (n > 0 && (v[0] != angle || angle % 90 != 0))
         Fail("RO with an angle other than 0, 90, 180 or 270");
       rotation_ = angle;
-      if (angle != 0) VELKARO_HPGL_ONCE(kRotation);
+      if (angle != 0) Once(F::kRotation);
       return;
     }
     case Code('I', 'W'):
       expect(4);
-      if (n > 0) VELKARO_HPGL_ONCE(kWindow);
+      if (n > 0) Once(F::kWindow);
       return;
     case Code('C', 'I'):
       expect(2);
@@ -714,7 +567,7 @@ void HpglFullReader::Execute() {
     case Code('A', 'A'):
     case Code('A', 'R'): {
       expect(4);
-      if (n < 3) return VELKARO_HPGL_ONCE(kOdd);
+      if (n < 3) return Once(F::kOdd);
       const Xy here = ToUser(pos_);
       const Xy base = code_ == Code('A', 'R') ? here : Xy{};
       UserArc(base.x + v[0], base.y + v[1], v[2], pen_down_ && draw);
@@ -723,7 +576,7 @@ void HpglFullReader::Execute() {
     case Code('A', 'T'):
     case Code('R', 'T'): {
       expect(5);
-      if (n < 4) return VELKARO_HPGL_ONCE(kOdd);
+      if (n < 4) return Once(F::kOdd);
       const Xy here = ToUser(pos_);
       const Xy base = code_ == Code('R', 'T') ? here : Xy{};
       ThreePointArc(base.x + v[0], base.y + v[1], base.x + v[2], base.y + v[3], pen_down_ && draw);
@@ -734,7 +587,7 @@ void HpglFullReader::Execute() {
     case Code('R', 'A'):
     case Code('R', 'R'): {
       expect(2);
-      if (n < 2) return VELKARO_HPGL_ONCE(kOdd);
+      if (n < 2) return Once(F::kOdd);
       const bool relative = code_ == Code('E', 'R') || code_ == Code('R', 'R');
       const Xy here = ToUser(pos_);
       const Xy base = relative ? here : Xy{};
@@ -745,12 +598,13 @@ void HpglFullReader::Execute() {
     case Code('E', 'W'):
     case Code('W', 'G'):
       expect(4);
-      if (n < 3) return VELKARO_HPGL_ONCE(kOdd);
+      if (n < 3) return Once(F::kOdd);
       if (draw) Wedge(v[0], v[1], v[2], code_ == Code('W', 'G'));
       return;
     case Code('P', 'M'): {
       expect(1);
-      const int kind = n > 0 ? static_cast<int>(v[0]) : 0;
+      // 1 (a new part) for a value an int cannot hold, which is neither 0 nor 2.
+      const int kind = n == 0 ? 0 : v[0] > -1 && v[0] < 3 ? static_cast<int>(v[0]) : 1;
       if (kind == 0) {
         polygon_ = true;
         polygon_pieces_.clear();
@@ -774,7 +628,7 @@ void HpglFullReader::Execute() {
       return;
     case Code('F', 'P'):
       if (!polygon_ && !polygon_pieces_.empty()) {
-        VELKARO_HPGL_ONCE(kFill);
+        Once(F::kFill);
         if (!polygon_edged_ && draw) EdgePolygon();
         polygon_edged_ = true;
       }
@@ -791,7 +645,7 @@ void HpglFullReader::Execute() {
     case Code('Y', 'T'):
     case Code('U', 'C'):
     case Code('C', 'P'):
-      VELKARO_HPGL_ONCE(kNotDrawn);
+      Once(F::kNotDrawn);
       return;
     case Code('D', 'T'):
     case Code('S', 'M'):
@@ -810,14 +664,14 @@ void HpglFullReader::Execute() {
   if (reported) return;
   reported = true;
   const char name[] = {a, b};
-  findings_.Report(kUnknown.At(instruction_line_, std::string_view(name, 2)));
+  findings_.ReportEach(F::kUnknown, instruction_line_, std::string_view(name, 2));
 }
 
 void HpglFullReader::Defaults() {
   scaled_ = false;
   dashed_ = dashed_before_ = false;
   relative_ = false;
-  terminator_ = 3;
+  terminator_ = kDefaultTerminator;
   polygon_ = false;
   polygon_pieces_.clear();
   Scale();
@@ -867,7 +721,7 @@ void HpglFullReader::LabelEnd() {
   if (labels_ > kLabelsReported) return;
   std::string shown(label_, 0, std::min(label_.size(), kLabelShown));
   if (label_.size() > kLabelShown) shown += "...";
-  findings_.Report(kLabel.At(label_line_, shown));
+  findings_.ReportEach(F::kLabel, label_line_, shown);
 }
 
 // PE: flags (":" pen, "<" pen up, ">" fraction bits, "=" absolute, "7" base 32) and numbers
@@ -876,7 +730,7 @@ void HpglFullReader::LabelEnd() {
 // bit is its sign. Anything else is left out.
 void HpglFullReader::EncodedByte(unsigned char c) {
   if (c == ';' || c == 27) {
-    if (encoded_have_x_) VELKARO_HPGL_ONCE(kOdd);
+    if (encoded_have_x_) Once(F::kOdd);
     mode_ = Mode::Between;
     if (c == 27) Byte(c);
     return;
@@ -945,7 +799,7 @@ void HpglFullReader::EncodedValue(std::int64_t value) {
   const Xy to = encoded_absolute_ ? ToPlotter(encoded_x_, coordinate)
                                   : Xy{pos_.x + sx_ * encoded_x_, pos_.y + sy_ * coordinate};
   pen_down_ = !encoded_up_;
-  if (pen_down_ && pen_ == 0) VELKARO_HPGL_ONCE(kNoPen);
+  if (pen_down_ && pen_ == 0) Once(F::kNoPen);
   if (!pen_down_ && !polygon_ && tool_ == Tool::Down) Lift();
   MoveTo(to, pen_down_ && pen_ != 0);
   encoded_up_ = encoded_absolute_ = false;
@@ -984,14 +838,13 @@ bool HpglFullReader::Isotropic() const {
 
 // A whole number of plotter units (every coordinate of an unscaled plot) is a millimetre value
 // of at most three decimals, written here from the integer: FormatPlain's exact conversion of
-// any value costs five times the rest of the reading (callgrind, the full reading of bench's
-// plot at scale 0.05: 389 million instructions, 89 million this way). Other values are rounded to
-// six decimals by FormatPlain.
+// any value costs several times the rest of the reading (bench/README.md, "Plots read fully").
+// Other values are rounded to six decimals by FormatPlain.
 std::string_view HpglFullReader::Text(const Extended& value, int room) {
   NumberText& text = rooms_[room];
   const Extended units = value * 40;
-  // A truncating conversion, not nearbyint: the library's rounding call took a third of the
-  // reading's time (perf, bench's plot).
+  // A truncating conversion, not nearbyint: the library's rounding call is dear (bench/README.md,
+  // "Plots read fully").
   const long long whole = std::fabs(units) < 1e15L ? static_cast<long long>(units) : 0;
   if (units != static_cast<Extended>(whole)) {
     text = FormatPlain(value, 6);
@@ -1025,11 +878,11 @@ void HpglFullReader::DrawDot() {
 }
 
 void HpglFullReader::NoteDrawingPen() {
-  if (dashed_) VELKARO_HPGL_ONCE(kLineType);
+  if (dashed_) Once(F::kLineType);
   if (drawing_pen_ == -2) {
     drawing_pen_ = pen_;
   } else if (drawing_pen_ != pen_) {
-    VELKARO_HPGL_ONCE(kPens);
+    Once(F::kPens);
   }
 }
 
@@ -1226,7 +1079,7 @@ void HpglFullReader::Circle(Extended radius) {
 // EA, ER (and outlined RA, RR): the rectangle of the pen's place and the opposite corner,
 // drawn whatever the pen's state; the pen ends where it started.
 void HpglFullReader::Rectangle(Extended x, Extended y, bool fill) {
-  if (fill) VELKARO_HPGL_ONCE(kFill);
+  if (fill) Once(F::kFill);
   const Xy s = ToUser(pos_);
   const Xy start = pos_;
   MoveTo(ToPlotter(x, s.y), true);
@@ -1238,7 +1091,7 @@ void HpglFullReader::Rectangle(Extended x, Extended y, bool fill) {
 // EW (and outlined WG): a pie slice about the pen's place, its radius at `start` degrees
 // and sweeping `sweep` degrees; the pen ends at the centre.
 void HpglFullReader::Wedge(Extended radius, Extended start, Extended sweep, bool fill) {
-  if (fill) VELKARO_HPGL_ONCE(kFill);
+  if (fill) Once(F::kFill);
   const Xy c = ToUser(pos_);
   const Xy centre = pos_;
   const Extended a = Radians(start);
@@ -1284,7 +1137,7 @@ void HpglFullReader::Finish() {
   if (quick_) LeaveQuick();
   switch (mode_) {
     case Mode::Letter:
-      VELKARO_HPGL_ONCE(kStray);
+      Once(F::kStray);
       break;
     case Mode::Parameters:
     case Mode::Quoted:
@@ -1292,10 +1145,10 @@ void HpglFullReader::Finish() {
       break;
     case Mode::Label:
       label_line_ = line_;
-      ReportOnce(kLabelUnended.bit, kLabelUnended.id, kLabelUnended.severity, kLabelUnended.text);
+      Once(F::kLabelUnended);
       break;
     case Mode::Encoded:
-      VELKARO_HPGL_ONCE(kEncodedUnended);
+      Once(F::kEncodedUnended);
       break;
     default:
       break;
@@ -1303,7 +1156,7 @@ void HpglFullReader::Finish() {
   mode_ = Mode::Between;
   DrawDot();
   if (labels_ > kLabelsReported) {
-    findings_.Report(kMoreLabels.At(line_, std::to_string(labels_ - kLabelsReported)));
+    findings_.ReportEach(F::kMoreLabels, line_, std::to_string(labels_ - kLabelsReported));
   }
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/numbers.h"
+#include "ops/findings.h"
+#include "read/hpgl/hpgl_rules.h"
 #include "read/reader.h"
 
 namespace velkaro {
@@ -51,6 +53,32 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   HpglFullReader(Writer& writer, FindingSink& findings, Extended tolerance, bool chords);
   void Read(const SourceLine& line) override;
   void Finish() override;
+
+  // Its findings, in the order of its table (hpgl_full.cpp).
+  enum class Finding : unsigned char {
+    kPens,
+    kNoPen,
+    kWindow,
+    kRotation,
+    kScalingAssumed,
+    kFill,
+    kLabel,
+    kLabelUnended,
+    kEncodedUnended,
+    kSymbol,
+    kOdd,
+    kStray,
+    kPclText,
+    kNotDrawn,
+    kExtra,
+    kPlacement,
+    kLineType,
+    kUnknown,
+    kMoreLabels,
+    kCount,
+  };
+  using Findings = FindingTable<Finding, static_cast<std::size_t>(Finding::kCount)>;
+  static const Findings& Table();
 
  private:
   struct Xy {
@@ -129,17 +157,19 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   void Scale();
   int ChordCount(Extended radius_mm, Extended sweep_degrees) const;
   std::string_view Text(const Extended& value, int room);
-  void ReportOnce(unsigned bit, std::string_view id, Severity severity, std::string_view text);
+  // Reports a finding at the line being read, once.
+  void Once(Finding finding) { findings_.Report(finding, line_); }
   [[noreturn]] void Fail(const std::string& message) const;
   [[noreturn, gnu::noinline, gnu::cold]] void FailNumber(std::string_view text,
                                                          const char* why) const;
 
+  static constexpr Extended kRange = 1073741824.0L;  // 2^30 plotter units
+
   Writer& writer_;
-  FindingSink& findings_;
+  FindingsOnce<Finding, Findings::kSize> findings_;
   Extended tolerance_;
   bool chords_;
   std::size_t line_ = 0;
-  unsigned reported_ = 0;
 
   // The parser.
   Mode mode_ = Mode::Between;
@@ -152,19 +182,16 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   int count_ = 0;          // values of the instruction
   int dropped_ = 0;        // values beyond what it takes
   bool has_pair_ = false;  // a pen instruction took a pair
-  unsigned char terminator_ = 3;
+  unsigned char terminator_ = hpgl::kDefaultTerminator;
   std::string label_;
   std::size_t label_line_ = 0;
   std::size_t labels_ = 0;
   bool label_buffered_ = false;  // BL: kept for PB
   std::string buffered_label_;
-  bool label_skip_ = false;  // WD: nothing on paper
-  bool pcl_ = false;         // in PCL text, skipped
-  char escape_kind_ = 0;     // a parameterised PCL sequence's character after ESC
-  char escape_letter_ = 0;
-  std::int64_t escape_value_ = 0;
-  bool escape_sign_ = false;
-  std::int64_t binary_left_ = 0;
+  bool label_skip_ = false;         // WD: nothing on paper
+  bool pcl_ = false;                // in PCL text, skipped
+  hpgl::PclSequence pcl_sequence_;  // a parameterised PCL sequence being read
+  hpgl::PclData data_;              // its data still to come
   int escape_length_ = 0;
 
   // PE.
@@ -220,8 +247,5 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   bool unknown_reported_[26 * 26] = {};
   NumberText rooms_[8];
 };
-
-// Every finding id of the full HPGL reading, for the window's table of texts and its tests.
-std::span<const std::string_view> HpglFullFindingIds();
 
 }  // namespace velkaro
