@@ -115,7 +115,8 @@ std::string LocalPath(const QString& path) {
 std::optional<velkaro::SourceKind> KindOfFile(const std::string& path) {
   if (!velkaro::ContentDecides(path)) return velkaro::KindOfPath(path);
   QFile file(QFile::decodeName(path.c_str()));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  // Only a regular file is looked into: opening a FIFO would wait for a writer.
+  if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray head = file.read(static_cast<qint64>(velkaro::kHeadBytes));
   return velkaro::KindOfContent(std::string_view(head.constData(), head.size()));
 }
