@@ -449,6 +449,37 @@ void ReadExcellonJob(benchmark::State& state, std::string_view reading_name) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.counters["operations"] = static_cast<double>(operations);
 }
+// A drill file of a million tools, each defined in the header and selected for one hole: a
+// tool is found by its number in a search tree, not by a walk through the tools (bench/README,
+// "Tools by number").
+void ManyToolsJob(benchmark::State& state, std::string_view reading) {
+  const auto tools = static_cast<int>(state.range(0));
+  std::string bytes = "M48\nMETRIC\n";
+  for (int t = 1; t <= tools; ++t)
+    bytes += "T" + std::to_string(t) + "C0." + std::to_string(t % 900 + 100) + "\n";
+  bytes += "%\n";
+  for (int t = tools; t >= 1; --t)
+    bytes += "T" + std::to_string(t) + "\nX" + std::to_string(t % 1000) + "Y" +
+             std::to_string(t / 1000) + "\n";
+  bytes += "M30\n";
+  const LineList source = LineList::FromBytes(bytes);
+  JobReading job;
+  job.reading = ReadingNamed(SourceKind::Excellon, reading);
+  LineList output;
+  for (auto _ : state)
+    RunGcodeJob(SourceKind::Excellon, source, GcodeFields{}, output, nullptr, Controller::Mach3,
+                job);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+void BM_WriteProgram_Excellon_MillionTools(benchmark::State& state) {
+  ManyToolsJob(state, "classic");
+}
+BENCHMARK(BM_WriteProgram_Excellon_MillionTools)->Arg(1000000)->Unit(benchmark::kMillisecond);
+void BM_WriteProgram_Excellon_Full_MillionTools(benchmark::State& state) {
+  ManyToolsJob(state, "full");
+}
+BENCHMARK(BM_WriteProgram_Excellon_Full_MillionTools)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 void BM_Read_Excellon_Classic(benchmark::State& state) {
   ReadExcellonJob(state, "classic");
 }

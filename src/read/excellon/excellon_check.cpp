@@ -399,6 +399,7 @@ void ExcellonCheck::Compare(std::size_t line, unsigned causes, bool classic_fail
     ReportCauses(causes, line);
     classic_ops_.clear();
     full_ops_.clear();
+    classic_announcements_ = 0;
     return;
   }
   unsigned value_causes = 0;
@@ -409,6 +410,7 @@ void ExcellonCheck::Compare(std::size_t line, unsigned causes, bool classic_fail
     if (c == f) {
       classic_ops_.pop_front();
       full_ops_.pop_front();
+      if (classic_announcements_ > 0) --classic_announcements_;
       continue;
     }
     parted = true;
@@ -438,7 +440,9 @@ void ExcellonCheck::Compare(std::size_t line, unsigned causes, bool classic_fail
     if (!full_.announcements_pending()) {
       parted = true;
     } else {
-      for (const Op& op : classic_ops_) parted = parted || op.kind != 'A';
+      for (std::size_t k = classic_announcements_; k < classic_ops_.size() && !parted; ++k)
+        parted = classic_ops_[k].kind != 'A';
+      if (!parted) classic_announcements_ = classic_ops_.size();
     }
   }
   if (classic_failed || full_failed) {
@@ -462,6 +466,7 @@ void ExcellonCheck::Compare(std::size_t line, unsigned causes, bool classic_fail
   if (!pristine_) {
     classic_ops_.clear();
     full_ops_.clear();
+    classic_announcements_ = 0;
   }
 }
 

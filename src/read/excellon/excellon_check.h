@@ -131,6 +131,9 @@ class ExcellonCheck final : public DirectReader<ExcellonCheck> {
 
   // The two readings, each writing what it would write into a queue.
   std::deque<Op> classic_ops_, full_ops_;
+  // How many of classic_ops_'s first ops are known to be drill comments ('A'), so that a header
+  // of a million tools, whose comments wait for the full reading's, is looked through once.
+  std::size_t classic_announcements_ = 0;
   std::unique_ptr<Recorder> classic_recorder_, full_recorder_;
   ClassicCursor cursor_;
   ClassicExcellonReader classic_;

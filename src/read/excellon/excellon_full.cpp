@@ -399,13 +399,11 @@ void ExcellonFullReader::Define(std::string_view number, std::string_view diamet
   }
   writer_.Announce({ordinal_++, diameter_text_});
   const std::string_view key = ToolKey(number);
-  for (Tool& tool : tools_) {
-    if (tool.key == key) {
-      tool.diameter = diameter_text_;
-      return;
-    }
+  if (const auto known = tools_.find(key); known != tools_.end()) {
+    known->second = diameter_text_;
+  } else {
+    tools_.emplace(std::string(key), diameter_text_);
   }
-  tools_.push_back({std::string(key), diameter_text_});
 }
 
 void ExcellonFullReader::Flush() {
@@ -416,14 +414,9 @@ void ExcellonFullReader::Flush() {
 }
 
 void ExcellonFullReader::Select(std::string_view number) {
-  const std::string_view key = ToolKey(number);
-  selected_known_ = false;
-  for (const Tool& tool : tools_) {
-    if (tool.key == key) {
-      selected_ = tool.diameter;
-      selected_known_ = true;
-    }
-  }
+  const auto known = tools_.find(ToolKey(number));
+  selected_known_ = known != tools_.end();
+  if (selected_known_) selected_ = known->second;
   writer_.ChangeTool({number, ToolNumber(number)});
 }
 

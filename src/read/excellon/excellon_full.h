@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -111,10 +112,6 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
 
  private:
   enum class Part : std::uint8_t { Prologue, Header, Body };
-  struct Tool {
-    std::string key;       // the number without leading zeros
-    std::string diameter;  // millimetres, as announced
-  };
   struct PendingTool {
     std::string number;    // as written
     std::string diameter;  // as written, in the file's units
@@ -192,7 +189,9 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
   int motion_ = 0;                    // 0 travel, 1 cut, 2 and 3 arcs
   bool down_ = false;                 // after M15
 
-  std::vector<Tool> tools_;
+  // Each tool's diameter in millimetres, as announced, by its number without leading zeros: a
+  // search tree, so that a file of a million tools is read in seconds.
+  std::map<std::string, std::string, std::less<>> tools_;
   std::vector<PendingTool> pending_;
   std::string selected_;  // the selected tool's diameter, millimetres; empty if none
   bool selected_known_ = false;
