@@ -384,8 +384,10 @@ class Cli(unittest.TestCase):
         sources = [self.write(f"s{i}.drl", WORKED) for i in range(12)]
         self.assertEqual(run("gcode", *sources).returncode, 0)  # the outputs exist: replaced
         log = os.path.join(self.dir.name, "calls")
+        # LeakSanitizer cannot run under ptrace: the sanitizer build's leak check is off here.
+        env = {**os.environ, "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
         result = subprocess.run(["strace", "-f", "-qq", "-o", log, "-e", "trace=stat,lstat,newfstatat,statx",
-                                 CLI, "gcode", *sources], capture_output=True)
+                                 CLI, "gcode", *sources], capture_output=True, env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(log, encoding="utf-8", errors="replace") as f:
             looked_up = [line for line in f if any(f'"{s}"' in line for s in sources)]
