@@ -1,7 +1,9 @@
 """velkaro-cli as a user runs it: real files in a temporary folder, exact bytes and exit codes."""
+import glob
 import os
 import pty
 import resource
+import signal
 import subprocess
 import tempfile
 import termios
@@ -264,6 +266,58 @@ class Cli(unittest.TestCase):
                 # Into a pipe the bytes stay as they are.
                 piped = run(*args)
                 self.assertIn(b"'" + hostile + b"' is not a valid", piped.stderr)
+
+    def start_save_from_a_pipe(self, out):
+        """velkaro-cli saving -o OUT from a FIFO it waits on, once its temporary file is there."""
+        fifo = os.path.join(self.dir.name, "src.drl")
+        if not os.path.exists(fifo):
+            os.mkfifo(fifo)
+        process = subprocess.Popen([CLI, "gcode", fifo, "-o", out], stderr=subprocess.DEVNULL)
+        feed = open(fifo, "wb")
+        self.addCleanup(feed.close)
+        feed.write(b"M48\r\nMETRIC\r\nT1C0.8\r\n%\r\nT1\r\n" +
+                   b"".join(b"X%dY%d\r\n" % (i, i) for i in range(20000)))
+        feed.flush()
+        pattern = os.path.join(self.dir.name, "." + os.path.basename(out) + ".velkaro-*")
+        for _ in range(500):
+            if glob.glob(pattern):
+                break
+            time.sleep(0.01)
+        self.assertTrue(glob.glob(pattern), "no temporary file appeared")
+        return process, feed, pattern
+
+    def test_a_signal_during_a_save_leaves_the_old_file_and_no_temporary(self):
+        out = os.path.join(self.dir.name, "out.tap")
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=sig.name):
+                with open(out, "wb") as f:
+                    f.write(b"keep me")
+                process, feed, pattern = self.start_save_from_a_pipe(out)
+                process.send_signal(sig)
+                # Ended by the signal itself, as without the handler.
+                self.assertEqual(process.wait(timeout=10), -sig)
+                feed.close()
+                self.assertEqual(self.read(out), b"keep me")
+                self.assertEqual(glob.glob(pattern), [])
+
+    def test_a_save_removes_what_a_killed_run_left(self):
+        out = os.path.join(self.dir.name, "out.tap")
+        process, feed, pattern = self.start_save_from_a_pipe(out)
+        process.kill()  # no handler runs: the temporary file stays
+        process.wait(timeout=10)
+        feed.close()
+        left = glob.glob(pattern)
+        self.assertEqual(len(left), 1)
+        # Another save's temporary, still written to, is kept; one untouched for minutes before
+        # this run started is a killed run's.
+        running = os.path.join(self.dir.name, ".out.tap.velkaro-Abc123")
+        with open(running, "wb") as f:
+            f.write(b"being written")
+        old = time.time() - 120
+        os.utime(left[0], (old, old))
+        self.assertEqual(run("gcode", self.write("board.drl", WORKED), "-o", out).returncode, 0)
+        self.assertEqual(self.read(out), WORKED_PROGRAM)
+        self.assertEqual(glob.glob(pattern), [running])
 
     def test_several_sources_each_saved_under_the_proposed_name(self):
         drill = self.write("board.drl", WORKED)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Unit2.h"
+#include "core/file_io.h"
 #include "desktop.h"
 #include "etg.h"
 #include "heap.h"
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   velkaro::app::KeepFreedMemoryForReuse();
+  velkaro::RemoveTemporaryFilesOnSignals();  // a save cut short by a signal leaves no temporary
   QApplication application(argc, argv);
   // The title goes to the error boxes (TForm1); the desktop's name for the program stays the
   // executable's, since Qt would otherwise append it to the main window's caption.

@@ -20,6 +20,7 @@
 
 #include "cli/commands.h"
 #include "convert/kinds.h"
+#include "core/file_io.h"
 #include "write/controller.h"
 
 namespace velkaro::cli {
@@ -172,5 +173,7 @@ int Main(int argc, char** argv) {
 }  // namespace velkaro::cli
 
 int main(int argc, char** argv) {
+  // Ctrl-C or a kill during -o leaves no temporary file beside OUT.
+  velkaro::RemoveTemporaryFilesOnSignals();
   return velkaro::cli::Main(argc, argv);
 }

@@ -1,13 +1,18 @@
 #include "core/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "core/error.h"
 #include "core/save_calls.h"
@@ -102,6 +107,80 @@ bool FollowedByTheSystem(const std::string& link_path, const struct stat& link) 
 
 }  // namespace
 
+namespace {
+
+// The temporary files of saves in progress, for a signal's handler to remove before the process
+// ends: fixed slots, each claimed for a path once the file is made and freed once it is renamed
+// or removed. The handler only reads the slots and calls unlink, both async-signal-safe.
+struct TemporarySlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled, 2 holds a path
+  char path[PATH_MAX];
+};
+constexpr int kTemporarySlots = 64;
+TemporarySlot temporary_slots[kTemporarySlots];
+
+int HoldTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    int free = 0;
+    if (!temporary_slots[i].state.compare_exchange_strong(free, 1)) continue;
+    std::memcpy(temporary_slots[i].path, path.c_str(), path.size() + 1);
+    temporary_slots[i].state.store(2);
+    return i;
+  }
+  return -1;  // more saves at once than slots: that one is not removed on a signal
+}
+
+void ReleaseTemporary(int slot) {
+  if (slot >= 0) temporary_slots[slot].state.store(0);
+}
+
+extern "C" void RemoveTemporariesAndEnd(int signal) {
+  for (TemporarySlot& slot : temporary_slots)
+    if (slot.state.load() == 2) ::unlink(slot.path);
+  // Ended as the signal would have ended it, with its status.
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// When this process started, as the clock has it: a temporary file of ours last written before
+// then is a killed run's.
+const std::time_t kStarted = std::time(nullptr);
+
+// Removes what killed runs (kill -9, a power cut) left of their saves of `name` in `folder`:
+// files named as this program names its temporaries for that name, that the user owns and that
+// were last written before this process started and over a minute ago, so that a save still
+// running beside this one keeps its file.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    // prefix + six characters that mkostemp chose
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    const std::string path = folder + "/" + std::string(name);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+      continue;
+    if (info.st_mtime < kStarted && now - info.st_mtime > 60) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+void RemoveTemporaryFilesOnSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndEnd;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
 FileReplacement::FileReplacement(const std::string& path) : path_(path), target_(path) {
   std::error_code ec;
   struct stat link {};
@@ -133,8 +212,10 @@ FileReplacement::FileReplacement(const std::string& path) : path_(path), target_
       .append(".velkaro-XXXXXX");
   folder_ = folder.string();
   temp_ = (folder / name).string();
+  RemoveStaleTemporaries(folder_, name.substr(0, name.size() - 6));
   fd_ = detail::SaveCallsInUse().make_temp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) Fail(errno);
+  slot_ = HoldTemporary(temp_);
   // The new file gets the old one's permissions, or the usual ones for a new file.
   struct stat old {};
   mode_t mode;
@@ -154,6 +235,7 @@ FileReplacement::~FileReplacement() {
     ::close(fd_);
     if (!direct_) ::unlink(temp_.c_str());
   }
+  ReleaseTemporary(slot_);
 }
 
 void FileReplacement::Fail(int error) {
@@ -164,6 +246,7 @@ void FileReplacement::Abandon(int error) {
   ::close(fd_);
   fd_ = -1;
   if (!direct_) ::unlink(temp_.c_str());
+  ReleaseTemporary(std::exchange(slot_, -1));
   Fail(error);
 }
 
@@ -196,13 +279,16 @@ void FileReplacement::Commit() {
   if (calls.close(fd) != 0) {
     const int error = errno;
     ::unlink(temp_.c_str());
+    ReleaseTemporary(std::exchange(slot_, -1));
     Fail(error);
   }
   if (calls.rename(temp_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp_.c_str());
+    ReleaseTemporary(std::exchange(slot_, -1));
     Fail(error);
   }
+  ReleaseTemporary(std::exchange(slot_, -1));
   SyncFolder();
 }
 

@@ -81,8 +81,16 @@ class FileReplacement {
   std::string folder_;  // the target's, synced after the rename
   std::string temp_;
   int fd_ = -1;
+  int slot_ = -1;        // where a signal's handler finds the temporary file (none: -1)
   bool direct_ = false;  // the target is a device or a pipe, written in place
 };
+
+// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored) first remove the temporary
+// file of every save in progress, then end the process as the signal would. Every save also
+// removes what a killed run (kill -9) left of its temporary files beside the same target: those
+// of this program's name pattern for it, the user's own, last written before this process
+// started and over a minute ago.
+void RemoveTemporaryFilesOnSignals();
 
 // Saves a line list: every line followed by CR LF.
 void SaveLines(const std::string& path, const LineList& lines);
