@@ -286,6 +286,46 @@ class Cli(unittest.TestCase):
         self.assertTrue(glob.glob(pattern), "no temporary file appeared")
         return process, feed, pattern
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to mount a small file system")
+    def test_a_full_disk_stops_the_conversion_at_once(self):
+        small = os.path.join(self.dir.name, "small")
+        os.mkdir(small)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", small],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no tmpfs can be mounted here")
+        self.addCleanup(subprocess.run, ["umount", "-l", small])
+        fifo = os.path.join(self.dir.name, "endless.drl")
+        os.mkfifo(fifo)
+        out = os.path.join(small, "out.tap")
+        process = subprocess.Popen([CLI, "gcode", fifo, "-o", out], stderr=subprocess.PIPE)
+        stop = threading.Event()
+
+        def feed():  # a source with no end, as `yes` gives one
+            holes = b"".join(b"X%dY%d\r\n" % (i, i) for i in range(10000))
+            try:
+                with open(fifo, "wb") as f:
+                    f.write(b"M48\r\nMETRIC\r\nT1C0.8\r\n%\r\nT1\r\n")
+                    while not stop.is_set():
+                        f.write(holes)
+            except BrokenPipeError:
+                pass
+
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        try:
+            status = process.wait(timeout=60)
+        finally:
+            stop.set()
+            if process.poll() is None:
+                process.kill()
+            feeder.join(timeout=10)
+        message = process.stderr.read().decode()
+        process.stderr.close()
+        self.assertEqual(status, 1, message)
+        self.assertEqual(message.splitlines()[0],
+                         f'velkaro-cli: Cannot create file "{out}". No space left on device')
+        self.assertEqual(os.listdir(small), [])
+
     def test_a_signal_during_a_save_leaves_the_old_file_and_no_temporary(self):
         out = os.path.join(self.dir.name, "out.tap")
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):

@@ -133,6 +133,11 @@ class Result::Spool {
     changed_.notify_all();
   }
 
+  void RaiseFailure() {
+    const std::lock_guard lock(mutex_);
+    if (error_) throw *error_;
+  }
+
   void Publish() {
     StopWriting();
     if (path_ && !file_ && !error_) StartFile();  // an empty result still replaces OUT
@@ -232,6 +237,9 @@ Result::Result(const OutputOptions& output) : spool_(std::make_unique<Spool>(out
 Result::~Result() = default;
 void Result::Write(const LineList& lines) {
   spool_->Write(lines);
+}
+void Result::RaiseFailure() {
+  spool_->RaiseFailure();
 }
 void Result::Publish() {
   spool_->Publish();
@@ -390,6 +398,7 @@ int RunConversion(
   options.after_window = [&] {
     result.Write(lines);
     lines.clear();
+    result.RaiseFailure();  // an output that cannot be written stops the conversion here
   };
   std::optional<ProgressLine> progress;
   progress.emplace();

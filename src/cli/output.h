@@ -22,9 +22,8 @@ namespace velkaro::cli {
 // standard output receives the whole result at once. A target that is a device or a pipe, where
 // nothing written can be taken back, is held like standard output until then.
 //
-// Writing fails quietly: the first error is kept and raised by Publish, so that a source or
-// conversion error, which comes first when every source is read before anything is written, is
-// reported first.
+// Writing fails quietly: the first error is kept and raised by RaiseFailure, which the
+// conversion asks after each window, and by Publish.
 class Result {
  public:
   explicit Result(const OutputOptions& output);
@@ -33,6 +32,9 @@ class Result {
   Result& operator=(const Result&) = delete;
 
   void Write(const LineList& lines);
+  // Raises the first error of writing so far, if any: a conversion stops at once where its
+  // output cannot be written (a full disk), rather than reading the rest of its source.
+  void RaiseFailure();
   // The result in place; raises the kept error, or the error of publishing.
   void Publish();
 
