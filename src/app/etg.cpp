@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -586,7 +587,7 @@ void TForm1::WriteOutputText(const QString& path) {
                                         "\"%2\". Nothing was written.")
                              .arg(path, QString::fromLocal8Bit(source.c_str()))};
   }
-  velkaro::SaveFileBytes(LocalPath(path), bytes);
+  velkaro::SaveFileBytes(LocalPath(path), bytes, /*wait_for_reader=*/false);
 }
 
 void TForm1::Convert(const std::function<void(velkaro::LineList&, velkaro::Progress&)>& run,
@@ -853,6 +854,8 @@ void TForm1::Run(const std::function<void()>& command) {
     command();
   } catch (const CommandError& error) {
     failure = error.message;
+  } catch (const std::bad_alloc&) {
+    failure = QStringLiteral("Недостаточно памяти");
   } catch (const std::exception& error) {
     // File errors name paths, which are in the system's encoding.
     failure = QString::fromLocal8Bit(error.what());

@@ -28,6 +28,8 @@ inline constexpr const char* kGrblLineTooLong =
 // Why a save does not follow a link that the system's protected-symlinks rule would not.
 inline constexpr const char* kLinkOfAnotherUser =
     "A link in a shared folder that another user owns";
+// Why a save that may not wait does not write into a pipe (a FIFO) that no program reads.
+inline constexpr const char* kPipeWithoutReader = "It is a pipe that no program reads";
 std::string NotAFloat(std::string_view text);     // '%s' is not a valid floating point value
 std::string NotAnInteger(std::string_view text);  // '%s' is not a valid integer value
 std::string CannotOpen(std::string_view path,

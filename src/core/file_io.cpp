@@ -181,7 +181,8 @@ void RemoveTemporaryFilesOnSignals() {
   }
 }
 
-FileReplacement::FileReplacement(const std::string& path) : path_(path), target_(path) {
+FileReplacement::FileReplacement(const std::string& path, bool wait_for_reader)
+    : path_(path), target_(path) {
   std::error_code ec;
   struct stat link {};
   if (::lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -196,8 +197,14 @@ FileReplacement::FileReplacement(const std::string& path) : path_(path), target_
   struct stat existing {};
   if (::stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
       !S_ISDIR(existing.st_mode)) {
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const bool pipe = S_ISFIFO(existing.st_mode);
+    fd_ = ::open(target_.c_str(),
+                 O_WRONLY | O_CLOEXEC | O_NOCTTY | (pipe && !wait_for_reader ? O_NONBLOCK : 0));
+    if (fd_ < 0 && errno == ENXIO && pipe && !wait_for_reader)
+      throw Error(messages::CannotCreate(FullPath(path_), messages::kPipeWithoutReader));
     if (fd_ < 0) Fail(errno);
+    // Opened without waiting, the pipe is then written as any: each write waits for room.
+    if (pipe && !wait_for_reader) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     direct_ = true;
     return;
   }
@@ -305,8 +312,8 @@ void FileReplacement::SyncFolder() {
     Fail(error);
 }
 
-void SaveFileBytes(const std::string& path, std::string_view bytes) {
-  FileReplacement file(path);
+void SaveFileBytes(const std::string& path, std::string_view bytes, bool wait_for_reader) {
+  FileReplacement file(path, wait_for_reader);
   file.Write(bytes);
   file.Commit();
 }

@@ -52,7 +52,10 @@ LineList LoadLines(const std::string& path);
 // cannot sync folders (EINVAL, EROFS, ENOTSUP) is none. The temporary file is named
 // ".NAME.velkaro-XXXXXX", NAME cut short where the whole would pass NAME_MAX, so that every
 // target name the folder takes can be saved.
-void SaveFileBytes(const std::string& path, std::string_view bytes);
+// Where the target is a pipe (a FIFO), `wait_for_reader` false makes a pipe that no program
+// reads an error at once (messages::kPipeWithoutReader) rather than a wait for one: for the
+// window, whose thread must not hang.
+void SaveFileBytes(const std::string& path, std::string_view bytes, bool wait_for_reader = true);
 
 // The same replacement for content that comes in pieces: the pieces go to the temporary file as
 // they come, and Commit flushes, closes and renames it over the target. Until then the target
@@ -60,7 +63,7 @@ void SaveFileBytes(const std::string& path, std::string_view bytes);
 // raises SaveFileBytes' error, after which the temporary file is gone and the target as it was.
 class FileReplacement {
  public:
-  explicit FileReplacement(const std::string& path);
+  explicit FileReplacement(const std::string& path, bool wait_for_reader = true);
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;

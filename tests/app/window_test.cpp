@@ -2,6 +2,7 @@
 // the dialogs, on real files in a temporary folder.
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -536,6 +537,19 @@ TEST_F(Window, SaveRefusesToWriteOverALoadedSource) {
   form.btn_save->click();
   EXPECT_TRUE(desktop.errors.empty());
   EXPECT_EQ(Read(Path("board.tap")).substr(0, 5), "%\r\nG9");
+}
+
+// A pipe that no program reads would hold the window's thread until one did: an error box.
+TEST_F(Window, SaveIntoAPipeWithoutAReaderIsAnErrorBoxAtOnce) {
+  OpenExcellon(Write("board.drl", kBoardDrill));
+  form.btn_convert->click();
+  const QString pipe = Path("program.fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  desktop.file_answers = {pipe};
+  form.btn_save->click();
+  ASSERT_EQ(desktop.errors.size(), 1u);
+  EXPECT_EQ(desktop.errors[0].text, QStringLiteral("Cannot create file \"") + pipe +
+                                        QStringLiteral("\". It is a pipe that no program reads."));
 }
 
 // --- Errors --------------------------------------------------------------------------------------
