@@ -326,6 +326,16 @@ class Cli(unittest.TestCase):
                          f'velkaro-cli: Cannot create file "{out}". No space left on device')
         self.assertEqual(os.listdir(small), [])
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to own a file for another user")
+    def test_roots_save_over_a_users_file_keeps_its_owner_and_mode(self):
+        out = self.write("theirs.tap", b"old")
+        os.chown(out, 12345, 23456)
+        os.chmod(out, 0o640)
+        self.assertEqual(run("gcode", self.write("board.drl", WORKED), "-o", out).returncode, 0)
+        info = os.stat(out)
+        self.assertEqual((info.st_uid, info.st_gid, info.st_mode & 0o7777), (12345, 23456, 0o640))
+        self.assertEqual(self.read(out), WORKED_PROGRAM)
+
     def test_a_signal_during_a_save_leaves_the_old_file_and_no_temporary(self):
         out = os.path.join(self.dir.name, "out.tap")
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):

@@ -226,7 +226,8 @@ FileReplacement::FileReplacement(const std::string& path, bool wait_for_reader)
   // The new file gets the old one's permissions, or the usual ones for a new file.
   struct stat old {};
   mode_t mode;
-  if (::stat(target_.c_str(), &old) == 0) {
+  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  if (exists) {
     if (S_ISDIR(old.st_mode)) Abandon(EISDIR);
     mode = old.st_mode & 07777;
   } else {
@@ -234,7 +235,11 @@ FileReplacement::FileReplacement(const std::string& path, bool wait_for_reader)
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (::fchmod(fd_, mode) != 0) Abandon(errno);
+  // A file of another user replaced by root stays that user's. Elsewhere the change of owner
+  // is refused, and the new file is the current user's, as a file the user writes anew is.
+  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+    (void)::fchown(fd_, old.st_uid, old.st_gid);
+  if (::fchmod(fd_, mode) != 0) Abandon(errno);  // after the owner: a chown clears set-id bits
 }
 
 FileReplacement::~FileReplacement() {

@@ -42,9 +42,11 @@ LineList LoadLines(const std::string& path);
 // Replaces the file's content with `bytes`: they go to a temporary file beside the target, which
 // is flushed to disk, closed and renamed over the target, every step checked. On any failure the
 // old file stays as it was, the temporary file is removed and "Cannot create file "%s". %s"
-// names the full path and the system's reason. An existing file keeps its permissions; a
-// symbolic link keeps pointing at the file it names, which receives the content, unless the
-// system's protected-symlinks rule would not follow it (a link in a sticky folder everyone
+// names the full path and the system's reason. An existing file keeps its permissions, and its
+// owner where the process may set it (root; elsewhere the new file is the user's), and the
+// rename gives the name a new file, so that another hard link of the old one keeps the old
+// content. A symbolic link keeps pointing at the file it names, which receives the content, unless
+// the system's protected-symlinks rule would not follow it (a link in a sticky folder everyone
 // writes to, owned by neither the user nor the folder's owner): then the save fails, naming the
 // link, with messages::kLinkOfAnotherUser. After the
 // rename the folder is synced too, so that the new entry is on disk: a real I/O error there is
