@@ -143,9 +143,11 @@ TEST(HpglRules, PclDataFollowsAWholeCountBeforeWOrTheXOfEscAmpersandP) {
   data.left = 3;  // "b" and the CR: the LF is the plot's
   EXPECT_EQ(data.Skip(line(0), 1), 2u);
   EXPECT_EQ(data.left, 0);
-  data.left = 2;
-  EXPECT_TRUE(data.Byte());
-  EXPECT_FALSE(data.Byte());
+  data.left = 2;  // within a line: one byte of two, then the other and no more
+  EXPECT_EQ(data.Take(4, 5), 5u);
+  EXPECT_EQ(data.left, 1);
+  EXPECT_EQ(data.Take(5, 9), 6u);
+  EXPECT_EQ(data.left, 0);
 }
 
 // The classic row runs the check beside the reading: the same operations as the reading alone,
