@@ -12,6 +12,7 @@
 #include "core/line_reader.h"
 #include "read/hpgl/classic_hpgl.h"
 #include "read/hpgl/hpgl_rules.h"
+#include "read/hpgl/hpgl_tokens.h"
 #include "write/recording_writer.h"
 
 namespace velkaro {
@@ -143,9 +144,92 @@ TEST(HpglRules, PclDataFollowsAWholeCountBeforeWOrTheXOfEscAmpersandP) {
   data.left = 3;  // "b" and the CR: the LF is the plot's
   EXPECT_EQ(data.Skip(line(0), 1), 2u);
   EXPECT_EQ(data.left, 0);
-  data.left = 2;
-  EXPECT_TRUE(data.Byte());
-  EXPECT_FALSE(data.Byte());
+  data.left = 2;  // within a line: one byte of two, then the other and no more
+  EXPECT_EQ(data.Take(4, 5), 5u);
+  EXPECT_EQ(data.left, 1);
+  EXPECT_EQ(data.Take(5, 9), 6u);
+  EXPECT_EQ(data.left, 0);
+}
+
+// The one tokenizer's events as text, in a dialect: "PA(10,20;)" an instruction with its numbers
+// and how its values ended (";", "|" another instruction or an ESC, "$" the line's end),
+// "LB[text]" a label, "PE{bytes}" an encoded polyline, "?" a stray character, "~" PCL text, "^"
+// an ESC, "!" SM's character.
+template <hpgl::Dialect kDialect>
+std::string Tokenized(const std::string& plot) {
+  struct Client {
+    std::string out;
+    void InstructionStart(unsigned code) {
+      out += static_cast<char>(code >> 8);
+      out += static_cast<char>(code & 0xFF);
+      out += hpgl::RunsToTerminator(code) ? '[' : code == hpgl::Code('P', 'E') ? '{' : '(';
+    }
+    void InstructionNumber(std::string_view text) {
+      if (out.back() != '(') out += ',';
+      out += text;
+    }
+    void InstructionEnd(hpgl::ValuesEnd end) {
+      out += end == hpgl::ValuesEnd::kSemicolon ? ";)"
+             : end == hpgl::ValuesEnd::kBroken  ? "|)"
+                                                : "$)";
+    }
+    void LabelByte(unsigned char c) { out += static_cast<char>(c); }
+    void LabelEnd() { out += ']'; }
+    void SymbolCharacter() { out += '!'; }
+    void EncodedByte(unsigned char c) { out += static_cast<char>(c); }
+    void EncodedEnd() { out += '}'; }
+    void StrayCharacter() { out += '?'; }
+    void PclTextCharacter() { out += '~'; }
+    void EscapeMet() { out += '^'; }
+  } client;
+  hpgl::Tokens<kDialect> tokens;
+  const LineList lines = LineList::FromBytes(plot);
+  for (std::size_t i = 0; i < lines.size(); ++i) tokens.Line({i, lines[i], &lines, i}, client);
+  tokens.Finish(client);
+  return client.out;
+}
+
+// Each field of the check's dialect, shown by a plot it reads otherwise than the full reading;
+// where no field is concerned, the two read alike.
+TEST(HpglTokens, TheCheckPartsFromTheFullReadingOnlyWhereItsDialectSays) {
+  struct Case {
+    const char* plot;
+    const char* full;
+    const char* check;
+  } const cases[] = {
+      {"PA10,-20+3;PU;", "PA(10,-20,+3;)PU(;)", "PA(10,-20,+3;)PU(;)"},
+      {"P1PA1;", "??PA(1;)", "??PA(1;)"},
+      {"LBab\x03PA1,2;", "LB[ab]PA(1,2;)", "LB[ab]PA(1,2;)"},
+      {"PA\x1b*b2WPU;PD;", "PA(|)^PD(;)", "PA(|)^PD(;)"},  // data skipped by its count
+      // line_ends_instruction: values, DT's character and a label across a line end
+      {"PA10,\n20;", "PA(10,20;)", "PA(10$)??"},
+      {"DT\n*;LBa*", "DT(;)LB[a]", "DT($)?LB[a*"},
+      {"LBa\nb\x03", "LB[a\nb]", "LB[ab]"},
+      // escape_sequences: ESC E and PCL text, a sequence read whole
+      {"\x1b"
+       "EPA1;\x1b%1BPA2;",
+       "^~~~~^PA(2;)", "^PA(1;)^?BP(|)??"},
+      {"\x1b.@1:IN;", "^IN(;)", "^???IN(;)"},
+      // escape_ends_text: an ESC in a label and in an encoded polyline
+      {"LBa\x1b"
+       "E\x03PA1;",
+       "LB[a]~~~~",
+       "LB[a\x1b"
+       "E]PA(1;)"},
+      {"PE<A\x1b"
+       "E;",
+       "PE{<A}^~",
+       "PE{<A\x1b"
+       "E}"},
+      // values_end_at_others: a quoted string, another character among values
+      {"CO\"a;b\";PA1#2;", "CO(;)PA(1|)??", "CO(|)???PA(1,2;)"},
+      // dt_semicolon_ends: DT's values after its ";"
+      {"DT;5,6;", "DT(??", "DT(5,6;)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Tokenized<hpgl::kFullDialect>(c.plot), c.full) << c.plot;
+    EXPECT_EQ(Tokenized<hpgl::kCheckDialect>(c.plot), c.check) << c.plot;
+  }
 }
 
 // The classic row runs the check beside the reading: the same operations as the reading alone,

@@ -11,12 +11,7 @@
 namespace velkaro {
 
 using hpgl::Code;
-using hpgl::GoesOnNumber;
-using hpgl::IsLetter;
 using hpgl::RunsToTerminator;
-using hpgl::StartsNumber;
-using hpgl::TerminatorAfterDt;
-using hpgl::Upper;
 
 namespace {
 
@@ -126,27 +121,6 @@ void HpglCheck::EndWindow() {
   fast_line_ = nullptr;
 }
 
-// A PCL sequence at line[at] (its ESC) that data bytes follow, as the full reading takes it
-// (hpgl::PclSequence), within the line and 64 characters. Sets the count and gives where the
-// data begins in the line; 0 for any other sequence.
-std::size_t HpglCheck::DataAfter(std::string_view line, std::size_t at) {
-  if (at + 1 >= line.size() || !hpgl::PclSequence::Opens(line[at + 1])) return 0;
-  hpgl::PclSequence sequence;
-  sequence.Start(line[at + 1]);
-  for (std::size_t i = at + 2; i < line.size() && i - at <= 64; ++i) {
-    switch (sequence.Take(line[i])) {
-      case hpgl::PclSequence::kGoesOn:
-        continue;
-      case hpgl::PclSequence::kData:
-        data_.left = sequence.count();
-        return i + 1;
-      case hpgl::PclSequence::kEnds:
-        return 0;
-    }
-  }
-  return 0;
-}
-
 void HpglCheck::SlowLine(const SourceLine& source) {
   if (fast_size_ != 0) {
     EndWindow();
@@ -165,9 +139,12 @@ void HpglCheck::SlowLine(const SourceLine& source) {
   causes |= Compare(classic, meaning, causes);
   for (unsigned cause = 0; cause < kCauseCount; ++cause)
     if (causes & (1u << cause)) findings_.Report(static_cast<Cause>(cause), source.index);
-  quick_ = in_label_ || in_encoded_ || meant_relative_ || data_.left > 0 ? kNone
-           : !scan_.pen_down && tool_ == Tool::Down                      ? kPenLines
-                                                                         : kAll;
+  const hpgl::TokenMode mode = tokens_.mode();
+  quick_ = mode == hpgl::TokenMode::Label || mode == hpgl::TokenMode::Encoded ||
+                   mode == hpgl::TokenMode::Binary || meant_relative_
+               ? kNone
+           : !scan_.pen_down && tool_ == Tool::Down ? kPenLines
+                                                    : kAll;
 }
 
 // What the classic reading writes for the line, by its program's rules: its scans
@@ -192,93 +169,44 @@ unsigned HpglCheck::Classic(std::string_view line, Ops& classic) {
   return causes;
 }
 
+inline void HpglCheck::InstructionNumber(std::string_view text) {
+  long double v = 0;
+  try {
+    v = ParseNumber(text);
+  } catch (const Error&) {
+  }
+  if (count_ < 64) values_[count_] = v;
+  ++count_;
+}
+
 // What the line means: its instructions, with their values, from where the last line left
 // (data, a label or an encoded polyline going on).
 unsigned HpglCheck::Mean(const SourceLine& source, Meaning& meaning) {
-  const std::string_view line = source.text;
-  const std::size_t n = line.size();
-  unsigned causes = 0;
-  std::size_t i = 0;
-  if (data_.left > 0) {  // PCL data from an earlier line: no instruction in it
-    causes |= 1u << kEscape;
-    i = data_.Skip(source, 0);
-  } else if (in_label_) {
-    causes |= 1u << kLabel;
-    const std::size_t end = line.find(static_cast<char>(terminator_));
-    i = end == std::string_view::npos ? n : end + 1;
-    in_label_ = end == std::string_view::npos;
-  } else if (in_encoded_) {
-    const std::size_t end = line.find(';');
-    i = end == std::string_view::npos ? n : end + 1;
-    in_encoded_ = end == std::string_view::npos;
+  causes_ = 0;
+  if (tokens_.mode() == hpgl::TokenMode::Binary) {  // PCL data from an earlier line
+    causes_ |= 1u << kEscape;
+  } else if (tokens_.mode() == hpgl::TokenMode::Label) {
+    causes_ |= 1u << kLabel;
   }
-  long double values[64];
-  while (i < n) {
-    const char c = line[i];
-    if (c == 27) {
-      causes |= 1u << kEscape;
-      const std::size_t data = DataAfter(line, i);
-      i = data != 0 ? data_.Skip(source, data) : i + 2;
-      continue;
-    }
-    if (!IsLetter(c) || i + 1 >= n || !IsLetter(line[i + 1])) {
-      ++i;
-      continue;
-    }
-    const unsigned code = Code(Upper(c), Upper(line[i + 1]));
-    i += 2;
-    ++meaning.instructions;
-    if (RunsToTerminator(code)) {
-      if (code != Code('W', 'D')) causes |= 1u << kLabel;
-      const std::size_t end = line.find(static_cast<char>(terminator_), i);
-      in_label_ = end == std::string_view::npos;
-      i = in_label_ ? n : end + 1;
-      continue;
-    }
-    if (code == Code('P', 'E')) {
-      causes |= 1u << kEncoded;
-      const std::size_t end = line.find(';', i);
-      in_encoded_ = end == std::string_view::npos;
-      i = in_encoded_ ? n : end + 1;
-      continue;
-    }
-    if (code == Code('D', 'T') && i < n) {
-      terminator_ = TerminatorAfterDt(line[i]);
-      ++i;
-    }
-    if (code == Code('S', 'M') && i < n && line[i] != ';') {
-      causes |= 1u << kLabel;
-      ++i;
-    }
-    // The values, to ";", a letter or the line's end.
-    int count = 0;
-    bool terminated = false;
-    while (i < n) {
-      const char d = line[i];
-      if (d == ';') {
-        terminated = true;
-        ++i;
-        break;
-      }
-      if (IsLetter(d) || d == 27) break;
-      if (StartsNumber(d)) {
-        const std::size_t from = i++;
-        while (i < n && GoesOnNumber(line[i])) ++i;
-        long double v = 0;
-        try {
-          v = ParseNumber(line.substr(from, i - from));
-        } catch (const Error&) {
-        }
-        if (count < 64) values[count] = v;
-        ++count;
-        continue;
-      }
-      ++i;
-    }
-    if (!terminated && count > 0 && i >= n) meaning.missing_terminator = true;
-    causes |= Instruction(code, values, count, meaning);
+  meaning_ = &meaning;
+  tokens_.Line(source, *this);
+  return causes_;
+}
+
+void HpglCheck::InstructionStart(unsigned code) {
+  ++meaning_->instructions;
+  code_ = code;
+  count_ = 0;
+  if (RunsToTerminator(code)) {
+    if (code != Code('W', 'D')) causes_ |= 1u << kLabel;
+  } else if (code == Code('P', 'E')) {
+    causes_ |= 1u << kEncoded;
   }
-  return causes;
+}
+
+void HpglCheck::InstructionEnd(hpgl::ValuesEnd end) {
+  if (end == hpgl::ValuesEnd::kLineEnd && count_ > 0) meaning_->missing_terminator = true;
+  causes_ |= Instruction(code_, values_, count_, *meaning_);
 }
 
 // What one instruction means, with its values (`count` of them, the first 64 in `values`).

@@ -5,11 +5,11 @@
 // the same steps (hpgl::ClassicScan, hpgl_rules.h), so that its texts, pen and tool are the
 // classic program's, and compares each line's result with what the line means, read by the
 // rules the full reading reads by where they concern a line (hpgl_rules.h: an instruction's
-// letters, a number's characters, the label terminator, PCL's data counted in bytes). Its
-// tokenizer of a line (Mean) stays its own beside the full reading's byte by byte one
-// (HpglFullReader::Byte): the two part where state runs on past a line or a kind of text
-// (PCL text after ESC E, quoted strings, an ESC within a label or an encoded polyline, a
-// sequence broken by a line end), and the check's findings there are what they have always been.
+// letters, a number's characters, the label terminator, PCL's data counted in bytes). It
+// tokenizes a line (Mean) with the full reading's tokenizer (hpgl::Tokens, hpgl_tokens.h) in
+// the check's dialect (hpgl::kCheckDialect), which names each place the two part: a line read
+// on its own, an ESC passing over one byte, labels and encoded polylines ended by their own
+// characters only, other characters among the values passed over.
 // The usual line is judged on a quick path of its own (hpgl_check_quick.h), which
 // tests/hpgl_check_test.cpp holds to the general one (SlowLine).
 #pragma once
@@ -24,6 +24,7 @@
 #include "ops/findings.h"
 #include "read/classic_scan.h"
 #include "read/hpgl/hpgl_rules.h"
+#include "read/hpgl/hpgl_tokens.h"
 #include "read/reader.h"
 
 namespace velkaro {
@@ -103,7 +104,21 @@ class HpglCheck final : public DirectReader<HpglCheck> {
   unsigned Mean(const SourceLine& source, Meaning& meaning);
   unsigned Instruction(unsigned code, const long double* values, int count, Meaning& meaning);
   unsigned Compare(const Ops& classic, const Meaning& meaning, unsigned causes);
-  std::size_t DataAfter(std::string_view line, std::size_t at);
+
+  // The tokenizer's events (hpgl_tokens.h), into the line's meaning and causes.
+  template <hpgl::Dialect>
+  friend class hpgl::Tokens;
+  void InstructionStart(unsigned code);
+  void InstructionNumber(std::string_view text);
+  void InstructionEnd(hpgl::ValuesEnd end);
+  void LabelByte(unsigned char) {}
+  void LabelEnd() {}
+  void SymbolCharacter() { causes_ |= 1u << kLabel; }
+  void EncodedByte(unsigned char) {}
+  void EncodedEnd() {}
+  void StrayCharacter() {}
+  void PclTextCharacter() {}
+  void EscapeMet() { causes_ |= 1u << kEscape; }
 
   FindingsOnce<Cause, kCauseCount> findings_;
 
@@ -126,15 +141,19 @@ class HpglCheck final : public DirectReader<HpglCheck> {
   const char* fast_line_ = nullptr;
   unsigned fast_size_ = 0, fast_comma_ = 0;
   long long fast_x_ = 0, fast_y_ = 0;
-  bool in_label_ = false;
-  bool in_encoded_ = false;
-  hpgl::PclData data_;  // PCL data bytes still to come, as the full reading skips them
+  // The plot's instructions, and the line's being read: its meaning, its causes, the
+  // instruction's code and values (the first 64 of count_).
+  hpgl::Tokens<hpgl::kCheckDialect> tokens_;
+  Meaning* meaning_ = nullptr;
+  unsigned causes_ = 0;
+  unsigned code_ = 0;
+  int count_ = 0;
+  long double values_[64];
   // Which lines may be judged quickly, in one test: none (a label, an encoded polyline or
   // relative moves go on), "PU;" and "PD;" only (the classic pen is up over a plunged tool),
   // or those and "PA<x>,<y>;". The pen lines read quickly leave no such pen.
   enum Quick : unsigned char { kNone, kPenLines, kAll };
   Quick quick_ = kAll;
-  unsigned char terminator_ = hpgl::kDefaultTerminator;
 };
 
 }  // namespace velkaro

@@ -130,195 +130,18 @@ void HpglFullReader::Read(const SourceLine& line) {
   line_ = line.index;
   if (QuickLine(line.text)) return;
   if (quick_) LeaveQuick();
-  for (const char c : line.text) Byte(static_cast<unsigned char>(c));
-  LineBreak(line);
-}
-
-void HpglFullReader::LineBreak(const SourceLine& line) {
-  switch (mode_) {
-    case Mode::Label:
-      Byte('\n');
-      return;
-    case Mode::Binary:
-      // As many bytes of data as the line end was. Where the data ends at the CR of a CR LF, the
-      // LF is the plot's again: a line break between instructions, where it changes nothing.
-      if (!data_.LineEnd(line)) mode_ = Mode::Between;
-      return;
-    case Mode::Letter:
-      Once(F::kStray);
-      mode_ = Mode::Between;
-      return;
-    case Mode::Parameters:
-      EndNumber();
-      return;
-    default:
-      return;
-  }
-}
-
-void HpglFullReader::Byte(unsigned char c) {
-  switch (mode_) {
-    case Mode::Between:
-      if (c == 27) {
-        mode_ = Mode::Escape;
-        escape_length_ = 0;
-        return;
-      }
-      if (pcl_) {
-        if (c > ' ') Once(F::kPclText);
-        return;
-      }
-      if (IsLetter(c)) {
-        first_ = Upper(c);
-        mode_ = Mode::Letter;
-        instruction_line_ = line_;
-        return;
-      }
-      if (c > ' ' && c != ';' && c != ',') Once(F::kStray);
-      return;
-    case Mode::Letter:
-      if (IsLetter(c)) {
-        code_ = Code(first_, Upper(c));
-        StartInstruction();
-        return;
-      }
-      Once(F::kStray);
-      mode_ = Mode::Between;
-      return Byte(c);
-    case Mode::Parameters:
-      if (GoesOnNumber(c)) {
-        if (number_size_ == static_cast<int>(sizeof number_))
-          Fail("An HPGL number is longer than 40 characters");
-        number_[number_size_++] = static_cast<char>(c);
-        return;
-      }
-      if (IsSign(c)) {
-        EndNumber();
-        number_[number_size_++] = static_cast<char>(c);
-        return;
-      }
-      EndNumber();
-      if (c == ',' || c == ' ' || (c < ' ' && c != 27)) return;
-      if (c == '"') {
-        mode_ = Mode::Quoted;
-        return;
-      }
-      EndInstruction();
-      mode_ = Mode::Between;
-      if (c != ';') Byte(c);
-      return;
-    case Mode::Quoted:
-      if (c == '"') mode_ = Mode::Parameters;
-      return;
-    case Mode::Label:
-      if (c == terminator_) {
-        mode_ = Mode::Between;
-        LabelEnd();
-        return;
-      }
-      if (c == 27) {
-        LabelEnd();
-        mode_ = Mode::Escape;
-        escape_length_ = 0;
-        return;
-      }
-      if (label_.size() <= kLabelShown) label_.push_back(c < ' ' ? ' ' : static_cast<char>(c));
-      return;
-    case Mode::Terminator:
-      if (c == ';') {
-        terminator_ = TerminatorAfterDt(c);
-        mode_ = Mode::Between;
-      } else {
-        terminator_ = TerminatorAfterDt(c);
-        mode_ = Mode::Parameters;
-      }
-      return;
-    case Mode::Symbol:
-      mode_ = Mode::Parameters;
-      if (c == ';') {
-        mode_ = Mode::Between;
-      } else {
-        Once(F::kSymbol);
-      }
-      return;
-    case Mode::Encoded:
-      return EncodedByte(c);
-    case Mode::Binary:
-      if (!data_.Byte()) mode_ = Mode::Between;
-      return;
-    default:
-      return EscapeByte(c);
-  }
-}
-
-// ESC sequences: HP device control (ESC . letter [parameters :]), the switches between PCL
-// and HP-GL/2 (ESC % n A|B, ESC % -12345 X), PCL's reset (ESC E) and its parameterised
-// sequences (ESC ! .. / [group] value letter ... Letter), whose W (or the X of ESC & p) is
-// followed by that many data bytes. Anything longer than 64 characters ends where it stands.
-void HpglFullReader::EscapeByte(unsigned char c) {
-  if (++escape_length_ > 64) {
-    mode_ = Mode::Between;
-    return Byte(c);
-  }
-  switch (mode_) {
-    case Mode::Escape:
-      if (c == '.') {
-        mode_ = Mode::EscapeDot;
-      } else if (c == '%') {
-        mode_ = Mode::EscapePercent;
-      } else if (c == 'E') {
-        pcl_ = true;
-        mode_ = Mode::Between;
-      } else if (PclSequence::Opens(c)) {
-        pcl_sequence_.Start(c);
-        mode_ = Mode::EscapePcl;
-      } else {
-        mode_ = Mode::Between;
-      }
-      return;
-    case Mode::EscapeDot:
-      mode_ = std::string_view("@HIMNST").find(static_cast<char>(c)) != std::string_view::npos
-                  ? Mode::EscapeDotParameters
-                  : Mode::Between;
-      return;
-    case Mode::EscapeDotParameters:
-      if (c == ':') mode_ = Mode::Between;
-      return;
-    case Mode::EscapePercent:
-      if ((c >= '0' && c <= '9') || c == '-' || c == '+') return;
-      if (c == 'B') pcl_ = false;
-      if (c == 'A' || c == 'X') pcl_ = true;
-      mode_ = Mode::Between;
-      return;
-    case Mode::EscapePcl:
-      switch (pcl_sequence_.Take(c)) {
-        case PclSequence::kGoesOn:
-          return;
-        case PclSequence::kData:
-          data_.left = pcl_sequence_.count();
-          mode_ = Mode::Binary;
-          return;
-        case PclSequence::kEnds:
-          mode_ = Mode::Between;
-          return;
-      }
-      return;
-    default:
-      mode_ = Mode::Between;
-      return;
-  }
+  tokens_.Line(line, *this);
 }
 
 // --- Instructions ------------------------------------------------------------------------
 
-void HpglFullReader::StartInstruction() {
+void HpglFullReader::InstructionStart(unsigned code) {
+  code_ = code;
+  instruction_line_ = line_;
   count_ = 0;
   dropped_ = 0;
   has_pair_ = false;
-  number_size_ = 0;
-  mode_ = Mode::Parameters;
   if (RunsToTerminator(code_)) {
-    mode_ = Mode::Label;
     label_.clear();
     label_line_ = line_;
     label_buffered_ = code_ == Code('B', 'L');
@@ -338,14 +161,7 @@ void HpglFullReader::StartInstruction() {
     case Code('P', 'R'):
       relative_ = true;
       return;
-    case Code('D', 'T'):
-      mode_ = Mode::Terminator;
-      return;
-    case Code('S', 'M'):
-      mode_ = Mode::Symbol;
-      return;
     case Code('P', 'E'):
-      mode_ = Mode::Encoded;
       encoded_value_ = 0;
       encoded_scale_ = 1;
       encoded_digits_ = 0;
@@ -359,10 +175,8 @@ void HpglFullReader::StartInstruction() {
   }
 }
 
-void HpglFullReader::EndNumber() {
-  if (number_size_ == 0) return;
-  const std::string_view text(number_, static_cast<std::size_t>(number_size_));
-  number_size_ = 0;
+void HpglFullReader::InstructionNumber(std::string_view text) {
+  if (text.size() > 40) Fail("An HPGL number is longer than 40 characters");
   std::size_t i = 0;
   const bool negative = text[0] == '-';
   if (text[0] == '-' || text[0] == '+') ++i;
@@ -439,11 +253,6 @@ void HpglFullReader::Pair(Extended x, Extended y) {
   const bool draw = pen_down_ && pen_ != 0;
   if (pen_down_ && pen_ == 0) Once(F::kNoPen);
   MoveTo(to, draw);
-}
-
-void HpglFullReader::EndInstruction() {
-  EndNumber();
-  Execute();
 }
 
 void HpglFullReader::Execute() {
@@ -671,7 +480,7 @@ void HpglFullReader::Defaults() {
   scaled_ = false;
   dashed_ = dashed_before_ = false;
   relative_ = false;
-  terminator_ = kDefaultTerminator;
+  tokens_.terminator = kDefaultTerminator;
   polygon_ = false;
   polygon_pieces_.clear();
   Scale();
@@ -711,6 +520,10 @@ void HpglFullReader::Scale() {
 
 // --- Labels and encoded polylines --------------------------------------------------------
 
+void HpglFullReader::LabelByte(unsigned char c) {
+  if (label_.size() <= kLabelShown) label_.push_back(c < ' ' ? ' ' : static_cast<char>(c));
+}
+
 void HpglFullReader::LabelEnd() {
   if (label_skip_) return;
   if (label_buffered_) {
@@ -728,13 +541,11 @@ void HpglFullReader::LabelEnd() {
 // written least significant digit first, each digit a character: in base 64 63..126 go on
 // and 191..254 end a number, in base 32 63..94 go on and 95..126 end it. A number's lowest
 // bit is its sign. Anything else is left out.
+void HpglFullReader::EncodedEnd() {
+  if (encoded_have_x_) Once(F::kOdd);
+}
+
 void HpglFullReader::EncodedByte(unsigned char c) {
-  if (c == ';' || c == 27) {
-    if (encoded_have_x_) Once(F::kOdd);
-    mode_ = Mode::Between;
-    if (c == 27) Byte(c);
-    return;
-  }
   int digit = -1;
   bool last = false;
   if (encoded_base32_) {
@@ -1135,25 +946,25 @@ void HpglFullReader::EdgePolygon() {
 
 void HpglFullReader::Finish() {
   if (quick_) LeaveQuick();
-  switch (mode_) {
-    case Mode::Letter:
+  switch (tokens_.mode()) {
+    case hpgl::TokenMode::Letter:
       Once(F::kStray);
       break;
-    case Mode::Parameters:
-    case Mode::Quoted:
-      EndInstruction();
+    case hpgl::TokenMode::Parameters:
+    case hpgl::TokenMode::Quoted:
+      tokens_.Finish(*this);
       break;
-    case Mode::Label:
+    case hpgl::TokenMode::Label:
       label_line_ = line_;
       Once(F::kLabelUnended);
       break;
-    case Mode::Encoded:
+    case hpgl::TokenMode::Encoded:
       Once(F::kEncodedUnended);
       break;
     default:
       break;
   }
-  mode_ = Mode::Between;
+  tokens_.Reset();
   DrawDot();
   if (labels_ > kLabelsReported) {
     findings_.ReportEach(F::kMoreLabels, line_, std::to_string(labels_ - kLabelsReported));

@@ -10,6 +10,7 @@
 #include "core/numbers.h"
 #include "ops/findings.h"
 #include "read/hpgl/hpgl_rules.h"
+#include "read/hpgl/hpgl_tokens.h"
 #include "read/reader.h"
 
 namespace velkaro {
@@ -92,22 +93,6 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
     Xy centre;
     Extended sweep = 0;  // degrees, counter-clockwise positive
   };
-  enum class Mode : std::uint8_t {
-    Between,     // before an instruction's first letter
-    Letter,      // after it
-    Parameters,  // numbers and separators
-    Quoted,      // a quoted string among the parameters
-    Label,       // LB, BL, WD text to the terminator
-    Terminator,  // DT's character
-    Symbol,      // SM's character
-    Encoded,     // PE
-    Escape,      // after ESC
-    EscapeDot,   // ESC . and its letter
-    EscapeDotParameters,
-    EscapePercent,
-    EscapePcl,  // a parameterised PCL sequence
-    Binary,     // PCL data bytes to skip
-  };
   enum class Tool : std::uint8_t { Unknown, Up, Down };
 
   bool QuickLine(std::string_view text);
@@ -115,17 +100,23 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   void LeaveQuick();
   bool QuickToolAt(long long x, long long y);
   void QuickTravel(long long x, long long y);
-  void Byte(unsigned char c);
-  void LineBreak(const SourceLine& line);
-  void StartInstruction();
-  void EndNumber();
-  void EndInstruction();
+  // The tokenizer's events (hpgl_tokens.h).
+  template <hpgl::Dialect>
+  friend class hpgl::Tokens;
+  void InstructionStart(unsigned code);
+  void InstructionNumber(std::string_view text);
+  void InstructionEnd(hpgl::ValuesEnd) { Execute(); }
+  void LabelByte(unsigned char c);
+  void LabelEnd();
+  void SymbolCharacter() { Once(Finding::kSymbol); }
+  void EncodedByte(unsigned char c);
+  void EncodedEnd();
+  void StrayCharacter() { Once(Finding::kStray); }
+  void PclTextCharacter() { Once(Finding::kPclText); }
+  void EscapeMet() {}
   void Pair(Extended x, Extended y);
   void Execute();
-  void EncodedByte(unsigned char c);
   void EncodedValue(std::int64_t value);
-  void EscapeByte(unsigned char c);
-  void LabelEnd();
 
   // Drawing, in plotter units (user units through the scaling) and millimetres.
   Xy ToPlotter(Extended x, Extended y) const;
@@ -172,27 +163,19 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   std::size_t line_ = 0;
 
   // The parser.
-  Mode mode_ = Mode::Between;
-  char first_ = 0;
+  hpgl::Tokens<hpgl::kFullDialect> tokens_;
   unsigned code_ = 0;  // the instruction's two letters, first * 256 + second
   std::size_t instruction_line_ = 0;
-  char number_[40] = {};
-  int number_size_ = 0;
   Extended values_[16] = {};
   int count_ = 0;          // values of the instruction
   int dropped_ = 0;        // values beyond what it takes
   bool has_pair_ = false;  // a pen instruction took a pair
-  unsigned char terminator_ = hpgl::kDefaultTerminator;
   std::string label_;
   std::size_t label_line_ = 0;
   std::size_t labels_ = 0;
   bool label_buffered_ = false;  // BL: kept for PB
   std::string buffered_label_;
-  bool label_skip_ = false;         // WD: nothing on paper
-  bool pcl_ = false;                // in PCL text, skipped
-  hpgl::PclSequence pcl_sequence_;  // a parameterised PCL sequence being read
-  hpgl::PclData data_;              // its data still to come
-  int escape_length_ = 0;
+  bool label_skip_ = false;  // WD: nothing on paper
 
   // PE.
   std::int64_t encoded_value_ = 0;

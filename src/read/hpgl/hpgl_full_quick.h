@@ -20,11 +20,11 @@ namespace velkaro {
 // saves). False for any other line, which is read byte by byte.
 inline bool HpglFullReader::QuickLine(std::string_view text) {
   const std::size_t n = text.size();
-  if (n < 6 || mode_ != Mode::Between) return false;
+  if (n < 6 || tokens_.mode() != hpgl::TokenMode::Between) return false;
   const char* p = text.data();
   const char* const end = p + n - 1;
   if (p[0] != 'P' || p[1] != 'A' || *end != ';') return false;
-  if (pcl_ || scaled_ || polygon_ || rotation_ != 0) return false;
+  if (tokens_.pcl() || scaled_ || polygon_ || rotation_ != 0) return false;
   p += 2;
   auto number = [&p, end](long long& value) {
     const bool negative = *p == '-';

@@ -158,20 +158,24 @@ class PclSequence {
 struct PclData {
   std::int64_t left = 0;
 
-  // Takes one byte of data; false when it was the last.
-  bool Byte() { return --left > 0; }
-  // Takes the data from text[from] on: where it ends within the text, the index past it; else
-  // the text's size, the line end taken too (LineEnd).
-  std::size_t Skip(const SourceLine& line, std::size_t from) {
-    const std::size_t rest = line.text.size() - from;
+  // Takes the data from the bytes [from, size) of a line: where it ends within them, the index
+  // past it (and none is left); else size.
+  std::size_t Take(std::size_t from, std::size_t size) {
+    const std::size_t rest = size - from;
     if (static_cast<std::uint64_t>(left) <= rest) {
       const std::size_t end = from + static_cast<std::size_t>(left);
       left = 0;
       return end;
     }
     left -= static_cast<std::int64_t>(rest);
-    LineEnd(line);
-    return line.text.size();
+    return size;
+  }
+  // Takes the data from text[from] on: where it ends within the text, the index past it; else
+  // the text's size, the line end taken too (LineEnd).
+  std::size_t Skip(const SourceLine& line, std::size_t from) {
+    const std::size_t end = Take(from, line.text.size());
+    if (left > 0) LineEnd(line);
+    return end;
   }
   // Takes the line's end as data; false when the data ends with it.
   bool LineEnd(const SourceLine& line) {
