@@ -8,7 +8,9 @@
 // needs a whole group before it can give anything (all the holes of one tool, all the contours
 // of a drawing) keeps them in HeldOperations, which owns copies of their texts, and replays
 // them in its own order when the group is complete, while every other operation streams on.
-// Operations reach a stage as they reach a writer: their texts live for the call only.
+// Operations reach a stage as they reach a writer: their texts live for the call only. A
+// conversion that stops at an error never calls End, so what a stage holds then is not written
+// (--keep-partial keeps what reached the writer).
 #pragma once
 
 #include <cstddef>
