@@ -670,15 +670,18 @@ void DxfCheck::CompleteCircle() {
         r < kDxfMostCoordinate))
     return Report(Cause::Other, entity_line_);
   const double top = DxfRound3(Checked(Extended{cy} + r));
-  if (end_pending_) {
-    end_x_ = DxfRound3(Number(end_texts_[0]));
-    end_y_ = DxfRound3(Number(end_texts_[1]));
-    end_pending_ = false;
-  }
+  SettleEnd();
   if (cut_ && cx == end_x_ && top == end_y_) Report(Cause::Relift, entity_line_);
   cut_ = true;
   end_x_ = cx;
   end_y_ = top;
+}
+
+void DxfCheck::SettleEnd() {
+  if (!end_pending_) return;
+  end_x_ = DxfRound3(Number(end_texts_[0]));
+  end_y_ = DxfRound3(Number(end_texts_[1]));
+  end_pending_ = false;
 }
 
 void DxfCheck::CompleteArc() {
@@ -713,11 +716,7 @@ void DxfCheck::CompleteArc() {
   }
   // Where the tool stands matters only while the programs agree so far.
   if (once_.reported_mask() == 0) {
-    if (end_pending_) {
-      end_x_ = DxfRound3(Number(end_texts_[0]));
-      end_y_ = DxfRound3(Number(end_texts_[1]));
-      end_pending_ = false;
-    }
+    SettleEnd();
     if (cut_ && sx == end_x_ && sy == end_y_) Report(Cause::Relift, entity_line_);
   }
   cut_ = true;

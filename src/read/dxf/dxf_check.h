@@ -194,6 +194,8 @@ class DxfCheck final : public DirectReader<DxfCheck> {
   bool Reported(Cause cause) const { return once_.reported(cause); }
   void Report(Cause cause, std::size_t line);
   Extended Number(std::string_view text);  // as both readings read it; sets dead_ where not
+  // Where the last cut ended, read from a LINE's end texts once a circle or an arc asks for it.
+  void SettleEnd();
   // A value the classic reading never reads, as the full reading reads it: where it stops on
   // it, Cause::Unreadable at `line` and nullopt (the check reads on, as the classic reading does).
   std::optional<Extended> FullNumber(std::string_view text, std::size_t line);
