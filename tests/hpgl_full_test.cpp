@@ -550,15 +550,18 @@ TEST(HpglFull, TheDrawingTakesThePlotByTheFullReading) {
             (V{"begin", "lift", "travel 1 2", "plunge", "lift", "end"}));
 }
 
-// An arc of many turns: the program cuts each turn; the drawing's chords go round once and on to
-// the same end, every point on the circle (radius 10 mm about 0,0).
+// An arc of many turns goes over one circle: the program's arcs and the drawing's chords go
+// round once and on to the same end, every point on the circle (radius 10 mm about 0,0).
 TEST(HpglFull, AnArcOfManyTurnsIsDrawnOnceRound) {
   const std::string plot = "IN;PU400,0;PD;AA0,0,201008;";
   const auto program = ReadFull(plot);
   int arcs = 0;
-  for (const RecordedOperation& op : program->writer.operations())
-    arcs += op.kind == OperationKind::Arc;
-  EXPECT_EQ(arcs, 2234);  // 90 degrees at most each
+  for (const RecordedOperation& op : program->writer.operations()) {
+    if (op.kind != OperationKind::Arc) continue;
+    ++arcs;
+    EXPECT_NEAR(std::hypot(op.values[0], op.values[1]), 10, 0.001) << op.Describe();
+  }
+  EXPECT_EQ(arcs, 6);  // 360 + 128 degrees, 90 degrees at most each
   const auto drawing = ReadFull(plot, true);
   EXPECT_EQ(drawing->error, "(no error)");
   int cuts = 0;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/jobs.h"
 #include "core/file_io.h"
 #include "program/gcode_reader.h"
 #include "program_sources.h"
@@ -243,6 +246,101 @@ TEST(LinuxCncInterpreter, MovesAsTheGcodeReadingReadsThem) {
     compared += canonical.size();
   }
   EXPECT_GE(compared, 5000u);
+}
+
+// Arcs whose ends round onto one point: a G2/G3 from a point to itself is a whole turn to the
+// controller. rs274's canonical arcs must each end away from where they start, for every
+// reading that cuts arcs, and the note must say what was left out.
+TEST(LinuxCncInterpreter, NoArcTurnsWholeWhereTheDrawingHasADot) {
+  VELKARO_REQUIRE_RS274(rs274);
+  const std::string dxf_arc =
+      "  0\nSECTION\n  2\nENTITIES\n  0\nARC\n  8\n0\n 10\n10\n 20\n10\n 30\n0\n 40\n5\n"
+      " 50\n30\n 51\n30.001\n  0\nLINE\n  8\n0\n 10\n1\n 20\n1\n 30\n0\n 11\n4\n 21\n1\n 31\n0\n"
+      "  0\nENDSEC\n  0\nEOF\n";
+  // Two vertices that round onto one point, joined by a bulge of a 0.001 mm radius.
+  const std::string dxf_bulge =
+      "  0\nSECTION\n  2\nENTITIES\n  0\nLWPOLYLINE\n  8\n0\n 90\n3\n 70\n0\n"
+      " 10\n1\n 20\n1\n 42\n0.025\n 10\n1.0001\n 20\n1\n 10\n5\n 20\n1\n  0\nENDSEC\n  0\nEOF\n";
+  const std::string plot = "IN;SP1;PU0,0;PD;AA2000,0,0.0000001;PA400,0;PU;\n";
+  // Ends 0.00003 mm apart: distinct at six decimals (LinuxCNC), one point at four (GRBL).
+  const std::string plot_grbl = "IN;SP1;PU0,0;PD;AA2000,0,0.00004;PA400,0;PU;\n";
+  struct Case {
+    std::string name;
+    SourceKind kind;
+    std::string reading;
+    std::string source;
+    Controller controller;
+    bool noted;  // the reading says it left the arc out
+  };
+  const Case cases[] = {
+      {"DXF ARC, classic", SourceKind::Dxf, "classic", dxf_arc, Controller::LinuxCnc, true},
+      {"DXF ARC, full", SourceKind::Dxf, "full", dxf_arc, Controller::LinuxCnc, true},
+      {"DXF ARC, full, GRBL", SourceKind::Dxf, "full", dxf_arc, Controller::Grbl, true},
+      {"LWPOLYLINE bulge, full", SourceKind::Dxf, "full", dxf_bulge, Controller::LinuxCnc, true},
+      {"HPGL AA, full", SourceKind::Hpgl, "full", plot, Controller::LinuxCnc, true},
+      {"HPGL AA, full, GRBL", SourceKind::Hpgl, "full", plot_grbl, Controller::Grbl, false},
+  };
+  for (const Case& c : cases) {
+    LineList program;
+    FindingList findings;
+    JobReading reading{ReadingNamed(c.kind, c.reading), {}, &findings};
+    RunGcodeJob(c.kind, LineList::FromBytes(c.source), testing::FieldsFor(c.kind), program, nullptr,
+                c.controller, reading);
+    const Interpretation run = Interpret(rs274, testing::Lines(program));
+    EXPECT_EQ(run.status, 0) << c.name << "\n" << run.messages;
+    double x = 0, y = 0;
+    std::size_t feeds = 0;
+    for (const std::string& line : run.canon) {
+      const Call call = CallOf(line);
+      if (call.name != "STRAIGHT_TRAVERSE" && call.name != "STRAIGHT_FEED" &&
+          call.name != "ARC_FEED")
+        continue;
+      const double to_x = std::stod(call.arguments[0]), to_y = std::stod(call.arguments[1]);
+      if (call.name == "ARC_FEED") {
+        EXPECT_FALSE(to_x == x && to_y == y) << c.name << ": a whole turn: " << line;
+      }
+      if (call.name != "STRAIGHT_TRAVERSE") ++feeds;
+      x = to_x, y = to_y;
+    }
+    EXPECT_GT(feeds, 0u) << c.name << ": the rest of the drawing is cut";
+    const bool noted =
+        std::any_of(findings.findings().begin(), findings.findings().end(),
+                    [](const RecordedFinding& f) { return f.id == "arc.cuts-nothing"; });
+    EXPECT_EQ(noted, c.noted) << c.name;
+  }
+}
+
+// A plotter arc of a billion degrees goes over one circle: one turn is cut, not millions.
+TEST(LinuxCncInterpreter, AnArcOfManyTurnsIsCutOnce) {
+  VELKARO_REQUIRE_RS274(rs274);
+  LineList program;
+  JobReading reading{ReadingNamed(SourceKind::Hpgl, "full"), {}, nullptr};
+  RunGcodeJob(SourceKind::Hpgl, LineList::FromBytes("IN;SP1;PU0,0;PD;AA400,0,1000000090;PU;\n"),
+              testing::FieldsFor(SourceKind::Hpgl), program, nullptr, Controller::LinuxCnc,
+              reading);
+  EXPECT_LT(program.size(), 40u);
+  const Interpretation run = Interpret(rs274, testing::Lines(program));
+  EXPECT_EQ(run.status, 0) << run.messages;
+  // 1,000,000,090 degrees: 2,777,778 turns and 10 degrees; cut as one turn and 10 degrees,
+  // ending where the pen ends, 10 degrees on from its start at 180 degrees.
+  double swept = 0, x = 0, y = 0;
+  for (const std::string& line : run.canon) {
+    const Call call = CallOf(line);
+    if (call.name != "STRAIGHT_TRAVERSE" && call.name != "STRAIGHT_FEED" && call.name != "ARC_FEED")
+      continue;
+    const double to_x = std::stod(call.arguments[0]), to_y = std::stod(call.arguments[1]);
+    if (call.name == "ARC_FEED") {
+      const double cx = std::stod(call.arguments[2]), cy = std::stod(call.arguments[3]);
+      double a = std::atan2(to_y - cy, to_x - cx) - std::atan2(y - cy, x - cx);
+      if (a <= 0) a += 2 * M_PI;
+      swept += a;
+    }
+    x = to_x, y = to_y;
+  }
+  // rs274 prints four decimals.
+  EXPECT_NEAR(swept * 180 / M_PI, 370, 0.01);
+  EXPECT_NEAR(x, 10 - 10 * std::cos(10 * M_PI / 180), 1e-4);
+  EXPECT_NEAR(y, -10 * std::sin(10 * M_PI / 180), 1e-4);
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ constexpr FindingTable<GcodeReader::Finding, GcodeReader::kFindingCount> GcodeRe
      {"gcode.arc-full-by-radius", Severity::Danger,
       "an R arc whose end is its start: controllers differ (a whole circle, nothing, or an "
       "error); the preview takes it as a straight move to its end"}},
+    {Finding::kFullTurn,
+     {"gcode.arc-full-turn", Severity::Note,
+      "a flat arc by its centre whose end is its start: the controller cuts a whole circle; "
+      "where the program means a dot or a short arc, the tool cuts a circle"}},
     {Finding::kExponent,
      {"gcode.exponent", Severity::Danger,
       "a number with an exponent (1E3): controllers read no exponent, and stop or take the "
@@ -493,6 +497,8 @@ void GcodeReader::Arc(std::size_t line, const Block& b, double scale, Move& move
     if (r0 == 0 || r1 == 0) {
       Report(Finding::kRadiusZero, line);
       move.kind = MoveKind::Feed;
+    } else if (chord == 0 && move.to.z == at_.z) {
+      Report(Finding::kFullTurn, line);  // a helix is plainly meant
     } else {
       const double differ = std::fabs(r1 - r0);
       if (differ > kArcMargin && differ > kArcRelative * std::max(r0, r1))

@@ -22,6 +22,10 @@
 //   arc-chord         an R arc whose ends lie more than 2R apart (by the same margins)
 //   arc-radius-zero   R0, or an arc by its centre with no radius
 //   arc-no-centre     G2 or G3 with neither R nor I, J
+//   arc-full-by-radius  an R arc whose end is its start
+//   arc-full-turn     a flat arc by its centre whose end is its start (a note): a whole
+//                     circle, which Velkaro's programs never write in one move, where a
+//                     converter may have rounded a dot or a short arc onto itself
 //   exponent          a number with an exponent (1E3): controllers read no exponent
 //   unknown-word      a word (or G or M code) outside the list above, a letter without a
 //                     number, G4 without P, or I, J, R without G2 or G3: the controller
@@ -84,6 +88,7 @@ class GcodeReader {
     kRadiusZero,
     kNoCentre,
     kFullByRadius,
+    kFullTurn,
     kExponent,
     kUnknownWord,
     kUnclosedComment,

@@ -160,9 +160,11 @@ void LinuxCncGrblWriter::ArcLine(Turn turn, const Point& to, const Point& centre
   const Extended i_value = ParseNumber(i), j_value = ParseNumber(j);
   const Extended cx = x_ + i_value, cy = y_ + j_value;
   const Extended start_radius = std::hypot(i_value, j_value);
+  const Extended x0 = x_, y0 = y_;
   const Texts end = MoveTo(to, 0);
   const Extended end_radius = std::hypot(x_ - cx, y_ - cy);
-  if (std::min(start_radius, end_radius) < kSmallestArcRadius) {
+  // An arc from a point to itself is a whole turn to the controller (ops/arcs.h).
+  if (std::min(start_radius, end_radius) < kSmallestArcRadius || (x_ == x0 && y_ == y0)) {
     Line("G1 X", end.x, " Y", end.y, tail);
     return;
   }

@@ -33,7 +33,8 @@ namespace velkaro {
 //   Plunge      "G1 Z<zdown>";  Lift "G0 Z<zup>"
 //   ArcTo       "G2|G3 X<x> Y<y> I<i> J<j>", twice (through, then to) when split; I and J lead
 //               from where the tool stands, as the program states it, to the centre; an arc
-//               whose radius at its start or end is under 0.002 mm is "G1 X<x> Y<y>"
+//               whose radius at its start or end is under 0.002 mm, or whose end as written is
+//               where it starts (a whole turn to the controller), is "G1 X<x> Y<y>"
 //   CutCircle   four "G2 X<x> Y<y> I<i> J<j>" quarters, the first ending in " F<feed>"
 //   Comment     "(<text>)"
 //   End         "M5", "M30"

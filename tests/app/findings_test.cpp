@@ -19,6 +19,7 @@
 #include "cp1251_text.h"
 #include "etg.h"
 #include "finding_texts.h"
+#include "ops/arcs.h"
 #include "program/gcode_reader.h"
 #include "read/dxf/dxf.h"
 #include "read/excellon/excellon.h"
@@ -223,8 +224,10 @@ TEST_F(Findings, TheDrawingShowsItsDrillFilesFindings) {
 
 TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
   const std::span<const std::string_view> of_any_source = kSourceFindings.ids();
+  const std::span<const std::string_view> of_arcs = kArcFindings.ids();
   for (const auto ids : {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds(),
-                         std::span<const std::string_view>(of_any_source)}) {
+                         std::span<const std::string_view>(of_any_source),
+                         std::span<const std::string_view>(of_arcs)}) {
     for (const std::string_view id : ids) {
       EXPECT_TRUE(HasFindingText(id)) << id;
       EXPECT_NE(FindingText({.id = std::string(id), .text = "english"}), QStringLiteral("english"))

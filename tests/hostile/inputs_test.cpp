@@ -449,6 +449,25 @@ std::vector<Case> Cases() {
   add(Full(Gcode("ScalingToNothing", H, Bytes("IN;IP0,0,4000,4000;SC0,0,0,100;PD1,1;\r\n"),
                  Fails("SC with an empty range: its minimum and maximum are the same",
                        Program(H, {"G0 Z2"}, false), 1))));
+  // An arc of a billion degrees goes over one circle: once round and on to its end, where it
+  // wrote 320 MB of arcs.
+  add(Full(Gcode(
+      "ArcOfABillionDegrees", H, Bytes("IN;SP1;PU400,0;PD;AA0,0,1000000090;PU;\r\n"),
+      Ok(Program(H, {"G0 Z2", "G0 X10 Y0", "G1 Z-0.35", "G3 X2.756374 Y9.612617 R10",
+                     "G3 X-8.480481 Y5.299193 R10", "G3 X-7.431448 Y-6.691306 R10",
+                     "G3 X4.383711 Y-8.98794 R10", "G3 X9.848078 Y1.736482 R10", "G0 Z2"})))));
+  // Arcs whose ends round onto one point are left out (a note), never written from a point to
+  // itself: a plotter arc of 10^-7 degrees, a drawing's arc of a thousandth of a degree.
+  add(Full(Gcode("ArcOfNoLength", H, Bytes("IN;SP1;PU0,0;PD;AA2000,0,0.0000001;PU;\r\n"),
+                 Ok(Program(H, {"G0 Z2", "G0 X0 Y0", "G1 Z-0.35", "G0 Z2"})))));
+  for (const bool full : {false, true}) {
+    Case c = Gcode("ArcOfAThousandthDegree_Dxf", D,
+                   Bytes("  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nARC\r\n  8\r\n0\r\n"
+                         " 10\r\n10\r\n 20\r\n10\r\n 30\r\n0\r\n 40\r\n5\r\n"
+                         " 50\r\n30\r\n 51\r\n30.001\r\n  0\r\nENDSEC\r\n  0\r\nEOF\r\n"),
+                   Ok(Program(D, {})));
+    add(full ? Full(c) : c);
+  }
   // Drawings read fully that would never end, or fill the memory, if taken as they ask: each
   // ends in its program with a finding, or in a clear message.
   {

@@ -1,6 +1,7 @@
 #include "read/dxf/classic_dxf.h"
 
 #include "core/numbers.h"
+#include "ops/arcs.h"
 #include "read/dxf/dxf_rules.h"
 
 namespace velkaro {
@@ -77,6 +78,12 @@ void ClassicDxfReader::CompleteArc() {
   ClassicArcPoint(cx, cy, r, a0, sx, sy);
   ClassicArcPoint(cx, cy, r, a1, ex, ey);
   const Extended span = DxfArcSpan(a0, a1);
+  if (span <= 180 && sx == ex && sy == ey) {
+    if (findings_ && !arc_left_out_)
+      findings_->Report(kArcFindings[ArcFinding::CutsNothing].At(arc_line_));
+    arc_left_out_ = true;
+    return;
+  }
   Arc arc{Turn::CounterClockwise, At(ex, ey), Number::Of(r), At(cx, cy), std::nullopt};
   if (span > 180) {
     double mx, my;

@@ -18,10 +18,13 @@ namespace velkaro {
 // cut whole, clockwise from its top point; an ARC counter-clockwise from its start, through its
 // middle point when it spans more than 180 degrees (a full circle when both angles are equal),
 // since a positive R word alone makes the controller take the short way. Both begin with a
-// travel, after which the tool stands at the top point or the arc's end.
+// travel, after which the tool stands at the top point or the arc's end. An arc of 180 degrees
+// or less whose rounded ends are one point is left out, with the note of ops/arcs.h where
+// `findings` is given.
 class ClassicDxfReader final : public DirectReader<ClassicDxfReader> {
  public:
-  explicit ClassicDxfReader(Writer& writer) : writer_(writer) {}
+  explicit ClassicDxfReader(Writer& writer, FindingSink* findings = nullptr)
+      : writer_(writer), findings_(findings) {}
   void Read(const SourceLine& line) override;
 
  private:
@@ -31,6 +34,9 @@ class ClassicDxfReader final : public DirectReader<ClassicDxfReader> {
   void TravelTo(const Point& to, int indent);  // lift, travel, plunge
 
   Writer& writer_;
+  FindingSink* findings_;
+  bool arc_left_out_ = false;  // the note said once
+  std::size_t arc_line_ = 0;   // where the arc being read starts
   bool in_entities_ = false;
   bool in_line_ = false;
   bool in_circle_ = false;
@@ -63,7 +69,10 @@ inline void ClassicDxfReader::Read(const SourceLine& source) {
   if (!in_entities_) return;
   if (line == "LINE") in_line_ = true;
   if (line == "CIRCLE") in_circle_ = true;
-  if (line == "ARC") in_arc_ = true;
+  if (line == "ARC") {
+    in_arc_ = true;
+    arc_line_ = source.index;
+  }
   int code = ClassicDxfGroupCode(line);
   if (code < 0) return;
 

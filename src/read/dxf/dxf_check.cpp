@@ -714,6 +714,8 @@ void DxfCheck::CompleteArc() {
     }
     if (differ) Report(Cause::ArcEnds, entity_line_);
   }
+  // An arc whose ends round onto one point is left out (ops/arcs.h): the tool stays.
+  if (span <= 180 && sx == ex && sy == ey) return;
   // Where the tool stands matters only while the programs agree so far.
   if (once_.reported_mask() == 0) {
     SettleEnd();

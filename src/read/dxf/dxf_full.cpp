@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/numbers.h"
+#include "ops/arcs.h"
 #include "read/dxf/dxf_fit.h"
 #include "read/dxf/dxf_pairs.h"
 #include "read/dxf/dxf_rules.h"
@@ -479,6 +480,7 @@ void DxfFullReader::DrawCircleOrArc(const Record& record, const DxfAffine& m, bo
   const Extended turn = std::atan2(m.c, m.a) * 180 / kDxfPi;
   const Extended start = mirrored ? turn - a0 : a0 + turn;
   const ArcEnds ends = DxfArcPoints(cx, cy, rr, start, span, mirrored);
+  if (CutsNothing(ends, ends.sx, ends.sy, record.line)) return;
   StartAt(ends.sx, ends.sy, 2);
   CutArc(cx, cy, rr, ends, mirrored);
 }
@@ -494,6 +496,13 @@ void DxfFullReader::CutCircle(double cx, double cy, double r) {
                           {Number::Of(cx), Number::Of(bottom)}, {Number::Of(left), Number::Of(cy)}};
   StartAt(cx, DxfRound3(top), 0);
   writer_.CutCircle(circle);
+}
+
+bool DxfFullReader::CutsNothing(const ArcEnds& ends, double sx, double sy, std::size_t line) {
+  if (ends.through || sx != ends.ex || sy != ends.ey) return false;
+  if (!arc_left_out_) findings_.sink().Report(kArcFindings[ArcFinding::CutsNothing].At(line));
+  arc_left_out_ = true;
+  return true;
 }
 
 void DxfFullReader::CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise) {
@@ -590,6 +599,7 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
       ends.mx = half.ex;
       ends.my = half.ey;
     }
+    if (CutsNothing(ends, fx, fy, line)) continue;  // the tool stays where it stands
     CutArc(cx, cy, r, ends, clockwise);
   }
 }

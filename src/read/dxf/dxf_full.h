@@ -65,7 +65,8 @@ inline constexpr std::size_t kDxfFullFindings = static_cast<std::size_t>(DxfFull
 //    the end counts them by kind.
 // Each path (a line, a circle, an arc, a whole polyline, a curve's chords) starts with a lift,
 // a travel and a plunge unless the tool already stands at its start at depth. A circle or arc
-// whose radius rounds to nothing is left out with a finding, never written as R0.
+// whose radius rounds to nothing is left out with a finding, never written as R0; so is an arc
+// whose rounded ends are one point (ops/arcs.h).
 //
 // Hostile drawings end in a result or a message: a block that inserts itself, nesting beyond
 // 64 blocks and arrays beyond 100,000 copies are left out with a finding; blocks expanding
@@ -142,9 +143,13 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   void CutTo(double x, double y);
   void CutCircle(double cx, double cy, double r);
   void CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise);
+  // Whether an arc from (sx, sy) to its end cuts nothing the program can state (ops/arcs.h):
+  // its rounded ends are one point and it has no middle point; the note is said once.
+  bool CutsNothing(const ArcEnds& ends, double sx, double sy, std::size_t line);
 
   Writer& writer_;
   FindingsOnce<DxfFullFinding, kDxfFullFindings> findings_;
+  bool arc_left_out_ = false;  // an arc cutting nothing was noted (ops/arcs.h)
   Extended tolerance_;
 
   // The pair being read.

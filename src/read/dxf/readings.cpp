@@ -10,7 +10,7 @@ namespace velkaro::dxf {
 std::unique_ptr<Reader> ClassicProgram(Writer& writer, FindingSink& findings, ReaderLink& link) {
   return std::make_unique<CheckedReader<DxfCheck, ClassicDxfReader>>(
       [&] { return DxfCheck(findings, link.options.layers); },
-      [&] { return ClassicDxfReader(writer); });
+      [&] { return ClassicDxfReader(writer, &findings); });
 }
 
 std::unique_ptr<Reader> Check(Writer&, FindingSink& findings, ReaderLink& link) {

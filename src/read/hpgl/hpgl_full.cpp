@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/error.h"
+#include "ops/arcs.h"
 #include "read/hpgl/hpgl_full_quick.h"
 
 namespace velkaro {
@@ -739,10 +740,9 @@ void HpglFullReader::ArcMm(const Xy& from, const Xy& centre, Extended sweep, con
   const Extended dx = from.x - centre.x, dy = from.y - centre.y;
   const Extended radius = std::hypot(dx, dy);
   if (radius == 0 || sweep == 0) return CutMm(from, to);
-  // Turns beyond the first go over the same circle: chords (a drawing, which shows where the pen
-  // went) take one turn and what is left over, the same points, where an arc of hundreds of
-  // turns would need millions of chords. The program cuts every turn, as the plotter draws it.
-  if (chords_ && std::fabs(sweep) > 360)
+  // Turns beyond the first go over the same circle: one turn and what is left over cut the same
+  // path, where an arc of millions of turns would write millions of arcs or chords.
+  if (std::fabs(sweep) > 360)
     sweep = std::copysign(360 + std::fmod(std::fabs(sweep), 360.0L), sweep);
   const int pieces = chords_
                          ? ChordCount(radius, sweep)
@@ -758,9 +758,18 @@ void HpglFullReader::ArcMm(const Xy& from, const Xy& centre, Extended sweep, con
     if (chords_) {
       CutMm(at, end);
     } else {
+      const std::string_view ex = Text(end.x, 0), ey = Text(end.y, 1);
+      if (ex == Text(at.x, 5) && ey == Text(at.y, 6)) {
+        // Its ends are one point as written (ops/arcs.h): the tool stays where it stands.
+        if (!arc_left_out_)
+          findings_.sink().Report(kArcFindings[ArcFinding::CutsNothing].At(instruction_line_));
+        arc_left_out_ = true;
+        at = end;
+        continue;
+      }
       Arc arc;
       arc.turn = sweep < 0 ? Turn::Clockwise : Turn::CounterClockwise;
-      arc.to = {Number::Written(Text(end.x, 0)), Number::Written(Text(end.y, 1))};
+      arc.to = {Number::Written(ex), Number::Written(ey)};
       arc.radius = Number::Written(Text(radius, 2));
       arc.centre = {Number::Written(Text(centre.x, 3)), Number::Written(Text(centre.y, 4))};
       writer_.ArcTo(arc);

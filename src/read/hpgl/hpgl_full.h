@@ -32,7 +32,9 @@ namespace velkaro {
 //    paper the plot would also move), IW (a finding: the plot is not clipped);
 //  - arcs and circles CI, AA, AR, AT, RT as G2/G3 arcs of at most 90 degrees each (as chords
 //    within the tolerance where `chords` asks for lines, and wherever the scaling draws them as
-//    ellipses), Bezier curves BZ, BR as chords; rectangles and wedges EA, ER, EW and, outlined,
+//    ellipses; turns beyond the first cut once, since they go over the same path; a piece whose
+//    written ends are one point is left out, with the note of ops/arcs.h), Bezier curves BZ,
+//    BR as chords; rectangles and wedges EA, ER, EW and, outlined,
 //    RA, RR, WG; polygons PM with EP and FP (outlined);
 //  - PE encoded polylines (base 64 and base 32, fractional, absolute, pen up, pen select);
 //  - labels LB, PB (text not engraved: a finding with the text; the pen stays where the text
@@ -160,6 +162,7 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   FindingsOnce<Finding, Findings::kSize> findings_;
   Extended tolerance_;
   bool chords_;
+  bool arc_left_out_ = false;  // an arc cutting nothing was noted (ops/arcs.h)
   std::size_t line_ = 0;
 
   // The parser.
