@@ -21,6 +21,7 @@ PROGRAM = [
 ]
 SUMMARY = (
     "X: 0 .. 40 mm (40)\nY: 0 .. 30 mm (30)\nZ: -3 .. 2 mm (5)\n"
+    "start: X0 Y0 Z0 (where the machine is taken to stand; not in the extents)\n"
     "cut: 99.416 mm\nrapid: 66.569 mm\nplunges: 2\ntool changes: 1\n"
     "time: 21 s (rapids at 3000 mm/min, 10 s a tool change)\n"
 )
@@ -160,7 +161,8 @@ class CliProgram(unittest.TestCase):
         result = run("info", tap)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(result.stdout.decode().startswith(
-            "X: 0 .. 30.48 mm (30.48)\nY: 0 .. 25.4 mm (25.4)\nZ: -2 .. 50 mm (52)\n"))
+            "X: 12.7 .. 30.48 mm (17.78)\nY: 25.4 .. 25.4 mm (0)\nZ: -2 .. 50 mm (52)\n"
+            "start: X0 Y0 Z0"))
         self.assertIn("plunges: 2\ntool changes: 1\n", result.stdout.decode())
 
 

@@ -605,10 +605,11 @@ class Cli(unittest.TestCase):
             ([], WORKED_PROGRAM),
             (["--controller", "mach3"], WORKED_PROGRAM),
             (["--controller", "linuxcnc"],
-             crlf(*modern, "(Tool change: tool 1, diameter 0.8)", "G0 Z50", "T1 M6", "M3 S8000",
+             crlf(*modern, "(Tool change: tool 1, diameter 0.8 mm)",
+                  "(MSG, Tool change: tool 1, diameter 0.8 mm)", "G0 Z50", "T1 M6", "M3 S8000",
                   "G4 P2", "G0 Z2", *holes)),
             (["--controller", "grbl", "--manual-tool-change", "off"],
-             crlf(*modern, "G0 Z2", "M5", "(Tool change: tool 1, diameter 0.8)", "M0", "M3 S8000",
+             crlf(*modern, "G0 Z2", "M5", "(Tool change: tool 1, diameter 0.8 mm)", "M0", "M3 S8000",
                   "G4 P2", *holes)),
         ]:
             with self.subTest(options=options):

@@ -3,6 +3,7 @@
 // every GRBL program written from the corpus, the fixtures and generated inputs kept to them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,16 +70,17 @@ TEST(ControllerProfiles, RenderOperationsAsEachControllerReadsThem) {
        },
        {Cp1251(u8"( Сверло №1 #D0.8 )"), Cp1251(u8"( Сверло №2 #D1.0 )"),
         Cp1251(u8"( Смена инструмента !)"), "G0 Z50", "M6 T2", "G0 Z2"},
-       {"(Drill 1: diameter 0.8)", "(Drill 2: diameter 1.0)", "(Tool change: tool 2, diameter 1.0)",
+       {"(Drill 1: diameter 0.8)", "(Drill 2: diameter 1.0)",
+        "(Tool change: tool 2, diameter 1.0 mm)", "(MSG, Tool change: tool 2, diameter 1.0 mm)",
         "G0 Z50", "T2 M6", "M3 S8000", "G4 P2", "G0 Z2"},
        {"(Drill 1: diameter 0.8)", "(Drill 2: diameter 1.0)", "G0 Z50", "M5",
-        "(Tool change: tool 2, diameter 1.0)", "M0", "M3 S8000", "G4 P2", "G0 Z2"}},
+        "(Tool change: tool 2, diameter 1.0 mm)", "M0", "M3 S8000", "G4 P2", "G0 Z2"}},
       {"without manual tool change: no tool-change lift, GRBL lifts to the safe height",
        [](Writer& w) {
          w.ChangeTool({"1", std::nullopt});
        },
        {Cp1251(u8"( Смена инструмента !)"), "M6 T1"},
-       {"(Tool change: tool 1)", "T1 M6", "M3 S8000", "G4 P2"},
+       {"(Tool change: tool 1)", "(MSG, Tool change: tool 1)", "T1 M6", "M3 S8000", "G4 P2"},
        {"G0 Z2", "M5", "(Tool change: tool 1)", "M0", "M3 S8000", "G4 P2"},
        NoManualToolChange()},
       {"a tool text with more after its number; a tool never announced",
@@ -90,10 +92,11 @@ TEST(ControllerProfiles, RenderOperationsAsEachControllerReadsThem) {
        {Cp1251(u8"( Сверло №1 #D0.8 )"), Cp1251(u8"( Смена инструмента !)"), "G0 Z50",
         "M6 T01C0.0240F200", "G0 Z2", Cp1251(u8"( Смена инструмента !)"), "G0 Z50", "M6 T007",
         "G0 Z2"},
-       {"(Drill 1: diameter 0.8)", "(Tool change: tool 1, diameter 0.8)", "G0 Z50", "T1 M6",
-        "M3 S8000", "G4 P2", "G0 Z2", "(Tool change: tool 7)", "G0 Z50", "T7 M6", "M3 S8000",
-        "G4 P2", "G0 Z2"},
-       {"(Drill 1: diameter 0.8)", "G0 Z50", "M5", "(Tool change: tool 1, diameter 0.8)", "M0",
+       {"(Drill 1: diameter 0.8)", "(Tool change: tool 1, diameter 0.8 mm)",
+        "(MSG, Tool change: tool 1, diameter 0.8 mm)", "G0 Z50", "T1 M6", "M3 S8000", "G4 P2",
+        "G0 Z2", "(Tool change: tool 7)", "(MSG, Tool change: tool 7)", "G0 Z50", "T7 M6",
+        "M3 S8000", "G4 P2", "G0 Z2"},
+       {"(Drill 1: diameter 0.8)", "G0 Z50", "M5", "(Tool change: tool 1, diameter 0.8 mm)", "M0",
         "M3 S8000", "G4 P2", "G0 Z2", "G0 Z50", "M5", "(Tool change: tool 7)", "M0", "M3 S8000",
         "G4 P2", "G0 Z2"}},
       {"a tool text without a number: LinuxCNC pauses as GRBL does; the reading's number wins",
@@ -103,8 +106,9 @@ TEST(ControllerProfiles, RenderOperationsAsEachControllerReadsThem) {
        },
        {Cp1251(u8"( Смена инструмента !)"), "G0 Z50", "M6 TOFF?", "G0 Z2",
         Cp1251(u8"( Смена инструмента !)"), "G0 Z50", "M6 Tx", "G0 Z2"},
-       {"G0 Z50", "M5", "(Tool change: tool OFF_)", "M0", "M3 S8000", "G4 P2", "G0 Z2",
-        "(Tool change: tool 4)", "G0 Z50", "T4 M6", "M3 S8000", "G4 P2", "G0 Z2"},
+       {"G0 Z50", "M5", "(Tool change: tool OFF_)", "(MSG, Tool change: tool OFF_)", "M0",
+        "M3 S8000", "G4 P2", "G0 Z2", "(Tool change: tool 4)", "(MSG, Tool change: tool 4)",
+        "G0 Z50", "T4 M6", "M3 S8000", "G4 P2", "G0 Z2"},
        {"G0 Z50", "M5", "(Tool change: tool OFF_)", "M0", "M3 S8000", "G4 P2", "G0 Z2", "G0 Z50",
         "M5", "(Tool change: tool 4)", "M0", "M3 S8000", "G4 P2", "G0 Z2"}},
       {"numbers: written texts and values become plain decimals, GRBL's of four decimals",
@@ -202,8 +206,30 @@ TEST(ControllerProfiles, APauseNamesTheDiameterTheFileDefinesForThatTool) {
   std::vector<std::string> pauses;
   for (const std::string& line : Lines(program))
     if (line.starts_with("(Tool change")) pauses.push_back(line);
-  EXPECT_EQ(pauses,
-            (V{"(Tool change: tool 2, diameter 1.2)", "(Tool change: tool 3, diameter 0.9)"}));
+  EXPECT_EQ(pauses, (V{"(Tool change: tool 2, diameter 1.2 mm)",
+                       "(Tool change: tool 3, diameter 0.9 mm)"}));
+}
+
+// T0 unloads the tool: at the close of a drill file there is nothing to load, and no pause.
+TEST(ControllerProfiles, AClosingT0PausesForNothing) {
+  for (const Controller controller : {Controller::LinuxCnc, Controller::Grbl}) {
+    const V closing = Render(controller, [](Writer& w) {
+      w.ChangeTool({"1", std::nullopt});
+      w.Drill({At("1", "2"), std::nullopt});
+      w.ChangeTool({"0", std::nullopt});
+      w.End();
+    });
+    EXPECT_EQ(std::count(closing.begin(), closing.end(), "M0"), controller == Controller::Grbl);
+    EXPECT_EQ(closing.back(), "M30");
+    EXPECT_EQ(std::find(closing.begin(), closing.end(), "(Tool change: tool 0)"), closing.end());
+    // Followed by a hole, it is a change like any other.
+    const V before_a_hole = Render(controller, [](Writer& w) {
+      w.ChangeTool({"00", std::nullopt});
+      w.Drill({At("1", "2"), std::nullopt});
+    });
+    EXPECT_NE(std::find(before_a_hole.begin(), before_a_hole.end(), "(Tool change: tool 0)"),
+              before_a_hole.end());
+  }
 }
 
 TEST(ControllerProfiles, NumbersBeyondWhatAControllerTakesStopTheProgram) {
@@ -214,15 +240,15 @@ TEST(ControllerProfiles, NumbersBeyondWhatAControllerTakesStopTheProgram) {
     EXPECT_EQ(ErrorOf([&] { Render(controller, travel); }), messages::kOverflow);
 
   // GRBL reads 79 characters a line: a circle of twelve-digit coordinates is too long for it.
-  const Number far = Number::Of(-123456789012.1234L);
+  const Number far = Number::Of(-123456789012.1234L), near = Number::Of(-123456789011.1234L);
   const auto circle = [&](Writer& w) {
     w.TravelTo({{far, far}});
     w.CutCircle({{Number::Of(0), Number::Of(0)},
                  Number::Of(1),
                  {far, far},
-                 {far, far},
-                 {far, far},
-                 {far, far}});
+                 {near, far},
+                 {near, near},
+                 {far, near}});
   };
   EXPECT_EQ(Render(Controller::LinuxCnc, circle).size(), 5u);
   LineList program;

@@ -101,8 +101,21 @@ std::vector<Meant> MovesMeant(const std::vector<RecordedOperation>& ops, const G
     moves.push_back(m);
     at = to;
   };
-  for (const RecordedOperation& op : ops) {
+  // The LinuxCNC and GRBL programs hold a T0 (unloading) back until an operation follows it.
+  const auto unloads = [](const RecordedOperation& op) {
+    std::size_t digits = 0;
+    while (digits < op.text.size() && op.text[digits] >= '0' && op.text[digits] <= '9') ++digits;
+    return op.integer == 0 && digits > 0 && digits <= 9 &&
+           std::stoll(op.text.substr(0, digits)) == 0;
+  };
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const RecordedOperation& op = ops[i];
     const std::vector<Extended>& v = op.values;
+    if (op.kind == OperationKind::ChangeTool && controller != Controller::Mach3 && unloads(op) &&
+        std::all_of(
+            ops.begin() + static_cast<std::ptrdiff_t>(i) + 1, ops.end(),
+            [](const RecordedOperation& later) { return later.kind == OperationKind::End; }))
+      continue;
     switch (op.kind) {
       case OperationKind::ChangeTool: {
         const bool pause = controller == Controller::Grbl ||
@@ -425,7 +438,8 @@ TEST(GcodeReading, TakesUnitsDistancesArcsToolsAndDwells) {
               "(Tool change: tool 4, diameter 1.5)", "M0", "(Tool change: tool 5)", "M0",
               "M3 F100 G1 Z-1"},
              {}, &listed);
-  EXPECT_EQ(listed.diameters, (std::vector<double>{0, 2, 0}));
+  // The M0 after a "Tool change" comment is the change of a program without M6.
+  EXPECT_EQ(listed.diameters, (std::vector<double>{0, 2, 0, 1.5, 0}));
   EXPECT_EQ(listed.moves.at(0).diameter, 0);
   KeptMoves grbl;
   FindingsOf({"(Tool change: tool 4, diameter 1.5)", "M0", "M3 F100 G1 Z-1"}, {}, &grbl);
@@ -516,7 +530,7 @@ TEST(GcodeSummary, MeasuresWhatTheProgramDoes) {
                        "G1 Z-1", "G3 X20 Y10 I-10 J0 Z0"}));
   ReadGcode(lines, summary, findings);
   EXPECT_TRUE(findings.empty());
-  EXPECT_EQ(summary.extents().min, (Position{0, 0, -2}));
+  EXPECT_EQ(summary.extents().min, (Position{10, 0, -2}));  // the start at X0 is not commanded
   EXPECT_NEAR(summary.extents().max.x, 30, 1e-12);
   EXPECT_NEAR(summary.extents().max.y, 20, 1e-12);
   EXPECT_EQ(summary.extents().max.z, 5);
@@ -536,9 +550,29 @@ TEST(GcodeSummary, MeasuresWhatTheProgramDoes) {
   EXPECT_NEAR(half.extents().max.y, 10, 1e-12);
   EXPECT_NEAR(half.extents().min.y, 0, 1e-12);
   EXPECT_EQ(half.Describe(),
-            "X: -10 .. 10 mm (20)\nY: 0 .. 10 mm (10)\nZ: 0 .. 0 mm (0)\ncut: 31.416 mm\n"
+            "X: -10 .. 10 mm (20)\nY: 0 .. 10 mm (10)\nZ: not moved\n"
+            "start: X0 Y0 Z0 (where the machine is taken to stand; not in the extents)\n"
+            "cut: 31.416 mm\n"
             "rapid: 10 mm\nplunges: 0\ntool changes: 0\n"
             "time: 19 s (rapids at 3000 mm/min, 10 s a tool change)\n");
+}
+
+// Extents are where the program sends the tool: the machine's start, taken as X0 Y0, is said
+// apart and stretches nothing.
+TEST(GcodeSummary, TheStartStretchesNoExtents) {
+  ProgramSummary summary;
+  FindingList findings;
+  LineReader program(
+      testing::ListOf({"M3 F100", "G0 Z2", "G0 X10 Y20", "G1 Z-1", "G1 X30", "M30"}));
+  ReadGcode(program, summary, findings);
+  EXPECT_EQ(summary.extents().min.x, 10);
+  EXPECT_EQ(summary.extents().max.x, 30);
+  EXPECT_EQ(summary.extents().min.y, 20);
+  EXPECT_EQ(summary.extents().max.y, 20);
+  EXPECT_EQ(summary.extents().min.z, -1);
+  EXPECT_EQ(summary.extents().max.z, 2);
+  EXPECT_TRUE(summary.Describe().starts_with(
+      "X: 10 .. 30 mm (20)\nY: 20 .. 20 mm (0)\nZ: -1 .. 2 mm (3)\nstart: X0 Y0 Z0"));
 }
 
 // The programs of sources that the classic reading reads right (its check, where the kind has

@@ -71,14 +71,19 @@ QString SummaryText(const ProgramSummary& s) {
   if (e.empty) {
     text += QStringLiteral("Перемещений нет\n");
   } else {
-    const auto axis = [&](const char* name, double lo, double hi) {
+    const auto axis = [&](const char* name, unsigned char bit, double lo, double hi) {
+      if (!(e.axes & bit)) {
+        text += QStringLiteral("%1: не движется\n").arg(QLatin1String(name));
+        return;
+      }
       text += QStringLiteral("%1: %2 … %3 мм (%4)\n")
                   .arg(QLatin1String(name), Mm(lo), Mm(hi), Mm(hi - lo));
     };
-    axis("X", e.min.x, e.max.x);
-    axis("Y", e.min.y, e.max.y);
-    axis("Z", e.min.z, e.max.z);
+    axis("X", 1, e.min.x, e.max.x);
+    axis("Y", 2, e.min.y, e.max.y);
+    axis("Z", 4, e.min.z, e.max.z);
   }
+  text += QStringLiteral("Начало: X0 Y0 Z0 (где станок принят стоящим; в размеры не входит)\n");
   text += QStringLiteral("Рабочий ход: %1 мм\n").arg(Mm(s.cut_length()));
   text += QStringLiteral("Холостой ход: %1 мм\n").arg(Mm(s.rapid_length()));
   text += QStringLiteral("Врезаний: %1\n").arg(s.plunges());

@@ -222,6 +222,16 @@ void GcodeReader::ReadComment(std::string_view comment) {
   if (change) {
     diameter_ = value;
     announced_ = -1;  // the M6 that follows keeps it
+    // "tool <n>": the tool an operator's pause (M0) in place of M6 loads.
+    pause_pending_ = true;
+    pause_tool_ = 0;
+    if (const std::size_t tool = comment.find("tool "); tool != std::string_view::npos) {
+      double number = 0;
+      const char* p = comment.data() + tool + 5;
+      if (ParseValue(p, comment.data() + comment.size(), number) != p && number >= 0 &&
+          number < 1e9)
+        pause_tool_ = static_cast<int>(number);
+    }
   } else if (value > 0 && announced_ >= 0) {
     ++announced_;
     announced_diameter_ = value;
@@ -452,6 +462,13 @@ void GcodeReader::Modes(std::size_t line, const Block& b, double scale) {
     toolpath_.ChangeTool(
         line, tool_, diameter_ > 0 ? std::optional<double>(diameter_) : std::optional<double>());
     if (options_.tool_change_stops_spindle) spindle_ = false;
+    pause_pending_ = false;
+  } else if (b.stop && pause_pending_) {
+    // The pause of a program for a controller without M6: the tool changes here.
+    pause_pending_ = false;
+    tool_ = pause_tool_;
+    toolpath_.ChangeTool(
+        line, tool_, diameter_ > 0 ? std::optional<double>(diameter_) : std::optional<double>());
   }
   if (b.spindle >= 0) spindle_ = b.spindle != 5;
   if (b.dwell && (b.given & kP)) toolpath_.Dwell(line, b.p);
@@ -544,6 +561,8 @@ inline void GcodeReader::Execute(std::size_t line, const Block& b) {
       Report(Finding::kNoMotionMode, line);
     } else {
       Move move;
+      stated_ |= (has_x ? 1 : 0) | (has_y ? 2 : 0) | (has_z ? 4 : 0);
+      move.stated = stated_;
       move.line = line;
       move.from = at_;
       move.to = at_;

@@ -47,7 +47,8 @@
 // which the next M6 takes when it is the only one announced since the change before (none, or
 // a list of drills up front, says nothing of which tool is which: the size is unknown); a comment
 // that starts with "Tool change" (LinuxCNC's and GRBL's, where the tool changes) sets the size
-// at once, unknown when it names none.
+// at once, unknown when it names none; the M0 after it, where no M6 comes first (the operator's
+// pause of GRBL's programs), is the tool change, to the tool it names ("tool 2").
 //
 // Nothing raises an error: every line is read, and what cannot be read is a finding.
 #pragma once
@@ -143,6 +144,9 @@ class GcodeReader {
                          // a tool change's own comment
   double announced_diameter_ = 0;
   int tool_ = 0;
+  unsigned char stated_ = 0;    // the axes stated so far (Move::stated)
+  bool pause_pending_ = false;  // a "Tool change" comment waits for its M6 or M0
+  int pause_tool_ = 0;          // the tool it names
 
   // The words of the block being read: a bit for each axis or value word given, its value in
   // `values`, read only where its bit is set, so that a block costs a few stores to start

@@ -6,14 +6,20 @@
 
 namespace velkaro {
 
-void Extents::Add(const Position& p) {
-  if (empty) {
-    min = max = p;
-    empty = false;
-    return;
-  }
-  min.x = std::min(min.x, p.x), min.y = std::min(min.y, p.y), min.z = std::min(min.z, p.z);
-  max.x = std::max(max.x, p.x), max.y = std::max(max.y, p.y), max.z = std::max(max.z, p.z);
+void Extents::Add(const Position& p, unsigned char stated) {
+  const auto axis = [&](unsigned char bit, double v, double& lo, double& hi) {
+    if (!(stated & bit)) return;
+    if (!(axes & bit)) {
+      lo = hi = v;
+      axes |= bit;
+      return;
+    }
+    lo = std::min(lo, v), hi = std::max(hi, v);
+  };
+  axis(1, p.x, min.x, max.x);
+  axis(2, p.y, min.y, max.y);
+  axis(4, p.z, min.z, max.z);
+  empty = axes == 0;
 }
 
 double LengthOf(const Move& m) {
@@ -26,8 +32,9 @@ double LengthOf(const Move& m) {
 }
 
 void AddToExtents(const Move& m, Extents& e) {
-  if (e.empty) e.Add(m.from);
-  e.Add(m.to);
+  // Where a move ends, on the axes the program has stated: the start is the machine's, which
+  // the program does not state.
+  e.Add(m.to, m.stated);
   if (m.kind != MoveKind::Arc) return;
   // The circle's outermost points (at 0, 90, 180 and 270 degrees) that the arc passes.
   const double r = std::hypot(m.from.x - m.centre.x, m.from.y - m.centre.y);
@@ -41,7 +48,7 @@ void AddToExtents(const Move& m, Extents& e) {
     if (d > m.sweep) continue;
     const double z = m.from.z + (m.to.z - m.from.z) * (m.sweep > 0 ? d / m.sweep : 0);
     const double x = k == 0 ? r : k == 2 ? -r : 0, y = k == 1 ? r : k == 3 ? -r : 0;
-    e.Add({m.centre.x + x, m.centre.y + y, z});
+    e.Add({m.centre.x + x, m.centre.y + y, z}, m.stated);
   }
 }
 
@@ -94,13 +101,18 @@ std::string ProgramSummary::Describe() const {
   if (extents_.empty) {
     s += "moves: none\n";
   } else {
-    const auto axis = [&](const char* name, double lo, double hi) {
+    const auto axis = [&](const char* name, unsigned char bit, double lo, double hi) {
+      if (!(extents_.axes & bit)) {
+        s += std::string(name) + ": not moved\n";
+        return;
+      }
       s += std::string(name) + ": " + Mm(lo) + " .. " + Mm(hi) + " mm (" + Mm(hi - lo) + ")\n";
     };
-    axis("X", extents_.min.x, extents_.max.x);
-    axis("Y", extents_.min.y, extents_.max.y);
-    axis("Z", extents_.min.z, extents_.max.z);
+    axis("X", 1, extents_.min.x, extents_.max.x);
+    axis("Y", 2, extents_.min.y, extents_.max.y);
+    axis("Z", 4, extents_.min.z, extents_.max.z);
   }
+  s += "start: X0 Y0 Z0 (where the machine is taken to stand; not in the extents)\n";
   s += "cut: " + Mm(cut_length_) + " mm\n";
   s += "rapid: " + Mm(rapid_length_) + " mm\n";
   s += "plunges: " + std::to_string(plunges_) + "\n";

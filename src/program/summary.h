@@ -14,10 +14,12 @@ struct MachineRates {
   double tool_change = 10;  // seconds for each tool change (M6), an operator's at least
 };
 
+// The box of the positions added, axis by axis: an axis no position stated stays out of it.
 struct Extents {
   Position min, max;
-  bool empty = true;  // no move yet
-  void Add(const Position& p);
+  bool empty = true;       // no axis yet
+  unsigned char axes = 0;  // the axes in the box (1 X, 2 Y, 4 Z); min and max are 0 on others
+  void Add(const Position& p, unsigned char stated = 7);
 };
 
 // Gathers the summary of the moves it is given (a ToolpathSink beside the preview's or alone).
@@ -29,7 +31,8 @@ class ProgramSummary final : public ToolpathSink {
   void ChangeTool(std::size_t line, int tool, std::optional<double> diameter) override;
   void Dwell(std::size_t line, double seconds) override;
 
-  // Every point a move passes through, an arc's outermost points included.
+  // Every position the program commands: each move's end, and the outermost points of the arcs;
+  // the start, where the machine is taken to stand (X0 Y0 Z0), only where a move goes there.
   const Extents& extents() const { return extents_; }
   double cut_length() const { return cut_length_; }      // mm, feed moves and arcs
   double rapid_length() const { return rapid_length_; }  // mm
@@ -41,7 +44,8 @@ class ProgramSummary final : public ToolpathSink {
   double seconds() const { return seconds_; }
 
   // The summary as lines of text, for the command line and the window:
-  //   "X: -1.5 .. 80 mm (81.5)" ... "cut: 1234.5 mm", "time: 1 h 02 min 03 s".
+  //   "X: -1.5 .. 80 mm (81.5)" ... "start: X0 Y0 Z0 (...)", "cut: 1234.5 mm",
+  //   "time: 1 h 02 min 03 s".
   std::string Describe() const;
 
  private:
@@ -53,8 +57,8 @@ class ProgramSummary final : public ToolpathSink {
 
 // The length of a move: a line's, or an arc's along its helix.
 double LengthOf(const Move& move);
-// Adds to `extents` every point of the move (an arc's ends and the outermost points of its
-// circle it passes).
+// Adds to `extents` where the move ends and, for an arc, the outermost points of its circle it
+// passes.
 void AddToExtents(const Move& move, Extents& extents);
 
 }  // namespace velkaro

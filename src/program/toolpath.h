@@ -28,6 +28,9 @@ enum class MoveKind : unsigned char {
 struct Move {
   MoveKind kind = MoveKind::Rapid;
   bool clockwise = false;
+  // The axes (1 X, 2 Y, 4 Z) the program has stated by this move; the others still stand where
+  // the machine stood at the start, which the program does not say.
+  unsigned char stated = 7;
   std::size_t line = 0;  // 0-based index of the source line that states the move
   Position from, to;
   Position centre;

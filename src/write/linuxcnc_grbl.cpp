@@ -87,15 +87,18 @@ void LinuxCncGrblWriter::Begin() {
 }
 
 void LinuxCncGrblWriter::End() {
+  unload_.reset();  // a closing T0: nothing to load
   Line("M5");
   Line("M30");
 }
 
 void LinuxCncGrblWriter::Comment(std::string_view text) {
+  FlushUnload();
   CommentLine({}, text);
 }
 
 void LinuxCncGrblWriter::Announce(const DrillComment& drill) {
+  FlushUnload();
   if (drill.tool) diameters_[*drill.tool] = std::string(drill.diameter_text);
   CommentLine("Drill " + std::string(FormatInteger(drill.ordinal).view()) + ": diameter ",
               drill.diameter_text);
@@ -103,23 +106,45 @@ void LinuxCncGrblWriter::Announce(const DrillComment& drill) {
 
 void LinuxCncGrblWriter::ChangeTool(const ToolChange& change) {
   const std::optional<int> number = ToolNumber(change);
+  // T0 unloads the tool: where no hole or cut follows it (the usual close of a drill file), the
+  // operator has nothing to change, so its pause waits for the next operation.
+  FlushUnload();
+  if (number == 0) {
+    unload_ = std::string(change.tool_text);
+    return;
+  }
+  WriteChange(change, number);
+}
+
+void LinuxCncGrblWriter::FlushUnload() {
+  if (!unload_) return;
+  const std::string text = std::move(*unload_);
+  unload_.reset();
+  WriteChange({text, 0}, 0);
+}
+
+void LinuxCncGrblWriter::WriteChange(const ToolChange& change, std::optional<int> number) {
   const NumberText number_text = FormatInteger(number.value_or(0));
   const std::string_view name = number ? number_text.view() : change.tool_text;
   std::string diameter;
   if (const auto known = number ? diameters_.find(*number) : diameters_.end();
       known != diameters_.end())
-    diameter = ", diameter " + known->second;
+    diameter = ", diameter " + known->second + " mm";
+  const std::string what = std::string(name) + diameter;
 
   const bool manual = fields_.manual_tool_change;
   if (controller_ == Controller::LinuxCnc && number) {
-    CommentLine("Tool change: tool ", std::string(name) + diameter);
+    CommentLine("Tool change: tool ", what);
+    // MSG: the operator's screen shows what to load.
+    CommentLine("MSG, Tool change: tool ", what);
     if (manual) Line("G0 Z", fields_.ztc);
     Line("T", name, " M6");
     StartSpindle();
   } else {
     Line("G0 Z", manual ? fields_.ztc : fields_.zup);
     Line("M5");
-    CommentLine("Tool change: tool ", std::string(name) + diameter);
+    CommentLine("Tool change: tool ", what);
+    if (controller_ == Controller::LinuxCnc) CommentLine("MSG, Tool change: tool ", what);
     Line("M0");
     StartSpindle();
   }
@@ -127,6 +152,7 @@ void LinuxCncGrblWriter::ChangeTool(const ToolChange& change) {
 }
 
 void LinuxCncGrblWriter::Drill(const DrillHit& hit) {
+  FlushUnload();
   const Texts at = MoveTo(hit.at, 0);
   Line("G0 X", at.x, " Y", at.y);
   Line("G0 Z", fields_.zzero);
@@ -135,19 +161,23 @@ void LinuxCncGrblWriter::Drill(const DrillHit& hit) {
 }
 
 void LinuxCncGrblWriter::TravelTo(const Travel& travel) {
+  FlushUnload();
   const Texts to = MoveTo(travel.to, 0);
   Line("G0 X", to.x, " Y", to.y);
 }
 
 void LinuxCncGrblWriter::Plunge() {
+  FlushUnload();
   Line("G1 Z", fields_.zdown);
 }
 
 void LinuxCncGrblWriter::Lift() {
+  FlushUnload();
   Line("G0 Z", fields_.zup);
 }
 
 void LinuxCncGrblWriter::CutTo(const Cut& cut) {
+  FlushUnload();
   const Texts to = MoveTo(cut.to, 0);
   Line("G1 X", to.x, " Y", to.y);
 }
@@ -172,11 +202,13 @@ void LinuxCncGrblWriter::ArcLine(Turn turn, const Point& to, const Point& centre
 }
 
 void LinuxCncGrblWriter::ArcTo(const Arc& arc) {
+  FlushUnload();
   if (arc.through) ArcLine(arc.turn, *arc.through, arc.centre);
   ArcLine(arc.turn, arc.to, arc.centre);
 }
 
 void LinuxCncGrblWriter::CutCircle(const FullCircle& c) {
+  FlushUnload();
   const std::string feed = " F" + fields_.feed;
   ArcLine(Turn::Clockwise, c.right, c.centre, feed);
   ArcLine(Turn::Clockwise, c.bottom, c.centre);

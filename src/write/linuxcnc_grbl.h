@@ -21,13 +21,16 @@ namespace velkaro {
 //               "G1 F<feed>"
 //   Announce    "(Drill <ordinal>: diameter <text>)"
 //   ChangeTool  LinuxCNC, which stops the spindle at every M6:
-//                 "(Tool change: tool <n>[, diameter <d>])", "G0 Z<ztc>" *, "T<n> M6",
-//                 "M3 S8000", "G4 P2", "G0 Z<zup>" *          (* with manual tool change)
+//                 "(Tool change: tool <n>[, diameter <d> mm])", the same as "(MSG, ...)" for
+//                 the operator's screen, "G0 Z<ztc>" *, "T<n> M6", "M3 S8000", "G4 P2",
+//                 "G0 Z<zup>" *                               (* with manual tool change)
 //               GRBL, which knows no M6, and LinuxCNC for a tool text that starts with no
 //               number, a pause for the operator:
 //                 "G0 Z<ztc>" (the safe height without manual tool change), "M5",
-//                 "(Tool change: tool <n or text>[, diameter <d>])", "M0", "M3 S8000",
-//                 "G4 P2", "G0 Z<zup>" *
+//                 "(Tool change: tool <n or text>[, diameter <d> mm])" (LinuxCNC: and its
+//                 MSG), "M0", "M3 S8000", "G4 P2", "G0 Z<zup>" *
+//               Tool 0 (unloading) is written only once another operation follows it: a
+//               closing T0 pauses for nothing.
 //   Drill       "G0 X<x> Y<y>", "G0 Z<zzero>", "G1 Z<zdown>", "G0 Z<zup>"
 //   TravelTo    "G0 X<x> Y<y>" (without indent);  CutTo "G1 X<x> Y<y>"
 //   Plunge      "G1 Z<zdown>";  Lift "G0 Z<zup>"
@@ -50,8 +53,9 @@ namespace velkaro {
 // under 80 characters.
 //
 // The tool's number is ToolChange::number, or else the digits its text starts with. The
-// diameter named at a tool change is the one announced for that tool (DrillComment::tool); a
-// tool never defined with a diameter is named without one.
+// diameter named at a tool change is the one announced for that tool (DrillComment::tool), in
+// millimetres as the reading takes it; a tool never defined with a diameter is named without
+// one.
 //
 // Errors: a number of 10^15 or more raises "Floating point overflow" (FormatPlain); for GRBL, a
 // line of 80 characters or more (a huge coordinate, a long field text) raises
@@ -90,6 +94,11 @@ class LinuxCncGrblWriter final : public Writer {
   // One arc from where the tool stands to `to` about `centre`, with `tail` at its end.
   void ArcLine(Turn turn, const Point& to, const Point& centre, std::string_view tail = {});
   void StartSpindle();
+  // A tool change as written: the comment naming the tool and its diameter, then M6 or the
+  // operator's pause.
+  void WriteChange(const ToolChange& change, std::optional<int> number);
+  // Writes the pause of a T0 held back, now that an operation follows it.
+  void FlushUnload();
 
   LineList& out_;
   const GcodeFields& fields_;
@@ -99,6 +108,7 @@ class LinuxCncGrblWriter final : public Writer {
   // first would be refused by the controller unless it starts there (its radii differ).
   Extended x_ = 0, y_ = 0;
   std::map<int, std::string> diameters_;  // the announced diameter texts, by tool
+  std::optional<std::string> unload_;     // a T0's text, until an operation follows it
   std::string comment_;
   NumberText rooms_[4];
 };

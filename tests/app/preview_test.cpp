@@ -77,7 +77,7 @@ TEST_F(Preview, TheSummaryFollowsEveryCreateGcode) {
   QTRY_VERIFY_WITH_TIMEOUT(!form.SummaryPending(), 5000);
   QApplication::processEvents();
   QTRY_COMPARE_WITH_TIMEOUT(form.sb1_summary->text(),
-                            QStringLiteral("X 0…30.48 Y 0…25.4 Z -2…50 мм, 13 с"), 5000);
+                            QStringLiteral("X 12.7…30.48 Y 25.4…25.4 Z -2…50 мм, 13 с"), 5000);
   EXPECT_TRUE(form.sb1_summary->toolTip().contains(QStringLiteral("Врезаний: 2\n")));
   // The form keeps its size.
   EXPECT_EQ(form.centralWidget()->size(), QSize(379, 436));
@@ -90,7 +90,8 @@ TEST_F(Preview, OpensFitsZoomsPansAndSelectsTheLineClicked) {
   ASSERT_NE(canvas.toolpath(), nullptr);
   EXPECT_EQ(canvas.toolpath()->summary().plunges(), 2u);
   EXPECT_TRUE(form.frm_preview->lbl_summary->text().startsWith(
-      QStringLiteral("X: 0 … 30.48 мм (30.48)\nY: 0 … 25.4 мм (25.4)\nZ: -2 … 50 мм (52)\n")));
+      QStringLiteral("X: 12.7 … 30.48 мм (17.78)\nY: 25.4 … 25.4 мм (0)\nZ: -2 … 50 мм (52)\n"
+                     "Начало: X0 Y0 Z0")));
   EXPECT_TRUE(form.frm_preview->lst_findings->isHidden());
 
   // Fit: the program and the origin fill the picture, centred.

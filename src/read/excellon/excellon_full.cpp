@@ -397,7 +397,7 @@ void ExcellonFullReader::Define(std::string_view number, std::string_view diamet
   } else {
     diameter_text_.assign(diameter);
   }
-  writer_.Announce({ordinal_++, diameter_text_});
+  writer_.Announce({ordinal_++, diameter_text_, ToolNumber(number)});
   const std::string_view key = ToolKey(number);
   if (const auto known = tools_.find(key); known != tools_.end()) {
     known->second = diameter_text_;
