@@ -166,5 +166,25 @@ class CliProgram(unittest.TestCase):
         self.assertIn("plunges: 2\ntool changes: 1\n", result.stdout.decode())
 
 
+    def test_a_source_is_no_program(self):
+        # A drill file, a plot and a drawing given to info or preview: said once, exit 1, not a
+        # flood of unknown words.
+        for name, lines, kind in [
+                ("board.drl", ["M48", "T1C0.8", "%", "T1", "X12700Y25400", "M30"], "excellon"),
+                ("sign.txt", ["IN;SP1;PU0,0;PD100,100;PU;"], "hpgl"),
+                ("plate.nc", ["  0", "SECTION", "  2", "ENTITIES", "  0", "ENDSEC", "  0", "EOF"],
+                 "dxf")]:
+            source = self.write(name, lines)
+            for command in (["info", source], ["preview", source, "-o", source + ".svg"]):
+                with self.subTest(name=name, command=command[0]):
+                    result = run(*command)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stdout, b"")
+                    self.assertEqual(result.stderr.decode(),
+                                     f"velkaro-cli: '{source}' is no G-code program: its first bytes "
+                                     f"show a source of kind {kind}, to convert with "
+                                     "'velkaro-cli gcode'\n")
+                    self.assertFalse(os.path.exists(source + ".svg"))
+
 if __name__ == "__main__":
     unittest.main()

@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/reading_choice.h"
+#include "convert/kinds.h"
 #include "core/numbers.h"
 #include "program/gcode_reader.h"
 #include "program/recorded_toolpath.h"
@@ -66,9 +67,42 @@ ProgramChoice TakeProgramWords(Arguments& args, bool output) {
   return choice;
 }
 
-// Reads the program; false, with the message said, when it cannot be read.
+// Whether a file's first bytes show a source rather than a program: a drawing or a plot by
+// their own words, a drill file by M48 or by holes with no motion word (G0 to G3, G00 to G03),
+// which a program has and a drill file's "%" and T, X, Y words alone do not tell apart.
+std::optional<SourceKind> SourceRatherThanProgram(std::string_view head) {
+  const std::optional<SourceKind> kind = KindOfContent(head);
+  if (kind != SourceKind::Excellon || head.find("M48") != std::string_view::npos) return kind;
+  for (std::size_t g = head.find_first_of("Gg"); g != std::string_view::npos;
+       g = head.find_first_of("Gg", g + 1)) {
+    std::size_t digits = g + 1;
+    while (digits < head.size() && head[digits] == '0') ++digits;
+    const bool motion =
+        digits < head.size() && head[digits] >= '0' && head[digits] <= '3' &&
+        (digits + 1 == head.size() || head[digits + 1] < '0' || head[digits + 1] > '9');
+    const bool zero =
+        digits > g + 1 && (digits == head.size() || head[digits] < '0' || head[digits] > '9');
+    if (motion || zero) return std::nullopt;
+  }
+  return kind;
+}
+
+// Reads the program; false, with the message said, when it cannot be read or is a source for
+// Velkaro to convert (a drill file, a plot, a drawing), whose lines would be a flood of unknown
+// words.
 bool ReadProgram(const ProgramChoice& choice, RecordedToolpath& toolpath, FindingList& findings) {
   try {
+    if (*choice.path != "-") {
+      if (const std::optional<SourceKind> kind =
+              SourceRatherThanProgram(HeadOfFile(*choice.path))) {
+        ReportError(
+            Error("'" + *choice.path +
+                  "' is no G-code program: its first bytes show a source of kind " +
+                  std::string(KindInfoOf(*kind)->name) + ", to convert with 'velkaro-cli gcode'"),
+            nullptr);
+        return false;
+      }
+    }
     LineReader source(*choice.path);
     ReadGcode(source, toolpath, findings, choice.reading);
   } catch (const Error& error) {

@@ -85,6 +85,10 @@ std::optional<SourceKind> KindOfSourceFile(const std::string& path,
   if (given) return given;
   if (!ContentDecides(path)) return KindOfPath(path);
   if (path == "-") return std::nullopt;
+  return KindOfContent(HeadOfFile(path));
+}
+
+std::string HeadOfFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw Error(messages::CannotOpen(FullPath(path), std::strerror(errno)));
   // Only a regular file is looked into: the bytes of a pipe read here would be gone.
@@ -102,7 +106,7 @@ std::optional<SourceKind> KindOfSourceFile(const std::string& path,
     head.resize(used);
   }
   ::close(fd);
-  return KindOfContent(head);
+  return head;
 }
 
 }  // namespace velkaro::cli

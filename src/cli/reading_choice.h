@@ -36,4 +36,8 @@ UsageError KindNotTold(const std::string& source);
 std::optional<SourceKind> KindOfSourceFile(const std::string& path,
                                            std::optional<SourceKind> given);
 
+// The first kHeadBytes of a regular file (empty for any other: a pipe's bytes read here would
+// be gone). Errors: the file cannot be opened.
+std::string HeadOfFile(const std::string& path);
+
 }  // namespace velkaro::cli
