@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +11,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "core/save_calls.h"
@@ -181,6 +185,27 @@ void RemoveTemporaryFilesOnSignals() {
   }
 }
 
+int OpenAnonymousTemporary(std::string& folder) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  // A file system without O_TMPFILE: a named file, unlinked as soon as it is made, with the
+  // signals that end the process held off in between.
+  std::string name = folder;
+  name.append("/.velkaro-XXXXXX");
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &before);
+  const int made = ::mkostemp(name.data(), O_CLOEXEC);
+  const int error = errno;
+  if (made >= 0) ::unlink(name.c_str());
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return made;
+}
+
 FileReplacement::FileReplacement(const std::string& path, bool wait_for_reader)
     : path_(path), target_(path) {
   std::error_code ec;
@@ -237,8 +262,9 @@ FileReplacement::FileReplacement(const std::string& path, bool wait_for_reader)
   }
   // A file of another user replaced by root stays that user's. Elsewhere the change of owner
   // is refused, and the new file is the current user's, as a file the user writes anew is.
-  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-    (void)::fchown(fd_, old.st_uid, old.st_gid);
+  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+      ::fchown(fd_, old.st_uid, old.st_gid) != 0 && old.st_uid != ::geteuid())
+    owner_not_kept_ = old.st_uid;
   if (::fchmod(fd_, mode) != 0) Abandon(errno);  // after the owner: a chown clears set-id bits
 }
 
@@ -317,10 +343,26 @@ void FileReplacement::SyncFolder() {
     Fail(error);
 }
 
-void SaveFileBytes(const std::string& path, std::string_view bytes, bool wait_for_reader) {
+std::optional<uid_t> SaveFileBytes(const std::string& path, std::string_view bytes,
+                                   bool wait_for_reader) {
   FileReplacement file(path, wait_for_reader);
   file.Write(bytes);
   file.Commit();
+  return file.owner_not_kept();
+}
+
+std::string ReplacedAsCurrentUser(const std::string& path, uid_t owner) {
+  auto name = [](uid_t user) {
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+      return std::string(found->pw_name);
+    return std::to_string(user);
+  };
+  return "the file \"" + FullPath(path) + "\" belonged to the user " + name(owner) +
+         ": it is replaced as the current user (" + name(::geteuid()) +
+         "), who may not keep another user's ownership";
 }
 
 void SaveLines(const std::string& path, const LineList& lines) {
