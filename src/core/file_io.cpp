@@ -210,18 +210,21 @@ FileReplacement::FileReplacement(const std::string& path, bool wait_for_reader)
     : path_(path), target_(path) {
   std::error_code ec;
   struct stat link {};
-  if (::lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+  const bool named = ::lstat(target_.c_str(), &link) == 0;
+  if (named && S_ISLNK(link.st_mode)) {
     if (!FollowedByTheSystem(target_, link)) {
       throw Error(messages::CannotCreate(FullPath(path_), messages::kLinkOfAnotherUser));
     }
     const fs::path resolved = fs::weakly_canonical(target_, ec);
     if (!ec) target_ = resolved.string();
   }
+  // What the name leads to, asked once: a name that is no link is its own answer (a batch of
+  // many small files pays a few calls a target: bench/README.md, "Batch of 16,000 files").
+  struct stat existing = link;
+  const bool exists = named && (!S_ISLNK(link.st_mode) || ::stat(target_.c_str(), &existing) == 0);
   // A device or a pipe (/dev/null, a FIFO) receives the bytes itself: a file renamed over it
   // would replace the device node.
-  struct stat existing {};
-  if (::stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-      !S_ISDIR(existing.st_mode)) {
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
     const bool pipe = S_ISFIFO(existing.st_mode);
     fd_ = ::open(target_.c_str(),
                  O_WRONLY | O_CLOEXEC | O_NOCTTY | (pipe && !wait_for_reader ? O_NONBLOCK : 0));
@@ -249,9 +252,8 @@ FileReplacement::FileReplacement(const std::string& path, bool wait_for_reader)
   if (fd_ < 0) Fail(errno);
   slot_ = HoldTemporary(temp_);
   // The new file gets the old one's permissions, or the usual ones for a new file.
-  struct stat old {};
+  const struct stat& old = existing;
   mode_t mode;
-  const bool exists = ::stat(target_.c_str(), &old) == 0;
   if (exists) {
     if (S_ISDIR(old.st_mode)) Abandon(EISDIR);
     mode = old.st_mode & 07777;
