@@ -63,12 +63,26 @@ def open_files(pid):
     return links
 
 
-class MemoryLimit:
-    """A memory limit for a child: a memory cgroup of its own where one can be made (version 2,
-    else version 1), else a limit of its address space (ulimit -v). `enter` is its preexec_fn."""
+def file_system_of(path):
+    """The type of the file system that holds `path`, by the longest mount point above it."""
+    path, best, kind = os.path.realpath(path), "", ""
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            fields = line.split()
+            point, fs_type = fields[4], fields[fields.index("-") + 1]
+            if (path == point or path.startswith(point.rstrip("/") + "/")) and len(point) >= len(best):
+                best, kind = point, fs_type
+    return kind
 
-    def __init__(self, limit):
-        self.limit, self.group, self.means = limit, None, "ulimit -v"
+
+class MemoryLimit:
+    """A memory limit for a child: a memory cgroup of its own limiting its resident size where
+    one can be made (version 2, else version 1), else a limit of its address space (ulimit -v).
+    `enter` is its preexec_fn."""
+
+    def __init__(self, resident, address_space):
+        limit = resident
+        self.limit, self.group, self.means = address_space, None, "ulimit -v"
         name = f"velkaro-test-{os.getpid()}"
         for root, limit_file in (("/sys/fs/cgroup", "memory.max"),
                                  ("/sys/fs/cgroup/memory", "memory.limit_in_bytes")):
@@ -292,15 +306,22 @@ class Cli(unittest.TestCase):
 
     @unittest.skipIf(ASAN, "AddressSanitizer reserves more address space than the limit allows")
     def test_standard_output_in_bounded_memory(self):
-        # The same 60 MB program to standard output under a memory limit of 40 MB: it passes
-        # through a temporary file in TMPDIR that no name reaches, and comes out whole.
+        # The same 60 MB program from a 21 MB source to standard output under a memory limit
+        # that holding it would not pass (48 MB resident, or 56 MB of address space, where it
+        # takes 66 and 76): it goes through a temporary file in TMPDIR that no name reaches, and
+        # comes out whole. The file's folder is on a disk: a memory file system's pages would
+        # count against the cgroup.
         source = self.write("big.drl", BIG_DRILL)
         saved = os.path.join(self.dir.name, "saved.tap")
         self.assertEqual(run("gcode", source, "-o", saved).returncode, 0)
-        tmp = os.path.join(self.dir.name, "tmp")
+        limited = MemoryLimit(resident=48 << 20, address_space=56 << 20)
+        on_disk = self.dir.name
+        if limited.group and file_system_of(on_disk) == "tmpfs":
+            on_disk = tempfile.mkdtemp(dir=os.getcwd())
+            self.addCleanup(shutil.rmtree, on_disk)
+        tmp = os.path.join(on_disk, "tmp")
         os.mkdir(tmp)
         env = {**os.environ, "TMPDIR": tmp}
-        limited = MemoryLimit(40 << 20)
         self.addCleanup(limited.close)
         print(f"\n  memory limit by {limited.means}", end=" ")
         result = subprocess.run([CLI, "gcode", source], capture_output=True,
