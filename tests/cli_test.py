@@ -341,6 +341,24 @@ class Cli(unittest.TestCase):
                          "velkaro-cli: 'abc' is not a valid floating point value")
         self.assertEqual(os.listdir(tmp), [])
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to mount a small file system")
+    def test_a_full_temporary_folder_stops_the_conversion_with_nothing_written(self):
+        small = os.path.join(self.dir.name, "small")
+        os.mkdir(small)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", small],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no tmpfs can be mounted here")
+        self.addCleanup(subprocess.run, ["umount", "-l", small])
+        source = self.write("big.drl", BIG_DRILL)
+        result = subprocess.run([CLI, "gcode", source], capture_output=True,
+                                env={**os.environ, "TMPDIR": small})
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.decode().splitlines()[0],
+                         f'velkaro-cli: Cannot hold the result in a temporary file in "{small}". '
+                         "No space left on device")
+        self.assertEqual(os.listdir(small), [])
+
     def test_a_killed_run_leaves_nothing_of_its_held_result(self):
         # Standard output that nobody reads: the run waits with its result in the temporary file,
         # which it holds open in TMPDIR with no name; killed, it leaves nothing there.
