@@ -203,6 +203,25 @@ class Result::Spool {
       return;
     }
     std::unique_lock lock(mutex_);
+    if (bytes.size() > kLargestBlock) {
+      // A window larger than a block is worth (a one-line plot read fully) is written here once
+      // the writer has written all before it: a copy would hold it twice, and keep a block of
+      // its size to the end (bench/README.md, "A 50 MB plot on one line").
+      changed_.wait(lock, [&] { return failed_ || free_.size() == kBlocks; });
+      if (failed_) return;
+      lock.unlock();
+      std::optional<Error> error;
+      try {
+        file_->Write(bytes);
+      } catch (const Error& e) {
+        error = e;
+      }
+      if (!error) return;
+      lock.lock();
+      failed_ = true;
+      error_ = std::move(error);
+      return;
+    }
     changed_.wait(lock, [&] { return failed_ || !free_.empty(); });
     if (failed_) return;
     std::string block = std::move(free_.back());
@@ -260,7 +279,7 @@ class Result::Spool {
     Try([&] { file_.emplace(*path_); });
     if (error_ || file_->direct()) return;
     try {
-      free_.resize(2);
+      free_.resize(kBlocks);
       writer_ = std::thread([this] { WriteBlocks(); });
     } catch (const std::system_error&) {  // no thread: the windows are written in turn
     }
@@ -306,6 +325,8 @@ class Result::Spool {
     writer_.join();
   }
 
+  static constexpr std::size_t kBlocks = 2;
+  static constexpr std::size_t kLargestBlock = 16 << 20;
   std::optional<std::string> path_;
   std::optional<FileReplacement> file_;
   std::optional<Error> error_;  // the first failure, raised by Publish
