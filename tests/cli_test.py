@@ -2,7 +2,9 @@
 import glob
 import os
 import pty
+import pwd
 import resource
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -44,6 +46,79 @@ WORKED_PROGRAM = crlf(
     "G0 Z50", "M6 T1", "G0 Z2", "G0 X12.7 Y25.4", "G0 Z0.05", "G1 Z-2", "G0 Z2",
     "G0 X30.48 Y25.4", "G0 Z0.05", "G1 Z-2", "G0 Z2", "M5", "M30")
 PLOT = ["IN;", "SP1;", "PU;", "PA1000,1000;", "PD;", "PA2000,1000;", "PU;"]
+BIG_DRILL_HOLES = 1_300_000
+BIG_DRILL = ("M48\r\nT1C0.8\r\n%\r\nT1\r\n" +
+             "".join(f"X{i}Y{i}\r\n" for i in range(BIG_DRILL_HOLES))).encode()  # 60 MB of program
+ASAN = b"libasan" in subprocess.run(["ldd", CLI], capture_output=True).stdout
+
+
+def open_files(pid):
+    """Where the process's open descriptors lead, as /proc shows them."""
+    links = []
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            links.append(os.readlink(f"/proc/{pid}/fd/{fd}"))
+        except OSError:
+            pass
+    return links
+
+
+def file_system_of(path):
+    """The type of the file system that holds `path`, by the longest mount point above it."""
+    path, best, kind = os.path.realpath(path), "", ""
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            fields = line.split()
+            point, fs_type = fields[4], fields[fields.index("-") + 1]
+            if (path == point or path.startswith(point.rstrip("/") + "/")) and len(point) >= len(best):
+                best, kind = point, fs_type
+    return kind
+
+
+class MemoryLimit:
+    """A memory limit for a child: a memory cgroup of its own limiting its resident size where
+    one can be made (version 2, else version 1), else a limit of its address space (ulimit -v).
+    `enter` is its preexec_fn."""
+
+    def __init__(self, resident, address_space):
+        limit = resident
+        self.limit, self.group, self.means = address_space, None, "ulimit -v"
+        name = f"velkaro-test-{os.getpid()}"
+        for root, limit_file in (("/sys/fs/cgroup", "memory.max"),
+                                 ("/sys/fs/cgroup/memory", "memory.limit_in_bytes")):
+            try:
+                if limit_file == "memory.max":
+                    with open(os.path.join(root, "cgroup.subtree_control")) as f:
+                        if "memory" not in f.read().split():
+                            continue
+                group = os.path.join(root, name)
+                os.mkdir(group)
+            except OSError:
+                continue
+            try:
+                with open(os.path.join(group, limit_file), "w") as f:
+                    f.write(str(limit))
+            except OSError:
+                os.rmdir(group)
+                continue
+            self.group, self.means = group, f"cgroup {group}"
+            break
+
+    def enter(self):
+        if self.group:
+            with open(os.path.join(self.group, "cgroup.procs"), "w") as f:
+                f.write(str(os.getpid()))
+        else:
+            resource.setrlimit(resource.RLIMIT_AS, (self.limit, self.limit))
+
+    def close(self):
+        if self.group:
+            for _ in range(100):  # the children have ended; the kernel lets go of the group soon
+                try:
+                    os.rmdir(self.group)
+                    return
+                except OSError:
+                    time.sleep(0.05)
 DRILL = ["M48", "T1C0.800", "T2C1.000", "%", "T1", "X1000Y2000", "T2", "X5000Y5000", "M30"]
 
 
@@ -207,27 +282,149 @@ class Cli(unittest.TestCase):
         self.assertEqual(piped.returncode, 0, piped.stderr)
         self.assertEqual(piped.stdout, saved)
 
-    @unittest.skipIf(b"libasan" in subprocess.run(["ldd", CLI], capture_output=True).stdout,
-                     "AddressSanitizer reserves more address space than the limit allows")
+    @unittest.skipIf(ASAN, "AddressSanitizer reserves more address space than the limit allows")
     def test_out_of_memory_writes_nothing(self):
         # A result held for standard output that the address space cannot take: about 60 MB of
-        # program under a limit of 40 MB.
-        holes = "".join(f"X{i}Y{i}\r\n" for i in range(1_300_000))
-        source = self.write("big.drl", ("M48\r\nT1C0.8\r\n%\r\nT1\r\n" + holes).encode())
+        # program under a limit of 40 MB, where no temporary file can take it (TMPDIR missing).
+        source = self.write("big.drl", BIG_DRILL)
         out = self.write("out.tap", b"old")
+        no_folder = {**os.environ, "TMPDIR": os.path.join(self.dir.name, "missing")}
 
         def limit():
             resource.setrlimit(resource.RLIMIT_AS, (40 << 20, 40 << 20))
 
         for args in [["gcode", source], ["gcode", source, "-o", out]]:
             with self.subTest(args=args):
-                result = subprocess.run([CLI, *args], capture_output=True, preexec_fn=limit)
+                result = subprocess.run([CLI, *args], capture_output=True, preexec_fn=limit,
+                                        env=no_folder)
                 if "-o" in args:  # a file is written as it grows: no need to hold it
                     self.assertEqual(result.returncode, 0, result.stderr)
                     continue
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stdout, b"")
                 self.assertEqual(result.stderr.decode().splitlines()[0], "velkaro-cli: Out of memory")
+
+    @unittest.skipIf(ASAN, "AddressSanitizer reserves more address space than the limit allows")
+    def test_standard_output_in_bounded_memory(self):
+        # The same 60 MB program from a 21 MB source to standard output under a memory limit
+        # that holding it would not pass (48 MB resident, or 56 MB of address space, where it
+        # takes 66 and 76): it goes through a temporary file in TMPDIR that no name reaches, and
+        # comes out whole. The file's folder is on a disk: a memory file system's pages would
+        # count against the cgroup.
+        source = self.write("big.drl", BIG_DRILL)
+        saved = os.path.join(self.dir.name, "saved.tap")
+        self.assertEqual(run("gcode", source, "-o", saved).returncode, 0)
+        limited = MemoryLimit(resident=48 << 20, address_space=56 << 20)
+        on_disk = self.dir.name
+        if limited.group and file_system_of(on_disk) == "tmpfs":
+            on_disk = tempfile.mkdtemp(dir=os.getcwd())
+            self.addCleanup(shutil.rmtree, on_disk)
+        tmp = os.path.join(on_disk, "tmp")
+        os.mkdir(tmp)
+        env = {**os.environ, "TMPDIR": tmp}
+        self.addCleanup(limited.close)
+        print(f"\n  memory limit by {limited.means}", end=" ")
+        result = subprocess.run([CLI, "gcode", source], capture_output=True,
+                                preexec_fn=limited.enter, env=env)
+        self.assertEqual(result.returncode, 0, result.stderr[:300])
+        self.assertEqual(len(result.stdout), os.path.getsize(saved))
+        self.assertTrue(result.stdout == self.read(saved), "standard output differs from -o")
+        self.assertEqual(result.stdout.count(b"G1 Z-2\r\n"), BIG_DRILL_HOLES)
+        self.assertEqual(os.listdir(tmp), [])
+        # A conversion that fails at its last line: nothing of it reaches standard output.
+        bad = self.write("bad.drl", BIG_DRILL + b"XabcY1\r\n")
+        failed = subprocess.run([CLI, "gcode", bad], capture_output=True,
+                                preexec_fn=limited.enter, env=env)
+        self.assertEqual(failed.returncode, 1, failed.stderr[:300])
+        self.assertEqual(failed.stdout, b"")
+        self.assertEqual(failed.stderr.decode().splitlines()[0],
+                         "velkaro-cli: 'abc' is not a valid floating point value")
+        self.assertEqual(os.listdir(tmp), [])
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to mount a small file system")
+    def test_a_full_temporary_folder_stops_the_conversion_with_nothing_written(self):
+        small = os.path.join(self.dir.name, "small")
+        os.mkdir(small)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", small],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no tmpfs can be mounted here")
+        self.addCleanup(subprocess.run, ["umount", "-l", small])
+        source = self.write("big.drl", BIG_DRILL)
+        result = subprocess.run([CLI, "gcode", source], capture_output=True,
+                                env={**os.environ, "TMPDIR": small})
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.decode().splitlines()[0],
+                         f'velkaro-cli: Cannot hold the result in a temporary file in "{small}". '
+                         "No space left on device")
+        self.assertEqual(os.listdir(small), [])
+
+    def test_a_killed_run_leaves_nothing_of_its_held_result(self):
+        # Standard output that nobody reads: the run waits with its result in the temporary file,
+        # which it holds open in TMPDIR with no name; killed, it leaves nothing there.
+        source = self.write("big.drl", BIG_DRILL)
+        tmp = os.path.join(self.dir.name, "tmp")
+        os.mkdir(tmp)
+        for sig in (signal.SIGKILL, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                process = subprocess.Popen([CLI, "gcode", source], stdout=subprocess.PIPE,
+                                           stderr=subprocess.DEVNULL,
+                                           env={**os.environ, "TMPDIR": tmp})
+                held = []
+                for _ in range(1000):
+                    held = [link for link in open_files(process.pid) if link.startswith(tmp)]
+                    if held or process.poll() is not None:
+                        break
+                    time.sleep(0.01)
+                self.assertTrue(held, "the result never went to a temporary file")
+                self.assertTrue(all(link.endswith("(deleted)") for link in held), held)
+                process.send_signal(sig)
+                self.assertEqual(process.wait(timeout=10), -sig)
+                process.stdout.close()
+                self.assertEqual(os.listdir(tmp), [])
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to make a file of another user")
+    def test_a_save_over_another_users_file_says_it_becomes_the_users(self):
+        # A user who may write another user's file and its folder, but not keep its owner:
+        # with setpriv a user without a name saves over nobody's file, with runuser (which takes
+        # names only) nobody saves over a file of a user without a name.
+        nobody = pwd.getpwnam("nobody").pw_uid
+        if shutil.which("setpriv"):
+            owner, saver = nobody, 12345
+            prefix = ["setpriv", f"--reuid={saver}", f"--regid={saver}", "--clear-groups", "--"]
+        elif shutil.which("runuser"):
+            owner, saver = 12345, nobody
+            prefix = ["runuser", "-u", "nobody", "--"]
+        else:
+            self.skipTest("neither setpriv nor runuser is installed")
+
+        def name(uid):
+            try:
+                return pwd.getpwuid(uid).pw_name
+            except KeyError:
+                return str(uid)
+
+        folder = os.path.join(self.dir.name, "shared")
+        os.mkdir(folder)
+        os.chmod(self.dir.name, 0o755)
+        os.chmod(folder, 0o777)
+        source = os.path.join(folder, "board.drl")
+        with open(source, "wb") as f:
+            f.write(crlf(*WORKED))
+        out = os.path.join(folder, "theirs.tap")
+        with open(out, "wb") as f:
+            f.write(b"old")
+        os.chown(out, owner, owner)
+        os.chmod(out, 0o666)
+        result = subprocess.run([*prefix, CLI, "gcode", source, "-o", out], capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read(out), WORKED_PROGRAM)
+        self.assertEqual(os.stat(out).st_uid, saver)
+        self.assertEqual(
+            result.stderr.decode().splitlines()[0],
+            f'velkaro-cli: warning: the file "{out}" belonged to the user {name(owner)}: it is '
+            f"replaced as the current user ({name(saver)}), who may not keep another user's "
+            "ownership")
 
     def test_terminal_gets_the_comments_in_its_encoding(self):
         source = self.write("board.drl", WORKED)

@@ -587,7 +587,12 @@ void TForm1::WriteOutputText(const QString& path) {
                                         "\"%2\". Nothing was written.")
                              .arg(path, QString::fromLocal8Bit(source.c_str()))};
   }
-  velkaro::SaveFileBytes(LocalPath(path), bytes, /*wait_for_reader=*/false);
+  sb1->clearMessage();
+  // A file of another user that this one may not give back to its owner: said in the status bar
+  // until the next save, over the loaded files' names.
+  if (const auto owner = velkaro::SaveFileBytes(LocalPath(path), bytes, /*wait_for_reader=*/false))
+    sb1->showMessage(
+        QString::fromLocal8Bit(velkaro::ReplacedAsCurrentUser(LocalPath(path), *owner).c_str()));
 }
 
 void TForm1::Convert(const std::function<void(velkaro::LineList&, velkaro::Progress&)>& run,

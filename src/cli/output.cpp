@@ -29,7 +29,9 @@ namespace {
 // A result held until it is published: chunks mapped directly with large pages asked for, so
 // that holding it costs one copy and a fault per 2 MB, where a file in memory takes a kernel
 // page per 4 KB written and a growing string copies what it holds each time it grows (bench/run,
-// HPGL + Excellon -> DXF).
+// HPGL + Excellon -> DXF). Past kSpillAt it spills to an anonymous temporary file (bounded
+// memory: bench/README.md, "Standard output in bounded memory"), one chunk then serving as the
+// file's buffer; where no such file can be made, it goes on in memory.
 class HeldBytes {
  public:
   HeldBytes() = default;
@@ -37,12 +39,21 @@ class HeldBytes {
   HeldBytes& operator=(const HeldBytes&) = delete;
   ~HeldBytes() {
     for (const Chunk& chunk : chunks_) ::munmap(chunk.data, kChunkSize);
+    if (spill_ >= 0) ::close(spill_);
   }
 
-  // False when no memory can be had.
+  // False when the bytes cannot be held: no memory (failure() none), or the temporary file
+  // cannot take them (failure() says why).
   bool Append(std::string_view bytes) {
     while (!bytes.empty()) {
-      if ((chunks_.empty() || chunks_.back().used == kChunkSize) && !Open()) return false;
+      if (chunks_.empty() || chunks_.back().used == kChunkSize) {
+        if (spill_ >= 0) {
+          if (!Drain()) return false;
+        } else if (chunks_.size() * kChunkSize >= kSpillAt && !spill_failed_) {
+          if (!Spill()) return false;
+        }
+        if ((chunks_.empty() || chunks_.back().used == kChunkSize) && !Open()) return false;
+      }
       Chunk& chunk = chunks_.back();
       const std::size_t n = std::min(bytes.size(), kChunkSize - chunk.used);
       std::memcpy(chunk.data + chunk.used, bytes.data(), n);
@@ -52,13 +63,27 @@ class HeldBytes {
     return true;
   }
 
+  const std::optional<Error>& failure() const { return failure_; }
+
+  // Every byte held, in order, in pieces; false, errno set, where the temporary file cannot be
+  // read back, or where `put` returns false.
   template <typename Put>
-  void ForEachChunk(Put&& put) const {
-    for (const Chunk& chunk : chunks_) put(std::string_view(chunk.data, chunk.used));
+  bool ForEachChunk(Put&& put) {
+    if (spill_ >= 0) {
+      for (off_t at = 0; at < spilled_;) {
+        std::string_view block;
+        if (!ReadBack(at, block) || !put(block)) return false;
+        at += static_cast<off_t>(block.size());
+      }
+    }
+    for (const Chunk& chunk : chunks_)
+      if (!put(std::string_view(chunk.data, chunk.used))) return false;
+    return true;
   }
 
  private:
   static constexpr std::size_t kChunkSize = 8 << 20;
+  static constexpr std::size_t kSpillAt = 32 << 20;
   struct Chunk {
     char* data;
     std::size_t used;
@@ -74,7 +99,63 @@ class HeldBytes {
     return true;
   }
 
+  // Moves every chunk into a new temporary file, keeping the first for its buffer.
+  bool Spill() {
+    spill_ = OpenAnonymousTemporary(folder_);
+    if (spill_ < 0) {
+      spill_failed_ = true;
+      return true;
+    }
+    for (Chunk& chunk : chunks_)
+      if (!Put(chunk)) return false;
+    for (std::size_t k = 1; k < chunks_.size(); ++k) ::munmap(chunks_[k].data, kChunkSize);
+    chunks_.resize(1);
+    return true;
+  }
+
+  // The buffer's bytes into the temporary file, the buffer emptied.
+  bool Drain() { return Put(chunks_.front()); }
+
+  bool Put(Chunk& chunk) {
+    for (std::size_t done = 0; done < chunk.used;) {
+      const ssize_t put = ::write(spill_, chunk.data + done, chunk.used - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) {
+        failure_ = Error("Cannot hold the result in a temporary file in \"" + FullPath(folder_) +
+                         "\". " + std::strerror(errno));
+        return false;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    spilled_ += static_cast<off_t>(chunk.used);
+    chunk.used = 0;
+    return true;
+  }
+
+  // Up to a block of the temporary file from `at`, into the read-back buffer.
+  bool ReadBack(off_t at, std::string_view& block) {
+    if (back_.empty()) back_.resize(1 << 20);
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<off_t>(spilled_ - at, static_cast<off_t>(back_.size())));
+    for (;;) {
+      const ssize_t got = ::pread(spill_, back_.data(), want, at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        if (got == 0) errno = EIO;  // the file lost bytes it was given
+        return false;
+      }
+      block = std::string_view(back_.data(), static_cast<std::size_t>(got));
+      return true;
+    }
+  }
+
   std::vector<Chunk> chunks_;
+  int spill_ = -1;  // the temporary file, once spilled
+  off_t spilled_ = 0;
+  bool spill_failed_ = false;  // none could be made: held in memory
+  std::string folder_;
+  std::string back_;
+  std::optional<Error> failure_;
 };
 
 // Whether the terminal's encoding, as the locale names it, is other than Windows-1251: UTF-8
@@ -117,11 +198,30 @@ class Result::Spool {
       if (file_ && !file_->direct()) {
         Try([&] { file_->Write(bytes); });
       } else if (!held_.Append(bytes)) {
-        error_ = Error("Out of memory");
+        error_ = held_.failure() ? *held_.failure() : Error("Out of memory");
       }
       return;
     }
     std::unique_lock lock(mutex_);
+    if (bytes.size() > kLargestBlock) {
+      // A window larger than a block is worth (a one-line plot read fully) is written here once
+      // the writer has written all before it: a copy would hold it twice, and keep a block of
+      // its size to the end (bench/README.md, "A 50 MB plot on one line").
+      changed_.wait(lock, [&] { return failed_ || free_.size() == kBlocks; });
+      if (failed_) return;
+      lock.unlock();
+      std::optional<Error> error;
+      try {
+        file_->Write(bytes);
+      } catch (const Error& e) {
+        error = e;
+      }
+      if (!error) return;
+      lock.lock();
+      failed_ = true;
+      error_ = std::move(error);
+      return;
+    }
     changed_.wait(lock, [&] { return failed_ || !free_.empty(); });
     if (failed_) return;
     std::string block = std::move(free_.back());
@@ -144,17 +244,22 @@ class Result::Spool {
     StopWriting();
     if (error_) throw *error_;
     if (file_) {
-      if (file_->direct()) held_.ForEachChunk([&](std::string_view chunk) { file_->Write(chunk); });
+      if (file_->direct() && !held_.ForEachChunk([&](std::string_view chunk) {
+            file_->Write(chunk);
+            return true;
+          }))
+        throw Error(messages::CannotCreate(FullPath(*path_), std::strerror(errno)));
       file_->Commit();
+      if (const std::optional<uid_t> owner = file_->owner_not_kept())
+        Say("velkaro-cli: warning: %s\n", ReplacedAsCurrentUser(*path_, *owner).c_str());
       return;
     }
     // A terminal shows text in its own encoding: the program's Windows-1251 comments would be
     // mojibake there. Into a file or a pipe the bytes stay those the window saves.
     const bool terminal = ::isatty(STDOUT_FILENO) && TerminalTakesUtf8();
     std::string converted;
-    bool written = true;
-    held_.ForEachChunk([&](std::string_view chunk) {
-      written = written && WriteOut(terminal ? Utf8OfCp1251(chunk, converted) : chunk);
+    const bool written = held_.ForEachChunk([&](std::string_view chunk) {
+      return WriteOut(terminal ? Utf8OfCp1251(chunk, converted) : chunk);
     });
     if (!written)
       throw Error(std::string("Cannot write to standard output. ") + std::strerror(errno));
@@ -174,7 +279,7 @@ class Result::Spool {
     Try([&] { file_.emplace(*path_); });
     if (error_ || file_->direct()) return;
     try {
-      free_.resize(2);
+      free_.resize(kBlocks);
       writer_ = std::thread([this] { WriteBlocks(); });
     } catch (const std::system_error&) {  // no thread: the windows are written in turn
     }
@@ -220,6 +325,8 @@ class Result::Spool {
     writer_.join();
   }
 
+  static constexpr std::size_t kBlocks = 2;
+  static constexpr std::size_t kLargestBlock = 16 << 20;
   std::optional<std::string> path_;
   std::optional<FileReplacement> file_;
   std::optional<Error> error_;  // the first failure, raised by Publish

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +11,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "core/error.h"
 #include "core/save_calls.h"
@@ -181,22 +185,46 @@ void RemoveTemporaryFilesOnSignals() {
   }
 }
 
+int OpenAnonymousTemporary(std::string& folder) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  // A file system without O_TMPFILE: a named file, unlinked as soon as it is made, with the
+  // signals that end the process held off in between.
+  std::string name = folder;
+  name.append("/.velkaro-XXXXXX");
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &before);
+  const int made = ::mkostemp(name.data(), O_CLOEXEC);
+  const int error = errno;
+  if (made >= 0) ::unlink(name.c_str());
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return made;
+}
+
 FileReplacement::FileReplacement(const std::string& path, bool wait_for_reader)
     : path_(path), target_(path) {
   std::error_code ec;
   struct stat link {};
-  if (::lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+  const bool named = ::lstat(target_.c_str(), &link) == 0;
+  if (named && S_ISLNK(link.st_mode)) {
     if (!FollowedByTheSystem(target_, link)) {
       throw Error(messages::CannotCreate(FullPath(path_), messages::kLinkOfAnotherUser));
     }
     const fs::path resolved = fs::weakly_canonical(target_, ec);
     if (!ec) target_ = resolved.string();
   }
+  // What the name leads to, asked once: a name that is no link is its own answer (a batch of
+  // many small files pays a few calls a target: bench/README.md, "Batch of 16,000 files").
+  struct stat existing = link;
+  const bool exists = named && (!S_ISLNK(link.st_mode) || ::stat(target_.c_str(), &existing) == 0);
   // A device or a pipe (/dev/null, a FIFO) receives the bytes itself: a file renamed over it
   // would replace the device node.
-  struct stat existing {};
-  if (::stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-      !S_ISDIR(existing.st_mode)) {
+  if (exists && !S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) {
     const bool pipe = S_ISFIFO(existing.st_mode);
     fd_ = ::open(target_.c_str(),
                  O_WRONLY | O_CLOEXEC | O_NOCTTY | (pipe && !wait_for_reader ? O_NONBLOCK : 0));
@@ -224,9 +252,8 @@ FileReplacement::FileReplacement(const std::string& path, bool wait_for_reader)
   if (fd_ < 0) Fail(errno);
   slot_ = HoldTemporary(temp_);
   // The new file gets the old one's permissions, or the usual ones for a new file.
-  struct stat old {};
+  const struct stat& old = existing;
   mode_t mode;
-  const bool exists = ::stat(target_.c_str(), &old) == 0;
   if (exists) {
     if (S_ISDIR(old.st_mode)) Abandon(EISDIR);
     mode = old.st_mode & 07777;
@@ -237,8 +264,9 @@ FileReplacement::FileReplacement(const std::string& path, bool wait_for_reader)
   }
   // A file of another user replaced by root stays that user's. Elsewhere the change of owner
   // is refused, and the new file is the current user's, as a file the user writes anew is.
-  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-    (void)::fchown(fd_, old.st_uid, old.st_gid);
+  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+      ::fchown(fd_, old.st_uid, old.st_gid) != 0 && old.st_uid != ::geteuid())
+    owner_not_kept_ = old.st_uid;
   if (::fchmod(fd_, mode) != 0) Abandon(errno);  // after the owner: a chown clears set-id bits
 }
 
@@ -317,10 +345,26 @@ void FileReplacement::SyncFolder() {
     Fail(error);
 }
 
-void SaveFileBytes(const std::string& path, std::string_view bytes, bool wait_for_reader) {
+std::optional<uid_t> SaveFileBytes(const std::string& path, std::string_view bytes,
+                                   bool wait_for_reader) {
   FileReplacement file(path, wait_for_reader);
   file.Write(bytes);
   file.Commit();
+  return file.owner_not_kept();
+}
+
+std::string ReplacedAsCurrentUser(const std::string& path, uid_t owner) {
+  auto name = [](uid_t user) {
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+      return std::string(found->pw_name);
+    return std::to_string(user);
+  };
+  return "the file \"" + FullPath(path) + "\" belonged to the user " + name(owner) +
+         ": it is replaced as the current user (" + name(::geteuid()) +
+         "), who may not keep another user's ownership";
 }
 
 void SaveLines(const std::string& path, const LineList& lines) {

@@ -57,7 +57,15 @@ LineList LoadLines(const std::string& path);
 // Where the target is a pipe (a FIFO), `wait_for_reader` false makes a pipe that no program
 // reads an error at once (messages::kPipeWithoutReader) rather than a wait for one: for the
 // window, whose thread must not hang.
-void SaveFileBytes(const std::string& path, std::string_view bytes, bool wait_for_reader = true);
+// Returns the old file's owner where the new file could not keep it (the process is not root):
+// the save then says so (ReplacedAsCurrentUser), as the file is now the current user's.
+std::optional<uid_t> SaveFileBytes(const std::string& path, std::string_view bytes,
+                                   bool wait_for_reader = true);
+
+// The warning for a file of `owner` replaced by a save as the current user: "the file "PATH"
+// belonged to the user NAME: it is replaced as the current user (NAME), who may not keep
+// another user's ownership"; the full path, a user without a name by number.
+std::string ReplacedAsCurrentUser(const std::string& path, uid_t owner);
 
 // The same replacement for content that comes in pieces: the pieces go to the temporary file as
 // they come, and Commit flushes, closes and renames it over the target. Until then the target
@@ -75,6 +83,9 @@ class FileReplacement {
   // Whether the target is a device or a pipe, written in place as the bytes come: what goes
   // there cannot be taken back.
   bool direct() const { return direct_; }
+  // The replaced file's owner where the new file could not be given it (the process is not
+  // root), once committed; none where it kept its owner or was the user's.
+  std::optional<uid_t> owner_not_kept() const { return owner_not_kept_; }
 
  private:
   [[noreturn]] void Fail(int error);
@@ -88,6 +99,7 @@ class FileReplacement {
   int fd_ = -1;
   int slot_ = -1;        // where a signal's handler finds the temporary file (none: -1)
   bool direct_ = false;  // the target is a device or a pipe, written in place
+  std::optional<uid_t> owner_not_kept_;
 };
 
 // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored) first remove the temporary
@@ -96,6 +108,13 @@ class FileReplacement {
 // of this program's name pattern for it, the user's own, last written before this process
 // started and over a minute ago.
 void RemoveTemporaryFilesOnSignals();
+
+// An anonymous file for a result held on its way out (standard output): open for reading and
+// writing in $TMPDIR (else /tmp), reached by no name, so that nothing is left of it however the
+// process ends. Made with O_TMPFILE where the file system has it, else made and unlinked at once,
+// with the signals that end the process held off in between. -1, errno set, where none can be
+// made. `folder` receives the folder tried, for messages.
+int OpenAnonymousTemporary(std::string& folder);
 
 // Saves a line list: every line followed by CR LF.
 void SaveLines(const std::string& path, const LineList& lines);

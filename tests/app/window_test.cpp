@@ -2,7 +2,9 @@
 // the dialogs, on real files in a temporary folder.
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -550,6 +552,37 @@ TEST_F(Window, SaveIntoAPipeWithoutAReaderIsAnErrorBoxAtOnce) {
   ASSERT_EQ(desktop.errors.size(), 1u);
   EXPECT_EQ(desktop.errors[0].text, QStringLiteral("Cannot create file \"") + pipe +
                                         QStringLiteral("\". It is a pipe that no program reads."));
+}
+
+// A file of another user that this one may not give back to its owner (not root): saved, and
+// the status bar says whose the file is now.
+TEST_F(Window, SaveOverAnotherUsersFileSaysItBecomesTheUsers) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || !nobody) GTEST_SKIP() << "needs root and a user nobody";
+  OpenExcellon(Write("board.drl", kBoardDrill));
+  form.btn_convert->click();
+  ASSERT_TRUE(QDir().mkpath(Path("shared")));
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(Path("shared")).constData(), 0777), 0);
+  const QString target = Write("shared/theirs.tap", "old");
+  const QByteArray name = QFile::encodeName(target);
+  ASSERT_EQ(::chown(name.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(::chmod(name.constData(), 0666), 0);
+  desktop.file_answers = {target};
+  constexpr uid_t kUser = 12345;  // a user without a name
+  ASSERT_EQ(::seteuid(kUser), 0);
+  form.btn_save->click();
+  ASSERT_EQ(::seteuid(0), 0);
+  EXPECT_TRUE(desktop.errors.empty());
+  struct stat info {};
+  ASSERT_EQ(::stat(name.constData(), &info), 0);
+  EXPECT_EQ(info.st_uid, kUser);
+  EXPECT_EQ(Read(target).substr(0, 5), "%\r\nG9");
+  EXPECT_EQ(form.sb1->currentMessage(),
+            QStringLiteral("the file \"") + target + QStringLiteral("\" belonged to the user ") +
+                QString::fromLocal8Bit(nobody->pw_name) +
+                QStringLiteral(": it is replaced as the current user (12345), who may not keep "
+                               "another user's ownership"));
 }
 
 // --- Errors --------------------------------------------------------------------------------------

@@ -83,7 +83,8 @@ std::string CliResult::SecondErrorLine() const {
 CliResult RunCli(const std::vector<std::string>& args) {
   TempFolder streams;
   const std::string out_path = streams.File("out"), err_path = streams.File("err");
-  std::vector<std::string> words{VELKARO_CLI};
+  const std::string rss_path = streams.File("rss");
+  std::vector<std::string> words{VELKARO_MEASURE_RSS, rss_path, VELKARO_CLI};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
@@ -108,7 +109,7 @@ CliResult RunCli(const std::vector<std::string>& args) {
     if (errno != EINTR) throw std::runtime_error("wait4 failed");
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  result.max_rss_kb = usage.ru_maxrss;
+  result.max_rss_kb = std::stol("0" + ReadFile(rss_path));
   result.out = ReadFile(out_path);
   result.err = ReadFile(err_path);
   return result;

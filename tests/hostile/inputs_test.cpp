@@ -161,6 +161,7 @@ struct Ending {
   std::optional<std::size_t> line;            // the failing source line, 1-based
   bool any_allowed = false;                   // noise: any ending of the contract will do
   std::function<std::string()> long_message;  // made only when its case runs
+  std::function<Lines_()> long_lines;         // the whole output, made only when its case runs
 };
 
 Ending Ok(Lines_ lines) {
@@ -195,6 +196,7 @@ struct Case {
   Ending ending;
   bool needs_unreadable_files = false;  // skipped where permissions do not stop reading
   bool full_reading = false;            // drill files read by --reader full
+  long max_rss_kb = 3L << 20;           // the command line's bound on its resident size
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
@@ -207,6 +209,11 @@ Case Gcode(std::string name, SourceKind kind, Maker source, Ending ending) {
 Case Dxf(std::string name, std::optional<Maker> plot, std::optional<Maker> drill, Ending ending) {
   return {std::move(name),  true, SourceKind::None, std::move(plot), std::move(drill),
           std::move(ending)};
+}
+// The same with a tighter bound on the command line's memory.
+Case Within(long max_rss_kb, Case c) {
+  c.max_rss_kb = max_rss_kb;
+  return c;
 }
 // The same with drill files read by the full reading.
 Case Full(Case c) {
@@ -268,6 +275,43 @@ std::vector<Case> Cases() {
   add(Dxf("HundredMegabyteLine_Drawing",
           Generated([] { return Repeat("", "PD;PA1000,2000;", kHundredMegabytes); }), std::nullopt,
           Ok(Drawing({Line("0", "0", "24.9936", "49.9872")}))));
+  // A plot of 50 MB on one line, as raw HPGL often comes: the classic reading and its check
+  // hold it in memory once, whatever its length, not once per instruction.
+  add(Within(300 << 10, Gcode("FiftyMegabyteOneLinePlot_Hpgl", H, Generated([] {
+                                std::string text = "IN;SP1;PU;PA0,0;PD;";
+                                text.reserve((50u << 20) + 32);
+                                for (unsigned i = 0; text.size() < (50u << 20); ++i)
+                                  text += "PA" + std::to_string(i % 40000) + "," +
+                                          std::to_string(i * 7 % 40000) + ";";
+                                return text + "PA1000,2000;";
+                              }),
+                              Ok(Program(H, {"G1 X24.9936 Y49.9872", "G1 Z-0.35", "G0 Z2"})))));
+  // A million tools, each defined in the header and selected for one hole: found by number in
+  // constant time or a tree, never by a walk through all of them.
+  {
+    constexpr int kMillion = 1'000'000;
+    const Maker million_tools = Generated([] {
+      std::string text = "M48\r\n";
+      for (int t = 1; t <= kMillion; ++t) text += "T" + std::to_string(t) + "C0.8\r\n";
+      text += "%\r\n";
+      // X and Y far enough apart that the classic tool text, cut between them, takes every digit.
+      for (int t = 1; t <= kMillion; ++t) text += "T" + std::to_string(t) + "\r\nX1000000Y2000\r\n";
+      return text + "M30\r\n";
+    });
+    Ending every_tool;
+    every_tool.long_lines = [] {
+      Lines_ body;
+      body.reserve(9 * kMillion);
+      for (int t = 1; t <= kMillion; ++t) body.push_back(Comment(std::to_string(t), "0.8"));
+      for (int t = 1; t <= kMillion; ++t)
+        body.insert(body.end(),
+                    {std::string(kToolChange.view()), "G0 Z50", "M6 T" + std::to_string(t), "G0 Z2",
+                     "G0 X1000 Y2", "G0 Z0.05", "G1 Z-2", "G0 Z2"});
+      return Program(E, body);
+    };
+    add(Within(1 << 20, Gcode("MillionTools_Excellon", E, million_tools, every_tool)));
+    add(Within(1 << 20, Full(Gcode("MillionTools_Excellon", E, million_tools, AnyAllowed()))));
+  }
   // ... and a line whose Y text is a number of 10 MB: the message names all of it.
   add(Gcode("TenMegabyteNumber_Hpgl", H,
             Generated([] { return Repeat("PA1000,", "9", kTenMegabytes); }), [] {
@@ -685,7 +729,9 @@ TEST_P(HostileInput, EndsInItsResultOrMessage) {
   } else {
     EXPECT_TRUE(core.message == expected_message) << Excerpt(core.message) << "\n  instead of\n"
                                                   << Excerpt(expected_message);
-    if (c.ending.lines) {
+    if (c.ending.long_lines) {
+      EXPECT_TRUE(core.lines == c.ending.long_lines()) << "the output differs from the expected";
+    } else if (c.ending.lines) {
       EXPECT_EQ(core.lines, *c.ending.lines);
     }
     if (c.ending.line) {
@@ -718,7 +764,7 @@ TEST_P(HostileInput, EndsInItsResultOrMessage) {
         << "the saved program differs from the core's";
   }
   // Bounded memory: a fixed multiple of the largest source, far below what a runaway would take.
-  EXPECT_LT(cli.max_rss_kb, 3L << 20) << "kB";
+  EXPECT_LT(cli.max_rss_kb, c.max_rss_kb) << "kB";
   // Only the target and the sources are left in the folder: no temporary file remains.
   for (const auto& name : FolderNames(folder.path()))
     EXPECT_TRUE(name == "source.src" || name == "drill.src" || name == "target.out") << name;

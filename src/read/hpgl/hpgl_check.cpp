@@ -224,7 +224,7 @@ unsigned HpglCheck::Instruction(unsigned code, const long double* values, int co
         meant_x_ = values[k];
         meant_y_ = values[k + 1];
       }
-      meaning.ops.push_back({draw ? 'C' : 'T', meant_x_, meant_y_});
+      Meant(meaning, {draw ? 'C' : 'T', meant_x_, meant_y_});
     }
   };
   switch (code) {
@@ -234,8 +234,8 @@ unsigned HpglCheck::Instruction(unsigned code, const long double* values, int co
       if (count >= 2) causes |= 1u << kPenCoordinates;
       if (count > 2) causes |= 1u << kList;
       if (meant_relative_) causes |= 1u << kRelative;
-      if (!meant_pen_down_) meaning.ops.push_back({'L'});
-      if (meant_pen_down_ && count < 2) meaning.ops.push_back({'P'});
+      if (!meant_pen_down_) Meant(meaning, {'L'});
+      if (meant_pen_down_ && count < 2) Meant(meaning, {'P'});
       moves(meant_pen_down_, meant_relative_);
       break;
     case Code('P', 'A'):
@@ -293,42 +293,42 @@ unsigned HpglCheck::Instruction(unsigned code, const long double* values, int co
   return causes;
 }
 
+// One operation into a program made against `tool`: a plunge or a lift where the tool already
+// is is dropped; a travel over a plunged tool is a danger.
+void HpglCheck::Made(Program& program, Tool& tool, bool& danger, const Op& op) {
+  if (op.kind == 'P') {
+    if (tool == Tool::Down) return;
+    tool = Tool::Down;
+  } else if (op.kind == 'L') {
+    if (tool == Tool::Up) return;
+    tool = Tool::Up;
+  } else if (op.kind == 'T' && tool == Tool::Down) {
+    danger = true;
+  }
+  if (program.count < 4) program.ops[program.count] = op;
+  ++program.count;
+}
+
+// An operation the line means, into the plot's own program, which lifts before it travels: a
+// travel over a plunged tool is the classic layout's too, and lifts first.
+void HpglCheck::Meant(Meaning& meaning, const Op& op) {
+  bool danger = false;  // the plot's own program never travels at depth
+  if (op.kind == 'C' || op.kind == 'T') meaning.moves = true;
+  if (op.kind == 'T') Made(meaning.program, meant_tool_, danger, {'L'});
+  if (op.kind == 'C') Made(meaning.program, meant_tool_, danger, {'P'});
+  Made(meaning.program, meant_tool_, danger, op);
+}
+
 // The classic program's operations against the meant ones, each against its own tool: the
 // causes to add where they part (`causes`: those found so far).
 unsigned HpglCheck::Compare(const Ops& classic, const Meaning& meaning, unsigned causes) {
-  auto normal = [](const Op* ops, std::size_t count, Tool& tool, bool& danger) {
-    std::vector<Op> out;
-    for (std::size_t k = 0; k < count; ++k) {
-      const Op& op = ops[k];
-      if (op.kind == 'P') {
-        if (tool == Tool::Down) continue;
-        tool = Tool::Down;
-      } else if (op.kind == 'L') {
-        if (tool == Tool::Up) continue;
-        tool = Tool::Up;
-      } else if (op.kind == 'T' && tool == Tool::Down) {
-        danger = true;
-      }
-      out.push_back(op);
-    }
-    return out;
-  };
-  bool danger = false, meant_danger = false;
-  const std::vector<Op> classic_ops =
-      normal(classic.ops, static_cast<std::size_t>(classic.count), tool_, danger);
-  // The plot's own program lifts before it travels: a travel over a plunged tool is the
-  // classic layout's too, and lifts first.
-  std::vector<Op> with_lifts;
-  for (const Op& op : meaning.ops) {
-    if (op.kind == 'T') with_lifts.push_back({'L'});
-    if (op.kind == 'C') with_lifts.push_back({'P'});
-    with_lifts.push_back(op);
-  }
-  const std::vector<Op> meant_ops =
-      normal(with_lifts.data(), with_lifts.size(), meant_tool_, meant_danger);
+  bool danger = false;
+  Program classic_program;
+  for (int k = 0; k < classic.count; ++k) Made(classic_program, tool_, danger, classic.ops[k]);
   unsigned more = 0;
   if (danger && !classic_stopped_) more |= 1u << kDepth;
-  if (!classic_stopped_ && classic_ops != meant_ops && ((causes | more) & ~(1u << kDepth)) == 0) {
+  if (!classic_stopped_ && !(classic_program == meaning.program) &&
+      ((causes | more) & ~(1u << kDepth)) == 0) {
     if (meaning.instructions > 1) {
       more |= 1u << kSeveral;
     } else if (meaning.missing_terminator) {
@@ -339,9 +339,7 @@ unsigned HpglCheck::Compare(const Ops& classic, const Meaning& meaning, unsigned
       more |= 1u << kOther;
     }
   }
-  if (std::any_of(meaning.ops.begin(), meaning.ops.end(),
-                  [](const Op& op) { return op.kind == 'C' || op.kind == 'T'; }))
-    more |= 1u << kUnit;
+  if (meaning.moves) more |= 1u << kUnit;
   return more;
 }
 

@@ -14,6 +14,7 @@
 // tests/hpgl_check_test.cpp holds to the general one (SlowLine).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -91,9 +92,22 @@ class HpglCheck final : public DirectReader<HpglCheck> {
     Op ops[3];
     int count = 0;
   };
-  // What a line means.
+  // Operations as a program makes them, each against its tool: a plunge or a lift where the
+  // tool already is dropped. The first four are kept, enough to tell a line's from the classic
+  // program's three at most, and all are counted, so that a line of any length costs the same.
+  struct Program {
+    Op ops[4];
+    std::size_t count = 0;
+    bool operator==(const Program& other) const {
+      return count == other.count &&
+             std::equal(ops, ops + std::min<std::size_t>(count, 4), other.ops);
+    }
+  };
+  // What a line means: its operations as the plot's own program makes them (a lift before each
+  // travel, a plunge before each cut), and whether it moves at all.
   struct Meaning {
-    std::vector<Op> ops;
+    Program program;
+    bool moves = false;
     int instructions = 0;
     bool missing_terminator = false, no_coordinates = false;
   };
@@ -104,6 +118,8 @@ class HpglCheck final : public DirectReader<HpglCheck> {
   unsigned Mean(const SourceLine& source, Meaning& meaning);
   unsigned Instruction(unsigned code, const long double* values, int count, Meaning& meaning);
   unsigned Compare(const Ops& classic, const Meaning& meaning, unsigned causes);
+  void Meant(Meaning& meaning, const Op& op);
+  static void Made(Program& program, Tool& tool, bool& danger, const Op& op);
 
   // The tokenizer's events (hpgl_tokens.h), into the line's meaning and causes.
   template <hpgl::Dialect>
