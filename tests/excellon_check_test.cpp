@@ -36,10 +36,11 @@ const Reading& ExcellonReading(std::string_view name) {
   return *ReadingNamed(SourceKind::Excellon, name);
 }
 
+// The source's findings: those of the program read back (kWrittenProgram) are not the check's.
 V Described(const FindingList& findings) {
   V described;
   for (const RecordedFinding& f : findings.findings())
-    described.push_back(f.id + "@" + std::to_string(f.line + 1));
+    if (f.source != kWrittenProgram) described.push_back(f.id + "@" + std::to_string(f.line + 1));
   return described;
 }
 

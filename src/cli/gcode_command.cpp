@@ -55,7 +55,9 @@ int ConvertOne(const std::string& source_path, const GcodeSettings& settings,
   const Reading& chosen = ChosenReading(*kind, settings.reading);
 
   FindingList findings;
-  return RunConversion(output, {{source_path}}, findings,
+  SourceNames names{{source_path}};
+  if (output.path) names.program = *output.path;
+  return RunConversion(output, names, findings,
                        [&](LineList& result, const ConversionOptions& options, std::size_t&) {
                          LineReader source(read_path);
                          WriteProgram(*kind, chosen, source, fields, result, findings, options,
@@ -217,8 +219,9 @@ int ConvertSeveral(const std::vector<std::string>& sources, const GcodeSettings&
   int status = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     std::fputs(jobs[i].messages.c_str(), stderr);
-    if (jobs[i].status == 0) {
+    if (jobs[i].status == 0 || jobs[i].status == 3) {  // 3: written, with a danger said
       std::printf("%s -> %s\n", sources[i].c_str(), jobs[i].output.c_str());
+      if (jobs[i].status == 3 && status == 0) status = 3;
     } else {
       std::printf("%s failed\n", sources[i].c_str());
       status = 1;

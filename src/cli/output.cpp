@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "convert/jobs.h"
 #include "core/cp1251.h"
 #include "core/file_io.h"
 
@@ -439,8 +440,9 @@ void ReportError(const Error& error, const std::string* source) {
 
 void PrintFindings(const FindingList& findings, const SourceNames& sources) {
   for (const RecordedFinding& f : findings.findings()) {
-    const std::string& source =
-        f.source < sources.names.size() ? sources.names[f.source] : sources.names.back();
+    const std::string& source = f.source == kWrittenProgram       ? sources.program
+                                : f.source < sources.names.size() ? sources.names[f.source]
+                                                                  : sources.names.back();
     Say("velkaro-cli: %.*s: %s:%zu: %s\n", static_cast<int>(SeverityName(f.severity).size()),
         SeverityName(f.severity).data(), source.c_str(), f.line + 1, f.text.c_str());
   }
@@ -550,7 +552,11 @@ int RunConversion(
     return 1;
   }
   PrintFindings(findings, sources);
-  return 0;
+  const auto& all = findings.findings();
+  const bool danger = std::any_of(all.begin(), all.end(), [](const RecordedFinding& f) {
+    return f.source == kWrittenProgram && f.severity == Severity::Danger;
+  });
+  return danger ? 3 : 0;
 }
 
 }  // namespace velkaro::cli

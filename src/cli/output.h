@@ -46,6 +46,8 @@ class Result {
 // The sources of a command, by pass, as messages name them.
 struct SourceNames {
   std::vector<std::string> names;
+  // What the findings of the written program (kWrittenProgram) name: its file, or this.
+  std::string program = "the program";
 };
 
 // Whether OUT of a single -o would replace one of `sources` ("-" is standard input): the same
@@ -58,7 +60,8 @@ bool RefusedOverSource(const OutputOptions& output, const std::vector<std::strin
 //  - a conversion error: with --keep-partial the lines so far published (a failure to do so
 //    reported first), then the message and "at line N of SOURCE", 1;
 //  - success: the result published (its error reported, 1), then every finding as
-//    "velkaro-cli: <severity>: SOURCE:LINE: text", 0.
+//    "velkaro-cli: <severity>: SOURCE:LINE: text" (the written program's as PROGRAM:LINE),
+//    0; 3 where the written program's own findings hold a danger: it is written all the same.
 // `convert` fills the list it is given, calling the options' after_window, and sets the index
 // of the failing pass.
 int RunConversion(const OutputOptions& output, const SourceNames& sources,

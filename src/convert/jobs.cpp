@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ops/stage.h"
+#include "program/gcode_reader.h"
 #include "write/drawing_writer.h"
 
 namespace velkaro {
@@ -14,10 +15,6 @@ void ReportTextAfterNul(const LineReader& source, FindingSink& findings) {
     findings.Report(kSourceFindings[SourceFinding::TextAfterNul].At(
         source.lines_handed() == 0 ? 0 : source.lines_handed() - 1));
 }
-
-}  // namespace
-
-namespace {
 
 // The kind's return home (lift, travel to X0 Y0) after every other operation, stages' held
 // ones too, before the writer's postamble: the last stage, so that no stage moves home.
@@ -31,12 +28,69 @@ class ReturnHome final : public ForwardingWriter {
   }
 };
 
+// Findings recorded as those of one source of a conversion, where the sink is a FindingList.
+class FindingsOfSource final : public FindingSink {
+ public:
+  FindingsOfSource(FindingSink& findings, std::size_t source)
+      : findings_(findings), list_(dynamic_cast<FindingList*>(&findings)), source_(source) {}
+  void Report(const Finding& finding) override {
+    if (list_) list_->SetSource(source_);
+    findings_.Report(finding);
+    if (list_) list_->SetSource(0);
+  }
+
+ private:
+  FindingSink& findings_;
+  FindingList* list_;
+  std::size_t source_;
+};
+
+// The program read back as it is written, window by window, before the window goes on.
+class WrittenProgramCheck {
+ public:
+  WrittenProgramCheck(FindingSink& findings, Controller controller)
+      : findings_(findings, kWrittenProgram),
+        reader_(ignored_, findings_,
+                {.tool_change_stops_spindle = controller == Controller::LinuxCnc}) {}
+
+  // Reads the lines of `output` not read yet; `output` may have been emptied since (its lines
+  // written out), and lines are counted on.
+  void ReadNew(const LineList& output) {
+    if (output.size() < read_) read_ = 0;
+    for (; read_ < output.size(); ++read_) reader_.Read(line_++, output[read_]);
+  }
+  void Emptied(const LineList& output) {
+    if (output.size() < read_) read_ = output.size();
+  }
+
+ private:
+  struct Ignored final : ToolpathSink {
+    void MoveTo(const Move&) override {}
+    void ChangeTool(std::size_t, int, std::optional<double>) override {}
+    void Dwell(std::size_t, double) override {}
+  } ignored_;
+  FindingsOfSource findings_;
+  GcodeReader reader_;
+  std::size_t read_ = 0;  // lines of the output read
+  std::size_t line_ = 0;  // the program's next line
+};
+
 }  // namespace
 
 void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
                   const GcodeFields& fields, LineList& output, FindingSink& findings,
-                  const ConversionOptions& options, Controller controller,
+                  const ConversionOptions& given_options, Controller controller,
                   const ReadingOptions& reading_options, const MachiningOptions& machining) {
+  WrittenProgramCheck check(findings, controller);
+  ConversionOptions options = given_options;
+  // Where nobody takes the findings, nothing is read back.
+  if (!dynamic_cast<NoFindings*>(&findings)) {
+    options.after_window = [&] {
+      check.ReadNew(output);
+      if (given_options.after_window) given_options.after_window();
+      check.Emptied(output);
+    };
+  }
   const KindInfo& info = *KindInfoOf(kind);
   const std::unique_ptr<Writer> gcode = MakeGcodeWriter(output, fields, controller);
   std::vector<MakeStage> stages = StagesOf(machining);
@@ -58,26 +112,6 @@ void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
   ReportTextAfterNul(source, findings);
 }
 
-namespace {
-
-// The drill file's findings, recorded as the second source's.
-class DrillFindings final : public FindingSink {
- public:
-  explicit DrillFindings(FindingSink& findings)
-      : findings_(findings), list_(dynamic_cast<FindingList*>(&findings)) {}
-  void Report(const Finding& finding) override {
-    if (list_) list_->SetSource(1);
-    findings_.Report(finding);
-    if (list_) list_->SetSource(0);
-  }
-
- private:
-  FindingSink& findings_;
-  FindingList* list_;
-};
-
-}  // namespace
-
 void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, FindingSink& findings,
                   const ConversionOptions& options, DrawingPass* failed_pass,
                   const Reading* drill_reading, const ReadingOptions& reading_options,
@@ -86,7 +120,7 @@ void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, Finding
   ReaderLink link;
   link.classic.x_text = link.classic.y_text = "0";
   link.options = reading_options;
-  DrillFindings drill_findings(findings);
+  FindingsOfSource drill_findings(findings, 1);
   const auto plot_reader = (plot_reading ? *plot_reading : DefaultReading(SourceKind::Hpgl))
                                .drawing(writer, findings, link);
   const Reading& excellon = drill_reading ? *drill_reading : DefaultReading(SourceKind::Excellon);

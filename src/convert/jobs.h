@@ -15,12 +15,22 @@
 
 namespace velkaro {
 
+// The source index (FindingList::SetSource) of the written program's own findings: after a
+// drawing's two sources.
+inline constexpr std::size_t kWrittenProgram = 2;
+
 // Create G-code from a source of the kind, read by the kind's reading of that name, into
 // `output`: the G-code writer's preamble, the operations, the kind's return home where it has
 // one (lift, travel to X0 Y0), the postamble, all for the controller. Errors as Convert's;
 // `findings` receives the reading's findings (and its check's, where it has one), read with
 // `reading_options`. The operations pass through the stages `machining` asks for (none by
 // default), then the kind's return home.
+//
+// The program is checked as it is written: the G-code reading that `info` uses reads each
+// window of it before it goes on (after_window), as the controller will, and its findings
+// ("gcode.*", at the program's own lines) are recorded as source kWrittenProgram where
+// `findings` is a FindingList: a rapid below Z 0, a cut with the spindle stopped, a field text
+// the controller refuses or misreads (a comma, letters, an exponent), an unknown word.
 void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
                   const GcodeFields& fields, LineList& output, FindingSink& findings,
                   const ConversionOptions& options = {}, Controller controller = Controller::Mach3,

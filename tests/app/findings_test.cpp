@@ -102,11 +102,15 @@ TEST_F(Findings, ADepartingFileShowsItsFindingsAtOnceAndOffersTheFullReading) {
   EXPECT_EQ(form.pnl_findings->y(), 400);
   EXPECT_EQ(form.pb->y(), 400 + form.pnl_findings->height());
 
-  // Create G-code by the classic reading: the same findings, and the classic program.
+  // Create G-code by the classic reading: the same findings, those of the program read back
+  // after them, and the classic program.
   form.btn_convert->click();
-  EXPECT_EQ(form.lst_findings->count(), static_cast<int>(expected.findings().size()));
   LineList classic;
-  RunGcodeJob(SourceKind::Excellon, LineList::FromBytes(kInchDrill), GcodeFields{}, classic);
+  FindingList with_program;
+  RunGcodeJob(SourceKind::Excellon, LineList::FromBytes(kInchDrill), GcodeFields{}, classic,
+              nullptr, Controller::Mach3, {nullptr, {}, &with_program});
+  EXPECT_GT(with_program.findings().size(), expected.findings().size());
+  EXPECT_EQ(form.lst_findings->count(), static_cast<int>(with_program.findings().size()));
   std::string classic_utf8;
   EXPECT_EQ(form.mmo_gcode->text().toStdString(),
             std::string(Utf8OfCp1251(classic.ToBytes(), classic_utf8)));

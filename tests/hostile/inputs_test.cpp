@@ -608,6 +608,7 @@ struct Outcome {
   std::optional<std::size_t> source_line;
   // The findings as the command line prints them after its result, a line each.
   std::string findings;
+  bool program_danger = false;  // the written program's own findings hold a danger
 };
 
 // Whether a message is one a conversion may end with; a named text must really be refused.
@@ -651,7 +652,7 @@ class HostileInput : public ::testing::TestWithParam<Case> {
                       "dangling-link rows cover it";
   }
 
-  Outcome RunCore(const std::string& source, const std::string& drill) {
+  Outcome RunCore(const std::string& source, const std::string& drill, const std::string& target) {
     const Case& c = GetParam();
     Outcome outcome;
     LineList output;
@@ -679,10 +680,13 @@ class HostileInput : public ::testing::TestWithParam<Case> {
     }
     outcome.lines = Lines(output);
     const std::string names[] = {c.drawing ? (c.source ? source : "the plot") : source,
-                                 c.drill ? drill : "the drill file"};
-    for (const RecordedFinding& f : findings.findings())
+                                 c.drill ? drill : "the drill file", target};
+    for (const RecordedFinding& f : findings.findings()) {
       outcome.findings += "velkaro-cli: " + std::string(SeverityName(f.severity)) + ": " +
                           names[f.source] + ":" + std::to_string(f.line + 1) + ": " + f.text + "\n";
+      outcome.program_danger =
+          outcome.program_danger || (f.source == kWrittenProgram && f.severity == Severity::Danger);
+    }
     return outcome;
   }
 
@@ -722,7 +726,8 @@ TEST_P(HostileInput, EndsInItsResultOrMessage) {
     expected_message.replace(at, 6, FullPath(source_bad ? source : drill));
   }
 
-  const Outcome core = RunCore(source, drill);
+  const std::string target = folder.File("target.out");
+  const Outcome core = RunCore(source, drill, target);
   if (c.ending.any_allowed) {
     EXPECT_TRUE(core.message.empty() || AllowedConversionMessage(core.message))
         << Excerpt(core.message);
@@ -739,12 +744,12 @@ TEST_P(HostileInput, EndsInItsResultOrMessage) {
     }
   }
 
-  // The command line ends the same way and leaves the old target alone on an error.
-  const std::string target = folder.File("target.out");
+  // The command line ends the same way and leaves the old target alone on an error; a program
+  // whose own reading finds a danger is written, with exit status 3.
   WriteFile(target, "old\r\n");
   const CliResult cli = RunCli(CliArguments(c, source, drill, target));
   const bool failed = !core.message.empty();
-  EXPECT_EQ(cli.exit_code, failed ? 1 : 0) << Excerpt(cli.err);
+  EXPECT_EQ(cli.exit_code, failed ? 1 : core.program_danger ? 3 : 0) << Excerpt(cli.err);
   EXPECT_TRUE(cli.out.empty());
   if (failed) {
     EXPECT_TRUE(cli.FirstErrorLine() == "velkaro-cli: " + core.message)
