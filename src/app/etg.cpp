@@ -213,6 +213,11 @@ void TForm1::CreateControls() {
         "QLineEdit:disabled { border-color: palette(mid); background: palette(button); }"));
   }
 
+  // A field changed after Create G-code leaves the program out of date.
+  for (QLineEdit* edit : {edt_feed, edt_Zup, edt_Zdown, edt_Zzero, edt_ztc})
+    connect(edit, &QLineEdit::textChanged, this, [this] { RefreshOutOfDate(); });
+  connect(chk_m, &QCheckBox::toggled, this, [this] { RefreshOutOfDate(); });
+
   btn_convert = MakeButton(client, QStringLiteral("Создать G-code"), {8, 336, 161, 25});
   btn_save = MakeButton(client, QStringLiteral("Сохранить G-code"), {8, 368, 161, 25});
   connect(btn_convert, &QPushButton::clicked, this, &TForm1::btn_convertClick);
@@ -254,6 +259,9 @@ void TForm1::CreateControls() {
   sb1_layers = new QLabel(sb1);
   sb1->addPermanentWidget(sb1_layers);
   sb1_layers->hide();
+  sb1_stale = new QLabel(QStringLiteral("Программа устарела"), sb1);
+  sb1->addPermanentWidget(sb1_stale);
+  sb1_stale->hide();
   sb1_summary = new QLabel(sb1);
   sb1_summary->setMaximumWidth(150);  // the form keeps its width: the rest is in the tip
   sb1->addPermanentWidget(sb1_summary);
@@ -315,8 +323,10 @@ void TForm1::CreateMenu() {
     item->setCheckable(true);
     item->setChecked(info.controller == TargetController);
     controllers->addAction(item);
-    connect(item, &QAction::triggered, this,
-            [this, controller = info.controller] { TargetController = controller; });
+    connect(item, &QAction::triggered, this, [this, controller = info.controller] {
+      TargetController = controller;
+      RefreshOutOfDate();
+    });
   }
   Mach31 = N8->actions()[0];
   LinuxCNC1 = N8->actions()[1];
@@ -385,11 +395,13 @@ void TForm1::btn_convertClick() {
           },
           &program);
     } catch (const CommandError&) {
+      origin_.reset();               // the lines so far are no program to save as one
       ShowFindings(findings, true);  // those up to the line it stopped at
       if (summary_pending_.valid()) summary_pending_.get();
       sb1_summary->hide();  // no program to sum up
       throw;
     }
+    origin_ = OriginNow();
     ShowFindings(findings, true);
     ShowProgramSummary(std::move(program));
   });
@@ -455,9 +467,28 @@ void TForm1::TakeProgramSummary() {
 
 void TForm1::btn_saveClick() {
   Run([&] {
-    // Without a source there is no name to propose: the dialog keeps the one it had.
-    SaveOutput(kGcodeFilter,
-               SourceKind == velkaro::SourceKind::None ? QString() : QStringLiteral("-gcode.tap"));
+    const QStringList changed = OutOfDate();
+    if (!changed.isEmpty() &&
+        !desktop_.Confirm(this, kApplicationTitle,
+                          QStringLiteral("Программа устарела: после «Создать G-code» изменились "
+                                         "%1. Сохранить её такой, какая она есть?")
+                              .arg(changed.join(QStringLiteral(", ")))))
+      return;
+    if (ProgramDanger() &&
+        !desktop_.Confirm(this, kApplicationTitle,
+                          QStringLiteral("В программе есть опасные места (список замечаний): "
+                                         "станок может сломать инструмент или деталь. Сохранить "
+                                         "её всё же?")))
+      return;
+    // The name proposed is that of the source the program was made from; without a source
+    // there is none, and the dialog keeps the one it had.
+    if (origin_) {
+      SaveOutput(kGcodeFilter, QStringLiteral("-gcode.tap"), origin_->source_name);
+    } else {
+      SaveOutput(kGcodeFilter, SourceKind == velkaro::SourceKind::None
+                                   ? QString()
+                                   : QStringLiteral("-gcode.tap"));
+    }
   });
 }
 
@@ -549,6 +580,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::ConvertToDrawing(bool with_drill) {
+  origin_.reset();  // the editor holds a drawing now
   velkaro::FindingList findings;
   const velkaro::JobReading reading = ReadingFor(velkaro::SourceKind::Excellon, &findings);
   try {
@@ -563,10 +595,12 @@ void TForm1::ConvertToDrawing(bool with_drill) {
   ShowFindings(findings, false);
 }
 
-void TForm1::SaveOutput(const QString& filter, const QString& proposal_suffix) {
+void TForm1::SaveOutput(const QString& filter, const QString& proposal_suffix,
+                        const QString& source_name) {
   dlgSave.Filter = filter;
   if (!proposal_suffix.isNull())
-    dlgSave.FileName = QFileInfo(dlgOpen.FileName).fileName() + proposal_suffix;
+    dlgSave.FileName = QFileInfo(source_name.isNull() ? dlgOpen.FileName : source_name).fileName() +
+                       proposal_suffix;
   if (!desktop_.Execute(dlgSave, this)) return;
   WriteOutputText(dlgSave.FileName);
 }
@@ -673,29 +707,52 @@ void TForm1::CheckLoadedSource() {
 
 void TForm1::ShowFindings(const velkaro::FindingList& findings, bool offer_full_reading) {
   Findings = findings;
+  offer_full_reading_ = offer_full_reading;
+  LayOutFindings();
+}
+
+void TForm1::LayOutFindings() {
   lst_findings->clear();
-  for (const velkaro::RecordedFinding& f : findings.findings()) {
+  const QStringList changed = OutOfDate();
+  shown_out_of_date_ = changed;
+  sb1_stale->setVisible(!changed.isEmpty());
+  sb1_stale->setToolTip(changed.isEmpty() ? QString()
+                                          : QStringLiteral("После «Создать G-code» изменились %1")
+                                                .arg(changed.join(QStringLiteral(", "))));
+  if (!changed.isEmpty()) {
+    const QString text = QStringLiteral("Программа устарела: после «Создать G-code» изменились %1")
+                             .arg(changed.join(QStringLiteral(", ")));
+    auto* item = new QListWidgetItem(style()->standardIcon(QStyle::SP_MessageBoxWarning), text,
+                                     lst_findings);
+    item->setToolTip(text);
+    item->setData(Qt::UserRole + 2, true);  // no line to show
+  }
+  for (const velkaro::RecordedFinding& f : Findings.findings()) {
     const QStyle::StandardPixmap icon =
         f.severity == velkaro::Severity::Danger    ? QStyle::SP_MessageBoxCritical
         : f.severity == velkaro::Severity::Warning ? QStyle::SP_MessageBoxWarning
                                                    : QStyle::SP_MessageBoxInformation;
     const QString text = FindingText(f);
-    auto* item = new QListWidgetItem(style()->standardIcon(icon),
-                                     QStringLiteral("Строка %1: %2").arg(f.line + 1).arg(text),
-                                     lst_findings);
+    // The written program's own findings name its lines, the others their source's.
+    const QString where = f.source == velkaro::kWrittenProgram ? QStringLiteral("Программа, строка")
+                                                               : QStringLiteral("Строка");
+    auto* item = new QListWidgetItem(
+        style()->standardIcon(icon),
+        QStringLiteral("%1 %2: %3").arg(where).arg(f.line + 1).arg(text), lst_findings);
     item->setToolTip(SeverityText(f.severity) + QStringLiteral(" (") +
-                     QString::fromStdString(f.id) + QStringLiteral("), строка ") +
-                     QString::number(f.line + 1) + QStringLiteral(":\n") + text);
+                     QString::fromStdString(f.id) + QStringLiteral("), ") + where.toLower() +
+                     QStringLiteral(" ") + QString::number(f.line + 1) + QStringLiteral(":\n") +
+                     text);
     item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(f.line));
     item->setData(Qt::UserRole + 1, QVariant::fromValue<qulonglong>(f.source));
   }
-  const bool any = !findings.empty();
-  const bool offer = any && offer_full_reading && !FullReading;
+  const bool any = lst_findings->count() > 0;
+  const bool offer = !Findings.empty() && offer_full_reading_ && !FullReading;
   lbl_notice->setVisible(offer);
   btn_full->setVisible(offer);
   lst_findings->setGeometry(0, offer ? 26 : 0, 377, kFindingsHeight - (offer ? 30 : 4));
-  sb1_findings->setText(QStringLiteral("Замечаний: %1").arg(findings.findings().size()));
-  sb1_findings->setVisible(any);
+  sb1_findings->setText(QStringLiteral("Замечаний: %1").arg(Findings.findings().size()));
+  sb1_findings->setVisible(!Findings.empty());
   // The window grows by the panel while it shows, and is as it always was without it.
   const int extra = any ? kFindingsHeight : 0;
   centralWidget()->setFixedSize(379, 436 + extra);
@@ -705,7 +762,66 @@ void TForm1::ShowFindings(const velkaro::FindingList& findings, bool offer_full_
   layout()->activate();
 }
 
+TForm1::ProgramOrigin TForm1::OriginNow() const {
+  ProgramOrigin origin;
+  origin.load = sources_loaded_;
+  origin.source_name = dlgOpen.FileName;
+  origin.kind = SourceKind;
+  const velkaro::JobReading reading = ReadingFor(SourceKind, nullptr);
+  origin.reading = reading.reading;
+  if (reading.options.excellon_format)
+    origin.format = velkaro::DescribeExcellonFormat(*reading.options.excellon_format);
+  origin.tolerance = reading.options.tolerance;
+  origin.layers = reading.options.layers;
+  origin.controller = TargetController;
+  origin.fields = Fields();
+  return origin;
+}
+
+QStringList TForm1::OutOfDate() const {
+  QStringList changed;
+  if (!origin_) return changed;
+  const ProgramOrigin now = OriginNow();
+  const ProgramOrigin& then = *origin_;
+  if (now.load != then.load || now.kind != then.kind) changed << QStringLiteral("источник");
+  if (now.reading != then.reading || now.format != then.format || now.tolerance != then.tolerance)
+    changed << QStringLiteral("чтение");
+  if (now.layers != then.layers) changed << QStringLiteral("слои");
+  if (now.controller != then.controller) changed << QStringLiteral("контроллер");
+  if (!(now.fields == then.fields)) changed << QStringLiteral("поля");
+  return changed;
+}
+
+void TForm1::RefreshOutOfDate() {
+  QString caption = kCaption;
+  for (const velkaro::ControllerInfo& info : velkaro::kControllers)
+    if (info.controller == TargetController)
+      caption.replace(QStringLiteral("(for Mach3)"),
+                      QStringLiteral("(for %1)")
+                          .arg(QString::fromUtf8(info.title.data(),
+                                                 static_cast<qsizetype>(info.title.size()))));
+  if (windowTitle() != caption) setWindowTitle(caption);
+  if (OutOfDate() != shown_out_of_date_) LayOutFindings();
+}
+
+bool TForm1::ProgramDanger() const {
+  if (!origin_) return false;  // the findings are of no program
+  const auto& all = Findings.findings();
+  return std::any_of(all.begin(), all.end(), [](const velkaro::RecordedFinding& f) {
+    return f.source == velkaro::kWrittenProgram && f.severity == velkaro::Severity::Danger;
+  });
+}
+
 void TForm1::ShowSourceLine(std::size_t source, std::size_t line) {
+  if (source == velkaro::kWrittenProgram) {  // the program's own line, in its editor
+    const auto at = static_cast<unsigned long>(line);
+    const long start = mmo_gcode->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, at);
+    const long end = mmo_gcode->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, at);
+    mmo_gcode->SendScintilla(QsciScintillaBase::SCI_SETSEL, start, end);
+    mmo_gcode->ensureLineVisible(static_cast<int>(line));
+    mmo_gcode->setFocus();
+    return;
+  }
   const velkaro::LineList& lines = source == 1 ? mmo2 : mmo1;
   if (!frm_source) {
     frm_source = new QWidget(this, Qt::Window);
@@ -742,7 +858,7 @@ void TForm1::ShowSourceLine(std::size_t source, std::size_t line) {
 }
 
 void TForm1::lst_findingsActivated(QListWidgetItem* item) {
-  if (!item) return;
+  if (!item || item->data(Qt::UserRole + 2).toBool()) return;
   ShowSourceLine(item->data(Qt::UserRole + 1).toULongLong(),
                  item->data(Qt::UserRole).toULongLong());
 }
@@ -866,6 +982,7 @@ void TForm1::Run(const std::function<void()>& command) {
     failure = QString::fromLocal8Bit(error.what());
   }
   busy_ = false;
+  RefreshOutOfDate();
   if (failure) ShowError(*failure);
   if (close_pending_) {
     close_pending_ = false;

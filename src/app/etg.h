@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <future>
 #include <map>
@@ -78,6 +79,7 @@ class TForm1 : public QMainWindow {
   QLabel* sb1_findings;  // the findings' count, beside it while there are findings
   QLabel* sb1_summary;   // the program's summary in short after Create G-code (in full as tip)
   QLabel* sb1_layers;    // the layers chosen to cut, while some are (their names as tip)
+  QLabel* sb1_stale;     // "Программа устарела" while the program is out of date
 
   // The findings of the source opened or converted last, under the editor; hidden while there
   // are none, so that the window is as it has always been for a file without findings.
@@ -194,10 +196,11 @@ class TForm1 : public QMainWindow {
                 bool append);
   void OpenSource(velkaro::SourceKind kind);
   void ConvertToDrawing(bool with_drill);
-  // Shows the save dialog with the filter and, unless `proposal_suffix` is null, the open
-  // dialog's file name (without folder) followed by the suffix; writes the output text when
-  // confirmed.
-  void SaveOutput(const QString& filter, const QString& proposal_suffix);
+  // Shows the save dialog with the filter and, unless `proposal_suffix` is null, the file name
+  // (without folder) of `source_name`, or of the open dialog where that is null, followed by the
+  // suffix; writes the output text when confirmed.
+  void SaveOutput(const QString& filter, const QString& proposal_suffix,
+                  const QString& source_name = QString());
   void WriteOutputText(const QString& path);
   // Runs one conversion into a fresh line list and shows the result in the output text, also
   // the lines made before a failure.
@@ -217,6 +220,36 @@ class TForm1 : public QMainWindow {
   void ShowSourceLine(std::size_t source, std::size_t line);
   // Shows the layers chosen in the status bar, or nothing while every layer is cut.
   void ShowLayers(std::size_t of);
+  // The findings panel from Findings, with the out-of-date row first while there is one.
+  void LayOutFindings();
+
+  // What the program in the editor was made from, recorded at Create G-code: the source (which
+  // load of it, and its name), how it was read, the controller and the fields. Where any of it
+  // differs now, the program is out of date; hand edits of its text are the user's.
+  struct ProgramOrigin {
+    int load = 0;
+    QString source_name;
+    velkaro::SourceKind kind = velkaro::SourceKind::None;
+    const velkaro::Reading* reading = nullptr;
+    std::string format;  // the Excellon format given, as described
+    velkaro::Extended tolerance = 0;
+    std::vector<std::string> layers;
+    velkaro::Controller controller = velkaro::Controller::Mach3;
+    velkaro::GcodeFields fields;
+  };
+  ProgramOrigin OriginNow() const;
+
+ public:
+  // What changed since the program was made, in the window's words ("источник", "контроллер",
+  // ...): empty while it is up to date, or when no program was made.
+  QStringList OutOfDate() const;
+
+ private:
+  // Shows whether the program is out of date (status bar, findings panel); the caption names
+  // the controller chosen.
+  void RefreshOutOfDate();
+  // Whether the program's own findings (read back as written) hold a danger.
+  bool ProgramDanger() const;
 
   // The program Create G-code wrote, read for its summary in the status bar: on another thread
   // (the press does not wait for it), or by the preview window when it is open.
@@ -238,6 +271,9 @@ class TForm1 : public QMainWindow {
   bool close_pending_ = false;  // the caption button was used while a command ran
   const velkaro::LineList* source_shown_ = nullptr;  // what mmo_source holds
   int sources_loaded_ = 0;                           // counts loads, so the view knows it is old
+  std::optional<ProgramOrigin> origin_;              // of the program in the editor
+  bool offer_full_reading_ = false;                  // the panel's offer, as last shown
+  QStringList shown_out_of_date_;                    // what the panel's first row says changed
   int source_shown_load_ = -1;
   std::map<const velkaro::LineList*, std::string> loaded_from_;  // never replaced by Save
 };

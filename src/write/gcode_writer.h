@@ -20,6 +20,7 @@ struct GcodeFields {
   std::string zzero = "0.05";  // drilling start height
   std::string ztc = "50";      // lift for a manual tool change
   bool manual_tool_change = true;
+  friend bool operator==(const GcodeFields&, const GcodeFields&) = default;
 };
 
 // The program for `controller`, appended to `output` one operation at a time: Mach3's is

@@ -51,8 +51,11 @@ class Findings : public ::testing::Test {
   bool PanelShown() const { return !form.pnl_findings->isHidden(); }
   QStringList Items() const {
     QStringList items;
+    // The findings' rows: the out-of-date row of a program made before, when it shows, says
+    // nothing of the source.
     for (int i = 0; i < form.lst_findings->count(); ++i)
-      items << form.lst_findings->item(i)->text();
+      if (!form.lst_findings->item(i)->data(Qt::UserRole + 2).toBool())
+        items << form.lst_findings->item(i)->text();
     return items;
   }
   // The check's findings as the core reports them.
@@ -119,8 +122,10 @@ TEST_F(Findings, ADepartingFileShowsItsFindingsAtOnceAndOffersTheFullReading) {
   form.btn_full->click();
   EXPECT_TRUE(form.N9->isChecked());
   EXPECT_TRUE(form.FullReading);
-  EXPECT_FALSE(PanelShown());
-  EXPECT_EQ(form.centralWidget()->size(), QSize(379, 436));
+  // Only the program made by the classic reading, now out of date, is left to say.
+  EXPECT_TRUE(Items().isEmpty());
+  EXPECT_EQ(form.OutOfDate(), QStringList{QStringLiteral("чтение")});
+  EXPECT_TRUE(form.lbl_notice->isHidden());
   form.btn_convert->click();
   LineList full;
   JobReading reading;
@@ -139,7 +144,7 @@ TEST_F(Findings, ADepartingFileShowsItsFindingsAtOnceAndOffersTheFullReading) {
   // Back to the classic reading by the menu: its findings again.
   form.N9->trigger();
   EXPECT_FALSE(form.FullReading);
-  EXPECT_EQ(form.lst_findings->count(), static_cast<int>(expected.findings().size()));
+  EXPECT_EQ(Items().size(), static_cast<int>(expected.findings().size()));
   EXPECT_FALSE(form.lbl_notice->isHidden());
   EXPECT_TRUE(desktop.errors.empty());
 }

@@ -100,8 +100,11 @@ class ReadingOptionsTest : public ::testing::Test {
   }
   QStringList Items() const {
     QStringList items;
+    // The findings' rows: the out-of-date row of a program made before, when it shows, says
+    // nothing of the source.
     for (int i = 0; i < form.lst_findings->count(); ++i)
-      items << form.lst_findings->item(i)->text();
+      if (!form.lst_findings->item(i)->data(Qt::UserRole + 2).toBool())
+        items << form.lst_findings->item(i)->text();
     return items;
   }
   // The window's list for findings as the core's check reports them.

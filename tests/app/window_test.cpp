@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -485,6 +486,106 @@ TEST_F(Window, SaveProposesTheSourceNameAndWritesTheEditedText) {
   }
   EXPECT_EQ(desktop.dialogs.size(), 4u);
   EXPECT_EQ(Read(target).substr(0, 5), "%\r\nG9");
+}
+
+// A program knows what made it: any change after Create G-code (another source, another
+// controller, the layers, a field) shows it out of date, and Save asks first and proposes the
+// name of the source it was made from. A fresh Create clears it; hand edits are the user's.
+TEST_F(Window, AProgramMadeBeforeAChangeIsOutOfDateAndSaveAsksFirst) {
+  const QString board = Write("board.drl", kBoardDrill);
+  const QString sign = Write("sign.plt", "IN;SP1;PU0,0;PD400,400;PU;\r\n");
+  const QString drawing = QStringLiteral(VELKARO_FIXTURES_DIR "/two-layers.dxf");
+  const auto fresh = [&] {
+    EXPECT_TRUE(form.sb1_stale->isHidden());
+    EXPECT_TRUE(form.OutOfDate().isEmpty());
+  };
+  const auto stale = [&](const QString& what) {
+    EXPECT_FALSE(form.sb1_stale->isHidden()) << what.toStdString();
+    EXPECT_TRUE(form.OutOfDate().contains(what)) << form.OutOfDate().join(",").toStdString();
+    ASSERT_GT(form.lst_findings->count(), 0);
+    EXPECT_TRUE(
+        form.lst_findings->item(0)->text().startsWith(QStringLiteral("Программа устарела")));
+    EXPECT_TRUE(form.lst_findings->item(0)->text().contains(what));
+    EXPECT_FALSE(form.pnl_findings->isHidden());
+  };
+  const auto made = [&](const QString& path, QAction* open) {
+    desktop.file_answers.push_back(path);
+    open->trigger();
+    form.btn_convert->click();
+    fresh();
+  };
+
+  // Another source opened: Save asks; No writes nothing and shows no dialog.
+  made(board, form.Excellondrl1);
+  const QString program = Output();
+  desktop.file_answers.push_back(sign);
+  form.HPGL1->trigger();
+  stale(QStringLiteral("источник"));
+  EXPECT_EQ(Output(), program);
+  const std::size_t dialogs = desktop.dialogs.size();
+  desktop.confirm_answers = {false};
+  form.btn_save->click();
+  ASSERT_EQ(desktop.questions.size(), 1u);
+  EXPECT_TRUE(desktop.questions[0].text.startsWith(QStringLiteral("Программа устарела")));
+  EXPECT_EQ(desktop.dialogs.size(), dialogs);
+  // Yes: the name proposed is that of the drill file the program was made from.
+  const QString target = Path("saved.tap");
+  desktop.confirm_answers = {true};
+  desktop.file_answers = {target};
+  form.btn_save->click();
+  EXPECT_EQ(desktop.dialogs.back().file_name, QStringLiteral("board.drl-gcode.tap"));
+  EXPECT_EQ(DecodeCp1251(Read(target)), program);
+  // Create again: up to date, and Save asks nothing.
+  form.btn_convert->click();
+  fresh();
+  desktop.file_answers = {target};
+  form.btn_save->click();
+  EXPECT_EQ(desktop.questions.size(), 2u);
+  EXPECT_EQ(desktop.dialogs.back().file_name, QStringLiteral("sign.plt-gcode.tap"));
+
+  // Another controller, and the caption names it; back to the first, up to date again.
+  made(board, form.Excellondrl1);
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Velkaro  v1.72 (for Mach3) "));
+  form.GRBL1->trigger();
+  stale(QStringLiteral("контроллер"));
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Velkaro  v1.72 (for GRBL) "));
+  form.Mach31->trigger();
+  fresh();
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Velkaro  v1.72 (for Mach3) "));
+
+  // A field, and a hand edit of the text, which is the user's.
+  form.mmo_gcode->insertAt(QStringLiteral("(mine)\r\n"), 4, 0);
+  fresh();
+  form.edt_feed->setText(QStringLiteral("750"));
+  stale(QStringLiteral("поля"));
+  form.edt_feed->setText(QStringLiteral("1000"));
+  fresh();
+
+  // The layers of a drawing.
+  made(drawing, form.AutoCad20001);
+  desktop.choice_answers.push_back(QStringList{"Engrave"});
+  form.N12->trigger();
+  stale(QStringLiteral("слои"));
+  form.btn_convert->click();
+  fresh();
+  EXPECT_TRUE(desktop.errors.empty());
+}
+
+// A program whose own reading finds a danger (a safe height below the work) asks before Save.
+TEST_F(Window, SaveOfADangerousProgramAsksFirst) {
+  OpenExcellon(Write("board.drl", kBoardDrill));
+  form.edt_Zup->setText(QStringLiteral("-2"));
+  form.btn_convert->click();
+  bool program_danger = false;
+  for (int i = 0; i < form.lst_findings->count(); ++i)
+    program_danger = program_danger || form.lst_findings->item(i)->text().startsWith(
+                                           QStringLiteral("Программа, строка"));
+  EXPECT_TRUE(program_danger);
+  desktop.confirm_answers = {false};
+  form.btn_save->click();
+  ASSERT_EQ(desktop.questions.size(), 1u);
+  EXPECT_TRUE(desktop.questions[0].text.contains(QStringLiteral("опасные места")));
+  EXPECT_EQ(desktop.dialogs.size(), 1u);  // the open dialog only
 }
 
 TEST_F(Window, SaveWithoutSourceKeepsTheDialogsName) {
