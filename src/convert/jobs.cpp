@@ -1,6 +1,16 @@
 #include "convert/jobs.h"
 
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "ops/stage.h"
 #include "program/gcode_reader.h"
@@ -45,34 +55,130 @@ class FindingsOfSource final : public FindingSink {
   std::size_t source_;
 };
 
-// The program read back as it is written, window by window, before the window goes on.
+// The program read back as it is written: each window's new lines are copied (their bytes, in
+// one piece) to a reader on a thread of its own, so that reading the program back overlaps the
+// conversion (a pipeline) instead of adding to it. The reader's findings are held there and
+// reported, in order, once the program is complete (Finish); a conversion that stops at an
+// error reports none of them. Without a thread, it reads the lines where they are.
 class WrittenProgramCheck {
  public:
   WrittenProgramCheck(FindingSink& findings, Controller controller)
-      : findings_(findings, kWrittenProgram),
-        reader_(ignored_, findings_,
-                {.tool_change_stops_spindle = controller == Controller::LinuxCnc}) {}
+      : sink_(findings, kWrittenProgram),
+        reader_(ignored_, held_,
+                {.tool_change_stops_spindle = controller == Controller::LinuxCnc}) {
+    // Everything the reader keeps is made here, so that its thread allocates nothing: a thread
+    // that allocates takes an arena of its own, which a tight address-space limit (ulimit -v)
+    // cannot give. The G-code reading lists at most 101 lines of each of its findings.
+    held_.findings.reserve(2048);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setstacksize(&attributes, 256u << 10);  // the reader keeps little on its stack
+    started_ = pthread_create(
+                   &worker_, &attributes,
+                   [](void* self) -> void* {
+                     static_cast<WrittenProgramCheck*>(self)->Work();
+                     return nullptr;
+                   },
+                   this) == 0;
+    pthread_attr_destroy(&attributes);  // no thread: the lines are read on this one
+  }
+  ~WrittenProgramCheck() { Stop(); }
+  WrittenProgramCheck(const WrittenProgramCheck&) = delete;
+  WrittenProgramCheck& operator=(const WrittenProgramCheck&) = delete;
 
-  // Reads the lines of `output` not read yet; `output` may have been emptied since (its lines
+  // Takes the lines of `output` not taken yet; `output` may have been emptied since (its lines
   // written out), and lines are counted on.
-  void ReadNew(const LineList& output) {
-    if (output.size() < read_) read_ = 0;
-    for (; read_ < output.size(); ++read_) reader_.Read(line_++, output[read_]);
+  void TakeNew(const LineList& output) {
+    if (output.size() < taken_) taken_ = 0;
+    if (output.size() == taken_) return;
+    if (!started_) {
+      for (; taken_ < output.size(); ++taken_) reader_.Read(line_++, output[taken_]);
+      return;
+    }
+    const std::size_t from =
+        taken_ == 0 ? 0
+                    : output.line_ends()[taken_ - 1] + LineList::LineEndAfter(output[taken_ - 1]);
+    LineList chunk = LineList::FromBytes(std::string(output.bytes().substr(from)));
+    const std::size_t bytes = chunk.bytes().size();
+    taken_ = output.size();
+    std::unique_lock lock(mutex_);
+    // A few windows at most wait, so that memory stays bounded when the reader is slower.
+    room_.wait(lock, [&] { return pending_bytes_ < kMostPending || failed_; });
+    pending_bytes_ += bytes;
+    chunks_.push_back(std::move(chunk));
+    ready_.notify_one();
   }
   void Emptied(const LineList& output) {
-    if (output.size() < read_) read_ = output.size();
+    if (output.size() < taken_) taken_ = output.size();
+  }
+  // The whole program has been taken: its findings go to the sink.
+  void Finish() {
+    Stop();
+    if (error_) std::rethrow_exception(error_);
+    for (const Finding& f : held_.findings) sink_.Report(f);
   }
 
  private:
+  static constexpr std::size_t kMostPending = 8u << 20;
+
+  // The G-code reading's findings are fixed texts without details: they are kept as they come.
+  struct Held final : FindingSink {
+    std::vector<Finding> findings;
+    void Report(const Finding& finding) override { findings.push_back(finding); }
+  };
   struct Ignored final : ToolpathSink {
     void MoveTo(const Move&) override {}
     void ChangeTool(std::size_t, int, std::optional<double>) override {}
     void Dwell(std::size_t, double) override {}
-  } ignored_;
-  FindingsOfSource findings_;
+  };
+
+  void Work() {
+    try {
+      for (;;) {
+        LineList lines;
+        {
+          std::unique_lock lock(mutex_);
+          ready_.wait(lock, [&] { return !chunks_.empty() || done_; });
+          if (chunks_.empty()) return;
+          lines = std::move(chunks_.front());
+          chunks_.pop_front();
+          pending_bytes_ -= lines.bytes().size();
+          room_.notify_one();
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) reader_.Read(line_++, lines[i]);
+      }
+    } catch (...) {  // memory: said by Finish
+      const std::lock_guard lock(mutex_);
+      error_ = std::current_exception();
+      failed_ = true;
+      room_.notify_all();
+    }
+  }
+  void Stop() {
+    if (!started_) return;
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ready_.notify_one();
+    pthread_join(worker_, nullptr);
+    started_ = false;
+  }
+
+  Ignored ignored_;
+  Held held_;
+  FindingsOfSource sink_;
   GcodeReader reader_;
-  std::size_t read_ = 0;  // lines of the output read
-  std::size_t line_ = 0;  // the program's next line
+  std::size_t taken_ = 0;  // lines of the output taken
+  std::size_t line_ = 0;   // the program's next line (the reader's, on its thread)
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<LineList> chunks_;
+  std::size_t pending_bytes_ = 0;
+  bool done_ = false, failed_ = false;
+  std::exception_ptr error_;
+  pthread_t worker_{};
+  bool started_ = false;
 };
 
 }  // namespace
@@ -81,14 +187,15 @@ void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
                   const GcodeFields& fields, LineList& output, FindingSink& findings,
                   const ConversionOptions& given_options, Controller controller,
                   const ReadingOptions& reading_options, const MachiningOptions& machining) {
-  WrittenProgramCheck check(findings, controller);
   ConversionOptions options = given_options;
   // Where nobody takes the findings, nothing is read back.
+  std::optional<WrittenProgramCheck> check;
   if (!dynamic_cast<NoFindings*>(&findings)) {
+    check.emplace(findings, controller);
     options.after_window = [&] {
-      check.ReadNew(output);
+      check->TakeNew(output);
       if (given_options.after_window) given_options.after_window();
-      check.Emptied(output);
+      check->Emptied(output);
     };
   }
   const KindInfo& info = *KindInfoOf(kind);
@@ -109,6 +216,7 @@ void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
     w.Lift();
     w.TravelTo({{Number::Of(0), Number::Of(0)}});
   });
+  if (check) check->Finish();
   ReportTextAfterNul(source, findings);
 }
 
