@@ -9,7 +9,7 @@
 #include "cli/reading_choice.h"
 #include "core/numbers.h"
 #include "program/gcode_reader.h"
-#include "program/recorded_toolpath.h"
+#include "program/summary.h"
 #include "program/svg_drawing.h"
 #include "write/controller.h"
 
@@ -67,7 +67,7 @@ ProgramChoice TakeProgramWords(Arguments& args, bool output) {
 }
 
 // Reads the program; false, with the message said, when it cannot be read.
-bool ReadProgram(const ProgramChoice& choice, RecordedToolpath& toolpath, FindingList& findings) {
+bool ReadProgram(const ProgramChoice& choice, ToolpathSink& toolpath, FindingList& findings) {
   try {
     LineReader source(*choice.path);
     ReadGcode(source, toolpath, findings, choice.reading);
@@ -82,11 +82,12 @@ bool ReadProgram(const ProgramChoice& choice, RecordedToolpath& toolpath, Findin
 
 int RunInfo(Arguments args) {
   const ProgramChoice choice = TakeProgramWords(args, false);
-  RecordedToolpath toolpath(choice.rates);
+  // The summary alone keeps no moves: the memory stays the same whatever the program's size.
+  ProgramSummary summary(choice.rates);
   FindingList findings;
-  if (!ReadProgram(choice, toolpath, findings)) return 1;
-  const std::string summary = toolpath.summary().Describe();
-  std::fwrite(summary.data(), 1, summary.size(), stdout);
+  if (!ReadProgram(choice, summary, findings)) return 1;
+  const std::string text = summary.Describe();
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   PrintFindings(findings, {{*choice.path}});
   return findings.empty() ? 0 : 3;
@@ -94,13 +95,11 @@ int RunInfo(Arguments args) {
 
 int RunPreview(Arguments args) {
   const ProgramChoice choice = TakeProgramWords(args, true);
-  RecordedToolpath toolpath(choice.rates);
+  SvgToolpath toolpath(choice.rates);
   FindingList findings;
   if (!ReadProgram(choice, toolpath, findings)) return 1;
-  const std::string svg = ToolpathSvg(toolpath);
-  LineList lines = LineList::FromBytes(svg);
   Result result(choice.output);
-  result.Write(lines);
+  WriteToolpathSvg(toolpath, [&](std::string_view piece) { result.WriteBytes(piece); });
   try {
     result.Publish();
   } catch (const Error& error) {
