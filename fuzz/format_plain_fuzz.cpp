@@ -1,6 +1,7 @@
 // FormatPlain against the C++ library's exact fixed notation (std::to_chars of the Extended
 // value with the decimals asked, trailing zeros and a lone "-0" trimmed): the very same bytes,
-// and the same message for NaN and for magnitudes of 10^15 or more.
+// and the same message for NaN and for magnitudes of 10^15 or more; the value it gives beside
+// the text is the one the text reads back as.
 //
 // Byte 0 picks the decimals (-1 to 10, beyond the range 0..9 on purpose) and the value's source:
 // 10 bytes of an Extended, 8 bytes of a double, or a decimal text read by strtold (as Extended
@@ -39,6 +40,11 @@ void CheckValue(long double v, int decimals) {
   std::string written;
   try {
     written = FormatPlain(v, decimals).view();
+    Extended value = 1;
+    const NumberText text = FormatPlain(v, decimals, value);
+    const Extended read = ParseNumber(text);
+    fuzz::Check(value == read && std::signbit(value) == std::signbit(read),
+                "FormatPlain's value is not what its text reads back as", text.view());
   } catch (const Error& error) {
     written = error.what();
   }

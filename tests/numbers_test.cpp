@@ -398,7 +398,8 @@ std::string LibraryPlain(Extended value, int max_decimals) {
 }
 
 // Every decimal count over values of every scale, the exact ties of each count and the values
-// one step either side of them, against the library's rendering.
+// one step either side of them, against the library's rendering; and the value given beside
+// the text is the one it reads back as.
 TEST(FormatPlain, WritesWhatTheLibrarysFixedNotationWrites) {
   std::mt19937_64 random(29);
   std::uniform_real_distribution<double> mantissa(-10, 10);
@@ -421,6 +422,12 @@ TEST(FormatPlain, WritesWhatTheLibrarysFixedNotationWrites) {
     const int n = decimals(random);
     ASSERT_EQ(FormatPlain(value, n).view(), LibraryPlain(value, n))
         << static_cast<double>(value) << " to " << n;
+    // The value the text reads back as, without reading it.
+    Extended written = 1;
+    const NumberText text = FormatPlain(value, n, written);
+    const Extended read = ParseNumber(text);
+    ASSERT_TRUE(written == read && std::signbit(written) == std::signbit(read))
+        << text.view() << " read as " << static_cast<double>(read);
   }
 }
 

@@ -243,14 +243,21 @@ NumberText FormatNumber(Extended value) {
   return out;
 }
 
-NumberText FormatPlain(Extended value, int max_decimals) {
+namespace {
+
+// FormatPlain's text; `scaled` receives the magnitude times 10^decimals as written, `negative`
+// its sign and `unit` 10^decimals.
+NumberText PlainText(Extended value, int max_decimals, unsigned __int128& scaled, bool& negative,
+                     std::uint64_t& unit) {
   if (std::isnan(value)) detail::FailNotFinite(value);
   if (!(std::fabs(value) < 1e15L)) detail::FailNotFinite(std::numeric_limits<Extended>::infinity());
   const int decimals = max_decimals < 0 ? 0 : max_decimals > 9 ? 9 : max_decimals;
   NumberText out;
   char* p = out.chars.data();
   const ExtendedBits bits = BitsOf(value);
-  const unsigned __int128 scaled = bits.significand == 0 ? 0 : ScaledMagnitude(bits, decimals);
+  scaled = bits.significand == 0 ? 0 : ScaledMagnitude(bits, decimals);
+  negative = bits.negative;
+  unit = kPow10[decimals];
   if (scaled == 0) {  // either zero, and whatever rounds to it: never "-0"
     out.chars[0] = '0';
     out.size = 1;
@@ -258,7 +265,6 @@ NumberText FormatPlain(Extended value, int max_decimals) {
   }
   if (bits.negative) *p++ = '-';
   // Integral part and fraction of the scaled integer; the wide division only past 2^64.
-  const std::uint64_t unit = kPow10[decimals];
   std::uint64_t integral, fraction;
   if ((scaled >> 64) == 0) {
     const auto narrow = static_cast<std::uint64_t>(scaled);
@@ -290,6 +296,32 @@ NumberText FormatPlain(Extended value, int max_decimals) {
   }
   out.size = static_cast<std::uint8_t>(p - out.chars.data());
   return out;
+}
+
+}  // namespace
+
+NumberText FormatPlain(Extended value, int max_decimals) {
+  unsigned __int128 scaled;
+  bool negative;
+  std::uint64_t unit;
+  return PlainText(value, max_decimals, scaled, negative, unit);
+}
+
+NumberText FormatPlain(Extended value, int max_decimals, Extended& written) {
+  unsigned __int128 scaled;
+  bool negative;
+  std::uint64_t unit;
+  const NumberText text = PlainText(value, max_decimals, scaled, negative, unit);
+  if (scaled < kTen18 * 10) {
+    // At most 19 digits over an exact power of ten: ParseNumber's correctly rounded value is
+    // the one division of two exact operands.
+    const Extended magnitude =
+        static_cast<Extended>(static_cast<std::uint64_t>(scaled)) / static_cast<Extended>(unit);
+    written = scaled == 0 ? 0 : negative ? -magnitude : magnitude;
+  } else {
+    written = ParseNumber(text);
+  }
+  return text;
 }
 
 NumberText FormatInteger(std::int32_t value) {
