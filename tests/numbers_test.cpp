@@ -422,6 +422,15 @@ TEST(FormatPlain, WritesWhatTheLibrarysFixedNotationWrites) {
     const int n = decimals(random);
     ASSERT_EQ(FormatPlain(value, n).view(), LibraryPlain(value, n))
         << static_cast<double>(value) << " to " << n;
+    // A double's rendering is the same exact decimal (the SVG's numbers take FormatPlain).
+    if (const double d = static_cast<double>(value); d == value) {
+      char buffer[64];
+      char* end = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 4).ptr;
+      while (end[-1] == '0') --end;
+      if (end[-1] == '.') --end;
+      const std::string library(buffer, end);
+      ASSERT_EQ(FormatPlain(d, 4).view(), library == "-0" ? "0" : library) << d;
+    }
     // The value the text reads back as, without reading it.
     Extended written = 1;
     const NumberText text = FormatPlain(value, n, written);

@@ -7,6 +7,8 @@
 #include <numbers>
 #include <string_view>
 
+#include "core/numbers.h"
+
 namespace velkaro {
 
 namespace {
@@ -15,6 +17,10 @@ constexpr int kShades = kDepthShades;
 
 void Append(std::string& s, double v) {
   if (std::fabs(v) < 0.00005) v = 0;
+  if (std::fabs(v) < 1e15) {  // the same exact rounding to 4 decimals, from a scaled integer
+    s += FormatPlain(v, 4).view();
+    return;
+  }
   char buffer[64];
   const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 4);
   char* end = r.ptr;
