@@ -87,6 +87,20 @@ void BM_FormatNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatNumber);
 
+// The LinuxCNC (6 decimals) and GRBL (4) profiles' numbers, over the same values.
+void BM_FormatPlain(benchmark::State& state) {
+  std::vector<Extended> values = FormatValues();
+  std::erase_if(values, [](Extended v) { return !(std::fabs(v) < 1e15L); });
+  const int decimals = static_cast<int>(state.range(0));
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FormatPlain(values[i], decimals));
+    if (++i == values.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FormatPlain)->Arg(6)->Arg(4);
+
 void BM_RoundToPowerOfTen(benchmark::State& state) {
   std::vector<Extended> values;
   for (const auto& text : kNumberTexts) values.push_back(ParseNumber(text));

@@ -82,6 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(summary.moves() == toolpath.moves().size(), "the summary counts other moves", bytes);
   const std::string svg = ToolpathSvg(toolpath);
   Check(svg.ends_with("</svg>\n"), "the SVG is not whole", bytes);
+  // The preview's compact toolpath draws the same document.
+  SvgToolpath compact;
+  {
+    LineReader source(program);
+    FindingList ignored;
+    ReadGcode(source, compact, ignored);
+  }
+  std::string pieces;
+  WriteToolpathSvg(compact, [&](std::string_view piece) { pieces += piece; });
+  Check(pieces == svg, "the compact toolpath draws another SVG", bytes);
   // Pictures at the fit and deep inside it, and a click on each.
   std::vector<std::uint32_t> pixels;
   View view = FitView(toolpath, 64, 48);

@@ -18,6 +18,7 @@
 #include "program/raster.h"
 #include "program/recorded_toolpath.h"
 #include "program/summary.h"
+#include "program/svg_drawing.h"
 #include "program_sources.h"
 #include "test_support.h"
 #include "write/recording_writer.h"
@@ -678,6 +679,55 @@ TEST(ToolpathPicture, DrawsCutsRapidsAndHitsWhereTheViewPutsThem) {
   const View fit = FitView(toolpath, 400, 200);
   EXPECT_NEAR(fit.scale, 200 / (80 + 10.0), 1e-9);  // a margin of 5 % of the larger side
   EXPECT_NEAR(fit.left + 200 / fit.scale, 50, 1e-9);
+}
+
+// The preview keeps a few bytes a move and writes its document in pieces: the same bytes as the
+// document of the whole recorded toolpath, for rapids, cuts of several depths, whole and part
+// arcs, and hits with and without a diameter, small and past a piece's megabyte.
+TEST(SvgPicture, TheCompactToolpathWritesTheSameDocumentInPieces) {
+  std::vector<std::string> small = {"M3 F100",
+                                    "G0 X0 Y10",
+                                    "G1 Z-2",
+                                    "G1 X100",
+                                    "G0 Z2",
+                                    "G0 X0 Y50",
+                                    "G1 Z-0.5",
+                                    "G2 X20 Y50 I10 J0",
+                                    "G3 X20 Y50 I-5 J0",
+                                    "G0 Z2",
+                                    "(Tool change: tool 2, diameter 3)",
+                                    "M6 T2",
+                                    "G0 X5 Y5",
+                                    "G1 Z-1",
+                                    "G0 Z1",
+                                    "G0 X9 Y5",
+                                    "G1 Z-1.5",
+                                    "G1 X12",
+                                    "G0 Z1"};
+  std::vector<std::string> large = {"M3 F300"};
+  for (int k = 0; k < 30000; ++k) {
+    const std::string x = std::to_string(k % 997) + "." + std::to_string(k % 7);
+    large.push_back("G0 X" + x + " Y" + std::to_string(k % 13));
+    large.push_back("G1 Z-" + std::to_string(1 + k % 5));
+    large.push_back(k % 3 == 0 ? "G0 Z1" : "G1 X" + x + "5 Y" + std::to_string(k % 11));
+  }
+  for (const auto* program : {&small, &large}) {
+    LineList list;
+    for (const std::string& line : *program) list.Append(line);
+    RecordedToolpath recorded;
+    SvgToolpath compact;
+    FindingList findings;
+    LineReader a(list), b(list);
+    ReadGcode(a, recorded, findings);
+    ReadGcode(b, compact, findings);
+    ASSERT_EQ(compact.size(), recorded.moves().size());
+    std::vector<std::string> pieces;
+    WriteToolpathSvg(compact, [&](std::string_view piece) { pieces.emplace_back(piece); });
+    std::string whole;
+    for (const std::string& piece : pieces) whole += piece;
+    EXPECT_EQ(whole, ToolpathSvg(recorded));
+    EXPECT_EQ(pieces.size() > 1, program == &large) << whole.size();
+  }
 }
 
 TEST(ToolpathPicture, FindsTheMoveNearAPointAndTheMovesOfALine) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <random>
@@ -317,6 +318,35 @@ TEST(FormatPlain, WritesRoundedDecimalsWithoutExponent) {
       {-999999999999999.9L, 0, "-1000000000000000"},
       {0.123456789123L, 9, "0.123456789"},
       {0.5L, 12, "0.5"},  // at most 9 decimals are written
+      {2.5L, -3, "2"},    // and at least none
+      // Ties at the last decimal, exact in binary: to even, either sign, to zero without "-".
+      {0.5L, 0, "0"},
+      {1.5L, 0, "2"},
+      {-2.5L, 0, "-2"},
+      {-0.5L, 0, "0"},
+      {0.03125L, 4, "0.0312"},
+      {-0.0078125L, 6, "-0.007812"},
+      {0x1p-20L, 6, "0.000001"},
+      {2.675L, 2, "2.67"},  // the binary value lies below the decimal tie
+      {0.0000005L, 6, "0.000001"},
+      {-0.0000005L, 6, "-0.000001"},
+      {0.00000049999L, 6, "0"},
+      {99.99995L, 4, "99.9999"},
+      {9.9999995L, 6, "10"},  // a carry through every decimal into the integral digits
+      {0.9999999999L, 9, "1"},
+      {1234.00005L, 4, "1234"},
+      {0.1L, 9, "0.1"},
+      // The widest: 15 integral digits and all decimals, and a scaled value past 2^64.
+      {999999999999999.9L, 6, "999999999999999.900024"},
+      {-999999999999999.9L, 9, "-999999999999999.900024414"},
+      {999999999999999.5L, 0, "1000000000000000"},
+      {123456789012345.678L, 6, "123456789012345.678001"},
+      {18446744073709.551616L, 6, "18446744073709.551617"},
+      {-12345678.9L, 4, "-12345678.9"},
+      // Tiny values round to zero.
+      {0.000000123L, 6, "0"},
+      {std::numeric_limits<Extended>::denorm_min(), 9, "0"},
+      {-std::numeric_limits<Extended>::min(), 9, "0"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatPlain(c.value, c.decimals).view(), c.expected)
@@ -349,6 +379,64 @@ TEST(FormatPlain, ReadsBackAsTheNearestValueOfItsDecimals) {
     const Extended ulp = std::ldexp(std::fabs(value), -63);
     ASSERT_LE(std::fabs(ParseNumber(text) - value), unit / 2 + 2 * ulp)
         << text << " for " << static_cast<double>(value) << " to " << n;
+  }
+}
+
+// The library's exact fixed notation, trimmed as the rule says: what FormatPlain wrote before it
+// formatted from a scaled integer, kept here as the oracle of the same bytes.
+std::string LibraryPlain(Extended value, int max_decimals) {
+  char buffer[64];
+  const int decimals = std::clamp(max_decimals, 0, 9);
+  char* end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
+  if (decimals > 0) {
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+  }
+  std::string text(buffer, end);
+  return text == "-0" ? "0" : text;
+}
+
+// Every decimal count over values of every scale, the exact ties of each count and the values
+// one step either side of them, against the library's rendering; and the value given beside
+// the text is the one it reads back as.
+TEST(FormatPlain, WritesWhatTheLibrarysFixedNotationWrites) {
+  std::mt19937_64 random(29);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> scale(-12, 14), decimals(-1, 10), bits(1, 11);
+  std::vector<Extended> values;
+  for (int i = 0; i < 40000; ++i) {
+    const Extended v = mantissa(random) * std::pow(10.0L, scale(random));
+    values.push_back(v);
+    values.push_back(StoreDouble(v));
+    // k / 2^j: exact ties of the (j - 1)th decimal when k is odd, exact values beyond it.
+    const Extended tie = std::ldexp(static_cast<Extended>(random() % (1ULL << 50)), -bits(random));
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, 1e16L));
+    values.push_back(-std::nextafter(tie, 0.0L));
+  }
+  for (const Extended v : {999999999999999.9L, std::nextafter(1e15L, 0.0L), 0x1p64L / 1e6L})
+    values.push_back(v);
+  for (const Extended value : values) {
+    if (!(std::fabs(value) < 1e15L)) continue;
+    const int n = decimals(random);
+    ASSERT_EQ(FormatPlain(value, n).view(), LibraryPlain(value, n))
+        << static_cast<double>(value) << " to " << n;
+    // A double's rendering is the same exact decimal (the SVG's numbers take FormatPlain).
+    if (const double d = static_cast<double>(value); d == value) {
+      char buffer[64];
+      char* end = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 4).ptr;
+      while (end[-1] == '0') --end;
+      if (end[-1] == '.') --end;
+      const std::string library(buffer, end);
+      ASSERT_EQ(FormatPlain(d, 4).view(), library == "-0" ? "0" : library) << d;
+    }
+    // The value the text reads back as, without reading it.
+    Extended written = 1;
+    const NumberText text = FormatPlain(value, n, written);
+    const Extended read = ParseNumber(text);
+    ASSERT_TRUE(written == read && std::signbit(written) == std::signbit(read))
+        << text.view() << " read as " << static_cast<double>(read);
   }
 }
 

@@ -190,8 +190,7 @@ class Result::Spool {
   explicit Spool(const OutputOptions& output) : path_(output.path) {}
   ~Spool() { StopWriting(); }
 
-  void Write(const LineList& lines) {
-    const std::string& bytes = lines.buffer();
+  void Write(std::string_view bytes) {
     if (bytes.empty() || error_) return;
     if (path_ && !file_) StartFile();
     if (error_) return;
@@ -344,7 +343,10 @@ class Result::Spool {
 Result::Result(const OutputOptions& output) : spool_(std::make_unique<Spool>(output)) {}
 Result::~Result() = default;
 void Result::Write(const LineList& lines) {
-  spool_->Write(lines);
+  spool_->Write(lines.buffer());
+}
+void Result::WriteBytes(std::string_view bytes) {
+  spool_->Write(bytes);
 }
 void Result::RaiseFailure() {
   spool_->RaiseFailure();

@@ -32,6 +32,8 @@ class Result {
   Result& operator=(const Result&) = delete;
 
   void Write(const LineList& lines);
+  // Bytes as they are, cut anywhere (a document written piece by piece).
+  void WriteBytes(std::string_view bytes);
   // Raises the first error of writing so far, if any: a conversion stops at once where its
   // output cannot be written (a full disk), rather than reading the rest of its source.
   void RaiseFailure();

@@ -10,7 +10,7 @@
 #include "convert/kinds.h"
 #include "core/numbers.h"
 #include "program/gcode_reader.h"
-#include "program/recorded_toolpath.h"
+#include "program/summary.h"
 #include "program/svg_drawing.h"
 #include "write/controller.h"
 
@@ -90,7 +90,7 @@ std::optional<SourceKind> SourceRatherThanProgram(std::string_view head) {
 // Reads the program; false, with the message said, when it cannot be read or is a source for
 // Velkaro to convert (a drill file, a plot, a drawing), whose lines would be a flood of unknown
 // words.
-bool ReadProgram(const ProgramChoice& choice, RecordedToolpath& toolpath, FindingList& findings) {
+bool ReadProgram(const ProgramChoice& choice, ToolpathSink& toolpath, FindingList& findings) {
   try {
     if (*choice.path != "-") {
       if (const std::optional<SourceKind> kind =
@@ -116,11 +116,12 @@ bool ReadProgram(const ProgramChoice& choice, RecordedToolpath& toolpath, Findin
 
 int RunInfo(Arguments args) {
   const ProgramChoice choice = TakeProgramWords(args, false);
-  RecordedToolpath toolpath(choice.rates);
+  // The summary alone keeps no moves: the memory stays the same whatever the program's size.
+  ProgramSummary summary(choice.rates);
   FindingList findings;
-  if (!ReadProgram(choice, toolpath, findings)) return 1;
-  const std::string summary = toolpath.summary().Describe();
-  std::fwrite(summary.data(), 1, summary.size(), stdout);
+  if (!ReadProgram(choice, summary, findings)) return 1;
+  const std::string text = summary.Describe();
+  std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   PrintFindings(findings, {{*choice.path}});
   return findings.empty() ? 0 : 3;
@@ -128,13 +129,11 @@ int RunInfo(Arguments args) {
 
 int RunPreview(Arguments args) {
   const ProgramChoice choice = TakeProgramWords(args, true);
-  RecordedToolpath toolpath(choice.rates);
+  SvgToolpath toolpath(choice.rates);
   FindingList findings;
   if (!ReadProgram(choice, toolpath, findings)) return 1;
-  const std::string svg = ToolpathSvg(toolpath);
-  LineList lines = LineList::FromBytes(svg);
   Result result(choice.output);
-  result.Write(lines);
+  WriteToolpathSvg(toolpath, [&](std::string_view piece) { result.WriteBytes(piece); });
   try {
     result.Publish();
   } catch (const Error& error) {

@@ -151,6 +151,36 @@ Digits FifteenDigits(std::uint64_t q) {
           trailing};
 }
 
+constexpr std::array<std::uint64_t, 10> kPow10 = [] {
+  std::array<std::uint64_t, 10> p{};
+  std::uint64_t v = 1;
+  for (auto& e : p) {
+    e = v;
+    v *= 10;
+  }
+  return p;
+}();
+
+// A finite nonzero magnitude below 10^15 times 10^s (0 <= s <= 9), rounded to the nearest
+// integer with ties to even, exactly: m * 5^s * 2^(e+s) with m < 2^64 and 5^s < 2^21, so the
+// product stays below 2^85 and the power of two is always a right shift (e <= -14 here).
+unsigned __int128 ScaledMagnitude(const ExtendedBits& bits, int s) {
+  using U128 = unsigned __int128;
+  std::uint64_t m = bits.significand;
+  int e = (bits.biased_exponent == 0 ? 1 : bits.biased_exponent) - 16383 - 63;
+  const int unused = std::countl_zero(m);
+  m <<= unused;
+  e -= unused;
+  const U128 num = static_cast<U128>(m) * kPow5[s];
+  const int k = -(e + s);
+  if (k <= 0) return num << -k;  // not reached below 10^15; exact if it were
+  if (k > 86) return 0;          // below a quarter: num < 2^85 <= 2^(k - 2)
+  // Adding half less one, and one more when the quotient is odd, rounds to nearest, ties to
+  // even, as ScaleExact does.
+  const U128 odd = (num >> k) & 1;
+  return (num + ((static_cast<U128>(1) << (k - 1)) - 1) + odd) >> k;
+}
+
 }  // namespace
 
 NumberText FormatNumber(Extended value) {
@@ -213,24 +243,85 @@ NumberText FormatNumber(Extended value) {
   return out;
 }
 
-NumberText FormatPlain(Extended value, int max_decimals) {
+namespace {
+
+// FormatPlain's text; `scaled` receives the magnitude times 10^decimals as written, `negative`
+// its sign and `unit` 10^decimals.
+NumberText PlainText(Extended value, int max_decimals, unsigned __int128& scaled, bool& negative,
+                     std::uint64_t& unit) {
   if (std::isnan(value)) detail::FailNotFinite(value);
   if (!(std::fabs(value) < 1e15L)) detail::FailNotFinite(std::numeric_limits<Extended>::infinity());
-  // The library's fixed notation is exact: at most "-", 16 digits, ".", 9 decimals.
-  char buffer[40];
   const int decimals = max_decimals < 0 ? 0 : max_decimals > 9 ? 9 : max_decimals;
-  char* end =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
-  if (decimals > 0) {
-    while (end[-1] == '0') --end;
-    if (end[-1] == '.') --end;
-  }
-  const char* begin = buffer;
-  if (end - begin == 2 && buffer[0] == '-' && buffer[1] == '0') ++begin;  // "-0" is "0"
   NumberText out;
-  std::memcpy(out.chars.data(), begin, static_cast<std::size_t>(end - begin));
-  out.size = static_cast<std::uint8_t>(end - begin);
+  char* p = out.chars.data();
+  const ExtendedBits bits = BitsOf(value);
+  scaled = bits.significand == 0 ? 0 : ScaledMagnitude(bits, decimals);
+  negative = bits.negative;
+  unit = kPow10[decimals];
+  if (scaled == 0) {  // either zero, and whatever rounds to it: never "-0"
+    out.chars[0] = '0';
+    out.size = 1;
+    return out;
+  }
+  if (bits.negative) *p++ = '-';
+  // Integral part and fraction of the scaled integer; the wide division only past 2^64.
+  std::uint64_t integral, fraction;
+  if ((scaled >> 64) == 0) {
+    const auto narrow = static_cast<std::uint64_t>(scaled);
+    integral = narrow / unit;
+    fraction = narrow % unit;
+  } else {
+    integral = static_cast<std::uint64_t>(scaled / unit);
+    fraction = static_cast<std::uint64_t>(scaled % unit);
+  }
+  p = std::to_chars(p, out.chars.data() + out.chars.size(), integral).ptr;  // at most 16 digits
+  if (fraction != 0) {
+    *p++ = '.';
+    if (decimals <= 8) {
+      // The fraction's digits left-aligned in eight lanes: the trailing zeros are the top lanes.
+      const std::uint64_t lanes =
+          EightDigits(static_cast<std::uint32_t>(fraction * kPow10[8 - decimals]));
+      const std::uint64_t characters = lanes | 0x3030303030303030ULL;
+      std::memcpy(p, &characters, 8);  // room: at most "-", 16 digits and "." come before
+      p += 8 - std::countl_zero(lanes) / 8;
+    } else {
+      char digits[9];
+      for (int k = 8; k >= 0; --k, fraction /= 10)
+        digits[k] = static_cast<char>('0' + fraction % 10);
+      int count = 9;
+      while (digits[count - 1] == '0') --count;
+      std::memcpy(p, digits, static_cast<std::size_t>(count));
+      p += count;
+    }
+  }
+  out.size = static_cast<std::uint8_t>(p - out.chars.data());
   return out;
+}
+
+}  // namespace
+
+NumberText FormatPlain(Extended value, int max_decimals) {
+  unsigned __int128 scaled;
+  bool negative;
+  std::uint64_t unit;
+  return PlainText(value, max_decimals, scaled, negative, unit);
+}
+
+NumberText FormatPlain(Extended value, int max_decimals, Extended& written) {
+  unsigned __int128 scaled;
+  bool negative;
+  std::uint64_t unit;
+  const NumberText text = PlainText(value, max_decimals, scaled, negative, unit);
+  if (scaled < kTen18 * 10) {
+    // At most 19 digits over an exact power of ten: ParseNumber's correctly rounded value is
+    // the one division of two exact operands.
+    const Extended magnitude =
+        static_cast<Extended>(static_cast<std::uint64_t>(scaled)) / static_cast<Extended>(unit);
+    written = scaled == 0 ? 0 : negative ? -magnitude : magnitude;
+  } else {
+    written = ParseNumber(text);
+  }
+  return text;
 }
 
 NumberText FormatInteger(std::int32_t value) {

@@ -55,6 +55,9 @@ NumberText FormatInteger(std::int32_t value);
 // of 10^15 or more raises "Floating point overflow" (no controller takes such a number as a
 // coordinate, and its digits would not fit a line), NaN "Invalid floating point operation".
 NumberText FormatPlain(Extended value, int max_decimals);
+// The same text, with `written` set to the value it reads back as (ParseNumber of the text),
+// worked out without reading it where that is exact.
+NumberText FormatPlain(Extended value, int max_decimals, Extended& written);
 
 // Nearest integer, ties to even, through a 64-bit integer; values above 1E25 come back
 // unchanged; a rounded value outside the 64-bit range raises "Invalid floating point operation".

@@ -12,8 +12,8 @@ namespace velkaro {
 
 // A move as kept: its end in single precision (a drawing needs no more: 0.1 µm at a metre),
 // its source line, kind and turn; an arc's centre and sweep in `arcs`. Its start is the end of
-// the move before it (X0 Y0 Z0 for the first). 24 bytes, so that the 4,000,000 moves of the
-// largest drill programs take under 100 MB.
+// the move before it (X0 Y0 Z0 for the first). 28 bytes, so that the 4,000,000 moves of the
+// largest drill programs take about 110 MB (the preview of velkaro-cli keeps SvgToolpath).
 struct KeptMove {
   float x = 0, y = 0, z = 0;
   float diameter = 0;      // the tool's, where a drill comment gave it

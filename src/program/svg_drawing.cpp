@@ -1,9 +1,13 @@
 #include "program/svg_drawing.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <string_view>
+
+#include "core/numbers.h"
 
 namespace velkaro {
 
@@ -13,6 +17,10 @@ constexpr int kShades = kDepthShades;
 
 void Append(std::string& s, double v) {
   if (std::fabs(v) < 0.00005) v = 0;
+  if (std::fabs(v) < 1e15) {  // the same exact rounding to 4 decimals, from a scaled integer
+    s += FormatPlain(v, 4).view();
+    return;
+  }
   char buffer[64];
   const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 4);
   char* end = r.ptr;
@@ -28,91 +36,66 @@ std::string Hex(std::uint32_t rgb) {
   return s;
 }
 
-}  // namespace
+// A move as drawn: its start is the end of the one before, as kept (X0 Y0 Z0 for the first).
+struct DrawnMove {
+  Position from, to;
+  MoveKind kind;
+  bool clockwise, hit;
+  double diameter;
+  const KeptArc* arc;  // for an arc
+};
 
-std::string ToolpathSvg(const RecordedToolpath& toolpath) {
-  const ProgramSummary& summary = toolpath.summary();
+// The text made so far, handed on once it passes a megabyte.
+class Pieces {
+ public:
+  explicit Pieces(const std::function<void(std::string_view)>& write) : write_(write) {
+    text_.reserve(kPiece + 4096);
+  }
+  std::string& text() { return text_; }
+  void Next() {
+    if (text_.size() >= kPiece) Flush();
+  }
+  void Flush() {
+    if (!text_.empty()) write_(text_);
+    text_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const std::function<void(std::string_view)>& write_;
+  std::string text_;
+};
+
+// Where a move is drawn: nowhere, with the rapids, or with the cuts or the hits of a shade.
+enum Section : int {
+  kNowhere = -1,
+  kRapids = 0,
+  kCuts = 1,
+  kHits = 1 + kShades,
+  kSections = 1 + 2 * kShades
+};
+
+int SectionOf(const DrawnMove& m, double deepest) {
+  if (m.hit) return kHits + DepthShade(m.to.z, deepest);
+  if (m.from.x == m.to.x && m.from.y == m.to.y && m.kind != MoveKind::Arc)
+    return kNowhere;  // seen from above
+  if (m.kind == MoveKind::Rapid) return kRapids;
+  return kCuts + DepthShade(std::min(m.from.z, m.to.z), deepest);
+}
+
+// The picture, section by section in the document's order, each a pass over the moves:
+// `each(f)` calls f(const DrawnMove&) for every move in order.
+template <typename EachMove>
+void Draw(const ProgramSummary& summary, const EachMove& each,
+          const std::function<void(std::string_view)>& write) {
   const Extents& e = summary.extents();
   const Position lo = e.empty ? Position{} : e.min, hi = e.empty ? Position{} : e.max;
   const double size = std::max({hi.x - lo.x, hi.y - lo.y, 1.0});
   const double margin = size * 0.05, stroke = size / 500;
   const double deepest = lo.z;
 
-  std::string rapids, hits[kShades], cuts[kShades];
-  Position cut_at[kShades];
-  bool cut_open[kShades] = {};
-  const auto& moves = toolpath.moves();
-  for (std::size_t i = 0; i < moves.size(); ++i) {
-    const KeptMove& m = moves[i];
-    const Position from = toolpath.StartOf(i);
-    const Position to{m.x, m.y, m.z};
-    if (m.hit) {
-      std::string& h = hits[DepthShade(to.z, deepest)];
-      h += "<circle cx=\"";
-      Append(h, to.x);
-      h += "\" cy=\"";
-      Append(h, to.y);
-      h += "\" r=\"";
-      Append(h, m.diameter > 0 ? m.diameter / 2 : stroke);
-      h += "\"/>\n";
-      continue;
-    }
-    if (from.x == to.x && from.y == to.y && m.kind != MoveKind::Arc) continue;  // seen from above
-    if (m.kind == MoveKind::Rapid) {
-      rapids += 'M';
-      Append(rapids, from.x);
-      rapids += ' ';
-      Append(rapids, from.y);
-      rapids += 'L';
-      Append(rapids, to.x);
-      rapids += ' ';
-      Append(rapids, to.y);
-      continue;
-    }
-    const int shade = DepthShade(std::min(from.z, to.z), deepest);
-    std::string& c = cuts[shade];
-    if (!cut_open[shade] || !(cut_at[shade].x == from.x && cut_at[shade].y == from.y)) {
-      c += 'M';
-      Append(c, from.x);
-      c += ' ';
-      Append(c, from.y);
-    }
-    cut_open[shade] = true;
-    cut_at[shade] = to;
-    if (m.kind == MoveKind::Feed) {
-      c += 'L';
-      Append(c, to.x);
-      c += ' ';
-      Append(c, to.y);
-      continue;
-    }
-    const KeptArc& a = toolpath.arcs()[m.arc];
-    const double r = std::hypot(from.x - a.cx, from.y - a.cy);
-    // Y goes up in the group, so the positive angle direction (sweep flag 1) turns
-    // counter-clockwise; a whole circle is two halves.
-    const auto arc_to = [&](double x, double y, double sweep) {
-      c += 'A';
-      Append(c, r);
-      c += ' ';
-      Append(c, r);
-      c += " 0 ";
-      c += sweep > std::numbers::pi ? '1' : '0';
-      c += m.clockwise ? " 0 " : " 1 ";
-      Append(c, x);
-      c += ' ';
-      Append(c, y);
-    };
-    if (a.sweep > std::numbers::pi * 1.999) {
-      const double a0 =
-          std::atan2(from.y - a.cy, from.x - a.cx) + (m.clockwise ? -1 : 1) * std::numbers::pi;
-      arc_to(a.cx + r * std::cos(a0), a.cy + r * std::sin(a0), std::numbers::pi);
-      arc_to(to.x, to.y, std::numbers::pi);
-    } else {
-      arc_to(to.x, to.y, a.sweep);
-    }
-  }
-
-  std::string s;
+  Pieces pieces(write);
+  std::string& s = pieces.text();
   s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!--\n";
   s += summary.Describe();
   s += "-->\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"";
@@ -144,18 +127,98 @@ std::string ToolpathSvg(const RecordedToolpath& toolpath) {
   s += "\" height=\"";
   Append(s, hi.y - lo.y);
   s += "\"/>\n";
-  if (!rapids.empty()) {
+
+  bool drawn[kSections] = {};
+  each([&](const DrawnMove& m) {
+    if (const int section = SectionOf(m, deepest); section != kNowhere) drawn[section] = true;
+  });
+
+  if (drawn[kRapids]) {
     s += "<path class=\"rapid\" stroke=\"" + Hex(kRapidColour) + "\" stroke-dasharray=\"";
     Append(s, stroke * 4);
     s += ' ';
     Append(s, stroke * 3);
-    s += "\" d=\"" + rapids + "\"/>\n";
+    s += "\" d=\"";
+    each([&](const DrawnMove& m) {
+      if (SectionOf(m, deepest) != kRapids) return;
+      s += 'M';
+      Append(s, m.from.x);
+      s += ' ';
+      Append(s, m.from.y);
+      s += 'L';
+      Append(s, m.to.x);
+      s += ' ';
+      Append(s, m.to.y);
+      pieces.Next();
+    });
+    s += "\"/>\n";
   }
   for (int k = 0; k < kShades; ++k) {
-    if (!cuts[k].empty())
-      s += "<path class=\"cut\" stroke=\"" + Hex(ShadeColour(k)) + "\" d=\"" + cuts[k] + "\"/>\n";
-    if (!hits[k].empty())
-      s += "<g class=\"hit\" stroke=\"" + Hex(ShadeColour(k)) + "\">\n" + hits[k] + "</g>\n";
+    if (drawn[kCuts + k]) {
+      s += "<path class=\"cut\" stroke=\"" + Hex(ShadeColour(k)) + "\" d=\"";
+      Position cut_at;
+      bool cut_open = false;
+      each([&](const DrawnMove& m) {
+        if (SectionOf(m, deepest) != kCuts + k) return;
+        const Position& from = m.from;
+        if (!cut_open || !(cut_at.x == from.x && cut_at.y == from.y)) {
+          s += 'M';
+          Append(s, from.x);
+          s += ' ';
+          Append(s, from.y);
+        }
+        cut_open = true;
+        cut_at = m.to;
+        if (m.kind == MoveKind::Feed) {
+          s += 'L';
+          Append(s, m.to.x);
+          s += ' ';
+          Append(s, m.to.y);
+        } else {
+          const KeptArc& a = *m.arc;
+          const double r = std::hypot(from.x - a.cx, from.y - a.cy);
+          // Y goes up in the group, so the positive angle direction (sweep flag 1) turns
+          // counter-clockwise; a whole circle is two halves.
+          const auto arc_to = [&](double x, double y, double sweep) {
+            s += 'A';
+            Append(s, r);
+            s += ' ';
+            Append(s, r);
+            s += " 0 ";
+            s += sweep > std::numbers::pi ? '1' : '0';
+            s += m.clockwise ? " 0 " : " 1 ";
+            Append(s, x);
+            s += ' ';
+            Append(s, y);
+          };
+          if (a.sweep > std::numbers::pi * 1.999) {
+            const double a0 = std::atan2(from.y - a.cy, from.x - a.cx) +
+                              (m.clockwise ? -1 : 1) * std::numbers::pi;
+            arc_to(a.cx + r * std::cos(a0), a.cy + r * std::sin(a0), std::numbers::pi);
+            arc_to(m.to.x, m.to.y, std::numbers::pi);
+          } else {
+            arc_to(m.to.x, m.to.y, a.sweep);
+          }
+        }
+        pieces.Next();
+      });
+      s += "\"/>\n";
+    }
+    if (drawn[kHits + k]) {
+      s += "<g class=\"hit\" stroke=\"" + Hex(ShadeColour(k)) + "\">\n";
+      each([&](const DrawnMove& m) {
+        if (SectionOf(m, deepest) != kHits + k) return;
+        s += "<circle cx=\"";
+        Append(s, m.to.x);
+        s += "\" cy=\"";
+        Append(s, m.to.y);
+        s += "\" r=\"";
+        Append(s, m.diameter > 0 ? m.diameter / 2 : stroke);
+        s += "\"/>\n";
+        pieces.Next();
+      });
+      s += "</g>\n";
+    }
   }
   s += "<path class=\"origin\" stroke=\"#e00000\" d=\"M";
   Append(s, -size / 50);
@@ -166,7 +229,90 @@ std::string ToolpathSvg(const RecordedToolpath& toolpath) {
   s += "L0 ";
   Append(s, size / 50);
   s += "\"/>\n</g>\n</svg>\n";
-  return s;
+  pieces.Flush();
+}
+
+}  // namespace
+
+unsigned char* SvgToolpath::Room() {
+  if (blocks_.empty() || kBlock - blocks_.back().used < kLongest)
+    blocks_.push_back({std::make_unique_for_overwrite<unsigned char[]>(kBlock), 0});
+  return blocks_.back().bytes.get() + blocks_.back().used;
+}
+
+void SvgToolpath::MoveTo(const Move& m) {
+  summary_.MoveTo(m);
+  const bool in_place = m.to.x == m.from.x && m.to.y == m.from.y;
+  // A plunge is a hit when the tool comes straight up from it, as RecordedToolpath judges.
+  if (last_flags_ && (*last_flags_ & kHit) && !(in_place && m.to.z > m.from.z))
+    *last_flags_ &= static_cast<unsigned char>(~kHit);
+  unsigned char* const start = Room();
+  unsigned char* p = start + 1;
+  unsigned flags = static_cast<unsigned>(m.kind) | (m.clockwise ? kClockwise : 0);
+  if (m.kind == MoveKind::Feed && in_place && m.to.z < 0 && m.to.z < m.from.z) flags |= kHit;
+  // A value is kept where its bits change (so that -0 and NaN come back as they were).
+  const auto put = [&](float& kept, double value, unsigned flag) {
+    const float now = static_cast<float>(value);
+    if (std::bit_cast<std::uint32_t>(now) == std::bit_cast<std::uint32_t>(kept)) return;
+    kept = now;
+    flags |= flag;
+    std::memcpy(p, &now, sizeof now);
+    p += sizeof now;
+  };
+  put(x_, m.to.x, kX);
+  put(y_, m.to.y, kY);
+  put(z_, m.to.z, kZ);
+  put(diameter_, m.diameter, kDiameter);
+  if (m.kind == MoveKind::Arc) {
+    for (const double v : {m.centre.x, m.centre.y, m.sweep}) {
+      std::memcpy(p, &v, sizeof v);
+      p += sizeof v;
+    }
+  }
+  *start = static_cast<unsigned char>(flags);
+  last_flags_ = start;
+  blocks_.back().used += static_cast<std::size_t>(p - start);
+  ++count_;
+}
+
+void SvgToolpath::ChangeTool(std::size_t line, int tool, std::optional<double> diameter) {
+  summary_.ChangeTool(line, tool, diameter);
+}
+
+void SvgToolpath::Dwell(std::size_t line, double seconds) {
+  summary_.Dwell(line, seconds);
+}
+
+std::string ToolpathSvg(const RecordedToolpath& toolpath) {
+  std::string svg;
+  const auto& moves = toolpath.moves();
+  const auto each = [&](const auto& f) {
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      const KeptMove& m = moves[i];
+      f(DrawnMove{toolpath.StartOf(i),
+                  {m.x, m.y, m.z},
+                  m.kind,
+                  m.clockwise,
+                  m.hit,
+                  m.diameter,
+                  m.kind == MoveKind::Arc ? &toolpath.arcs()[m.arc] : nullptr});
+    }
+  };
+  Draw(toolpath.summary(), each, [&](std::string_view piece) { svg += piece; });
+  return svg;
+}
+
+void WriteToolpathSvg(const SvgToolpath& toolpath,
+                      const std::function<void(std::string_view piece)>& write) {
+  const auto each = [&](const auto& f) {
+    Position from;
+    toolpath.ForEach([&](const SvgToolpath::Step& step, float diameter, const KeptArc* arc) {
+      const Position to{step.x, step.y, step.z};
+      f(DrawnMove{from, to, step.kind, step.clockwise, step.hit, diameter, arc});
+      from = to;
+    });
+  };
+  Draw(toolpath.summary(), each, write);
 }
 
 }  // namespace velkaro

@@ -63,16 +63,13 @@ void LinuxCncGrblWriter::CommentLine(std::string_view prefix, std::string_view t
   Line("(", prefix, comment_, ")");
 }
 
-std::string_view LinuxCncGrblWriter::Text(Extended value, std::size_t room) {
-  rooms_[room] = FormatPlain(value, decimals_);
+std::string_view LinuxCncGrblWriter::Text(Extended value, std::size_t room, Extended& written) {
+  rooms_[room] = FormatPlain(value, decimals_, written);
   return rooms_[room].view();
 }
 
 LinuxCncGrblWriter::Texts LinuxCncGrblWriter::MoveTo(const Point& to, std::size_t room) {
-  const Texts texts{Text(to.x.value(), room), Text(to.y.value(), room + 1)};
-  x_ = ParseNumber(texts.x);
-  y_ = ParseNumber(texts.y);
-  return texts;
+  return {Text(to.x.value(), room, x_), Text(to.y.value(), room + 1, y_)};
 }
 
 void LinuxCncGrblWriter::StartSpindle() {
@@ -184,10 +181,10 @@ void LinuxCncGrblWriter::CutTo(const Cut& cut) {
 
 void LinuxCncGrblWriter::ArcLine(Turn turn, const Point& to, const Point& centre,
                                  std::string_view tail) {
-  const std::string_view i = Text(Checked(centre.x.value() - x_), 2);
-  const std::string_view j = Text(Checked(centre.y.value() - y_), 3);
   // The centre and both radii as the controller reads them from the texts.
-  const Extended i_value = ParseNumber(i), j_value = ParseNumber(j);
+  Extended i_value, j_value;
+  const std::string_view i = Text(Checked(centre.x.value() - x_), 2, i_value);
+  const std::string_view j = Text(Checked(centre.y.value() - y_), 3, j_value);
   const Extended cx = x_ + i_value, cy = y_ + j_value;
   const Extended start_radius = std::hypot(i_value, j_value);
   const Extended x0 = x_, y0 = y_;

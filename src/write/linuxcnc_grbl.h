@@ -83,8 +83,8 @@ class LinuxCncGrblWriter final : public Writer {
   void Line(const Pieces&... pieces);
   // "(" + prefix + the text made safe and cut to fit + ")".
   void CommentLine(std::string_view prefix, std::string_view text);
-  // A value's text, formatted into room kept here.
-  std::string_view Text(Extended value, std::size_t room);
+  // A value's text, formatted into room kept here, and in `written` the value it reads back as.
+  std::string_view Text(Extended value, std::size_t room, Extended& written);
   // The move of a point: its texts (rooms `room` and `room` + 1), and the point where the tool
   // then stands, as the program states it.
   struct Texts {
