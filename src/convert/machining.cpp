@@ -3,7 +3,20 @@
 namespace velkaro {
 
 std::vector<MakeStage> StagesOf(const MachiningOptions& machining) {
-  return machining.stages;
+  std::vector<MakeStage> stages;
+  // Placement first: every later stage sees the board where the machine will drill it.
+  if (machining.mirror_x) stages.push_back(MirrorStage(*machining.mirror_x));
+  if (machining.origin != Origin::File) stages.push_back(OriginStage(machining.origin));
+  // The caller's own.
+  stages.insert(stages.end(), machining.stages.begin(), machining.stages.end());
+  return stages;
+}
+
+GcodeFields WriterFieldsOf(const GcodeFields& fields, const MachiningOptions& machining) {
+  GcodeFields written = fields;
+  if (machining.spindle) written.spindle = *machining.spindle;
+  if (machining.plunge_feed) written.plunge_feed = *machining.plunge_feed;
+  return written;
 }
 
 }  // namespace velkaro

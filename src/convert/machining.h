@@ -3,9 +3,14 @@
 // default, and a conversion with every setting off writes what it always has, through no stage.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "ops/stage.h"
+#include "stages/placement.h"
+#include "write/gcode_writer.h"
 
 namespace velkaro {
 
@@ -13,7 +18,25 @@ struct MachiningOptions {
   // Stages of the caller's own, in order from the reading towards the writer, after those
   // that the settings make.
   std::vector<MakeStage> stages;
+
+  // --- Speeds and feeds, depth steps: the writer's (each unset: as always) ---
+  // The S word of every spindle start (8000 when unset), copied verbatim.
+  std::optional<std::string> spindle;
+  // The feed of the feed moves down into the work (the feed field when unset), copied verbatim.
+  std::optional<std::string> plunge_feed;
+  // --- end of speeds and feeds ---
+
+  // --- Placement, for every kind, right after the reading (each unset: as always) ---
+  // X mirrored about x = this value (stages/placement.h), for the back of a board.
+  std::optional<Extended> mirror_x;
+  // The point of the program's extents that becomes X0 Y0; Origin::File leaves it.
+  Origin origin = Origin::File;
+  // --- end of placement ---
 };
+
+// The writer's fields for a conversion with these settings: `fields` with the settings above
+// that are set put in.
+GcodeFields WriterFieldsOf(const GcodeFields& fields, const MachiningOptions& machining);
 
 // The stages a conversion with these settings runs, in order from the reading towards the
 // writer: none when every setting is off.

@@ -20,6 +20,11 @@ struct GcodeFields {
   std::string zzero = "0.05";  // drilling start height
   std::string ztc = "50";      // lift for a manual tool change
   bool manual_tool_change = true;
+
+  // --- Speeds and depth steps: the machining settings the writers render (MachiningOptions
+  // fills them; their defaults write what Velkaro has always written). Texts copied verbatim.
+  std::string spindle = "8000";  // the S word of every spindle start
+  std::string plunge_feed = "";  // F of every feed move down into the work; empty: the feed
 };
 
 // The program for `controller`, appended to `output` one operation at a time: Mach3's is

@@ -17,7 +17,6 @@ constexpr std::size_t kGrblLineLimit = 80;
 // under about 0.0013 mm (it takes them for a zero radius), and no cutter tells them from a line.
 constexpr Extended kSmallestArcRadius = 0.002L;
 
-constexpr std::string_view kSpindleStart = "M3 S8000";
 constexpr std::string_view kDwell = "G4 P2";
 
 // The tool's number: the reading's, or the digits its text starts with (at most 9).
@@ -76,7 +75,7 @@ LinuxCncGrblWriter::Texts LinuxCncGrblWriter::MoveTo(const Point& to, std::size_
 }
 
 void LinuxCncGrblWriter::StartSpindle() {
-  Line(kSpindleStart);
+  Line("M3 S", fields_.spindle);
   Line(kDwell);
 }
 
@@ -130,8 +129,24 @@ void LinuxCncGrblWriter::Drill(const DrillHit& hit) {
   const Texts at = MoveTo(hit.at, 0);
   Line("G0 X", at.x, " Y", at.y);
   Line("G0 Z", fields_.zzero);
-  Line("G1 Z", fields_.zdown);
+  PlungeLine();
   Line("G0 Z", fields_.zup);
+}
+
+void LinuxCncGrblWriter::PlungeLine() {
+  if (fields_.plunge_feed.empty() || plunging_) {
+    Line("G1 Z", fields_.zdown);
+    return;
+  }
+  Line("G1 Z", fields_.zdown, " F", fields_.plunge_feed);
+  plunging_ = true;
+}
+
+std::string_view LinuxCncGrblWriter::FeedBack() {
+  if (!plunging_) return {};
+  plunging_ = false;
+  feed_back_ = " F" + fields_.feed;
+  return feed_back_;
 }
 
 void LinuxCncGrblWriter::TravelTo(const Travel& travel) {
@@ -140,7 +155,7 @@ void LinuxCncGrblWriter::TravelTo(const Travel& travel) {
 }
 
 void LinuxCncGrblWriter::Plunge() {
-  Line("G1 Z", fields_.zdown);
+  PlungeLine();
 }
 
 void LinuxCncGrblWriter::Lift() {
@@ -149,7 +164,7 @@ void LinuxCncGrblWriter::Lift() {
 
 void LinuxCncGrblWriter::CutTo(const Cut& cut) {
   const Texts to = MoveTo(cut.to, 0);
-  Line("G1 X", to.x, " Y", to.y);
+  Line("G1 X", to.x, " Y", to.y, FeedBack());
 }
 
 void LinuxCncGrblWriter::ArcLine(Turn turn, const Point& to, const Point& centre,
@@ -170,12 +185,13 @@ void LinuxCncGrblWriter::ArcLine(Turn turn, const Point& to, const Point& centre
 }
 
 void LinuxCncGrblWriter::ArcTo(const Arc& arc) {
-  if (arc.through) ArcLine(arc.turn, *arc.through, arc.centre);
-  ArcLine(arc.turn, arc.to, arc.centre);
+  if (arc.through) ArcLine(arc.turn, *arc.through, arc.centre, FeedBack());
+  ArcLine(arc.turn, arc.to, arc.centre, FeedBack());
 }
 
 void LinuxCncGrblWriter::CutCircle(const FullCircle& c) {
   const std::string feed = " F" + fields_.feed;
+  plunging_ = false;
   ArcLine(Turn::Clockwise, c.right, c.centre, feed);
   ArcLine(Turn::Clockwise, c.bottom, c.centre);
   ArcLine(Turn::Clockwise, c.left, c.centre);

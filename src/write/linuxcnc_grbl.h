@@ -17,18 +17,20 @@ namespace velkaro {
 
 // Appends the program for LinuxCNC or GRBL to a line list, one operation at a time:
 //   Begin       "G21 G90 G17 G94 G91.1" (millimetres, absolute coordinates, the XY plane, feed
-//               per minute, arc centres relative to the arc's start), "M3 S8000", "G4 P2",
+//               per minute, arc centres relative to the arc's start), "M3 S<spindle>", "G4 P2",
 //               "G1 F<feed>"
 //   Announce    "(Drill <ordinal>: diameter <text>)"
 //   ChangeTool  LinuxCNC, which stops the spindle at every M6:
 //                 "(Tool change: tool <n>[, diameter <d>])", "G0 Z<ztc>" *, "T<n> M6",
-//                 "M3 S8000", "G4 P2", "G0 Z<zup>" *          (* with manual tool change)
+//                 "M3 S<spindle>", "G4 P2", "G0 Z<zup>" *          (* with manual tool change)
 //               GRBL, which knows no M6, and LinuxCNC for a tool text that starts with no
 //               number, a pause for the operator:
 //                 "G0 Z<ztc>" (the safe height without manual tool change), "M5",
-//                 "(Tool change: tool <n or text>[, diameter <d>])", "M0", "M3 S8000",
+//                 "(Tool change: tool <n or text>[, diameter <d>])", "M0", "M3 S<spindle>",
 //                 "G4 P2", "G0 Z<zup>" *
 //   Drill       "G0 X<x> Y<y>", "G0 Z<zzero>", "G1 Z<zdown>", "G0 Z<zup>"
+//               (with a plunge feed, the first feed move down after one in the plane ends in
+//               " F<plunge feed>", and the first in the plane after it in " F<feed>")
 //   TravelTo    "G0 X<x> Y<y>" (without indent);  CutTo "G1 X<x> Y<y>"
 //   Plunge      "G1 Z<zdown>";  Lift "G0 Z<zup>"
 //   ArcTo       "G2|G3 X<x> Y<y> I<i> J<j>", twice (through, then to) when split; I and J lead
@@ -39,7 +41,7 @@ namespace velkaro {
 //   End         "M5", "M30"
 //
 // "G4 P2" waits 2 seconds (both controllers read P as seconds) after each spindle start, long
-// enough for a workshop spindle to reach 8000 rpm before the next plunge.
+// enough for a workshop spindle to reach its speed (8000 rpm by default) before the next plunge.
 //
 // Numbers are written from their values by FormatPlain: at most 6 decimals for LinuxCNC, 4
 // for GRBL, never an exponent. The field texts are copied verbatim (see GcodeFields). Comments
@@ -89,6 +91,10 @@ class LinuxCncGrblWriter final : public Writer {
   // One arc from where the tool stands to `to` about `centre`, with `tail` at its end.
   void ArcLine(Turn turn, const Point& to, const Point& centre, std::string_view tail = {});
   void StartSpindle();
+  // "G1 Z<zdown>", at the plunge feed where one is set.
+  void PlungeLine();
+  // " F<feed>" for the first move in the plane after a plunge at the plunge feed; else empty.
+  std::string_view FeedBack();
 
   LineList& out_;
   const GcodeFields& fields_;
@@ -100,6 +106,8 @@ class LinuxCncGrblWriter final : public Writer {
   std::map<int, std::string> diameters_;  // the announced diameter texts, by tool
   std::string comment_;
   NumberText rooms_[4];
+  bool plunging_ = false;  // the modal feed is the plunge feed
+  std::string feed_back_;
 };
 
 }  // namespace velkaro

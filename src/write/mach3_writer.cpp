@@ -14,7 +14,7 @@ constexpr cp1251::Literal kToolChange = u8"( Смена инструмента !
 void Mach3Writer::Begin() {
   out_.Append("%");
   out_.Append("G90");
-  out_.Append("M3 S8000");
+  out_.Append("M3 S", fields_.spindle);
   out_.Append("G1 F", fields_.feed);
 }
 
@@ -41,8 +41,24 @@ void Mach3Writer::ChangeTool(const ToolChange& change) {
 void Mach3Writer::Drill(const DrillHit& hit) {
   out_.Append("G0 X", Text(hit.at.x, 0), " Y", Text(hit.at.y, 1));
   out_.Append("G0 Z", fields_.zzero);
-  out_.Append("G1 Z", fields_.zdown);
+  PlungeLine();
   out_.Append("G0 Z", fields_.zup);
+}
+
+void Mach3Writer::PlungeLine() {
+  if (fields_.plunge_feed.empty() || plunging_) {
+    out_.Append("G1 Z", fields_.zdown);
+    return;
+  }
+  out_.Append("G1 Z", fields_.zdown, " F", fields_.plunge_feed);
+  plunging_ = true;
+}
+
+std::string_view Mach3Writer::FeedBack() {
+  if (!plunging_) return {};
+  plunging_ = false;
+  feed_back_ = " F" + fields_.feed;
+  return feed_back_;
 }
 
 void Mach3Writer::TravelTo(const Travel& travel) {
@@ -52,7 +68,7 @@ void Mach3Writer::TravelTo(const Travel& travel) {
 }
 
 void Mach3Writer::Plunge() {
-  out_.Append("G1 Z", fields_.zdown);
+  PlungeLine();
 }
 
 void Mach3Writer::Lift() {
@@ -60,19 +76,21 @@ void Mach3Writer::Lift() {
 }
 
 void Mach3Writer::CutTo(const Cut& cut) {
-  out_.Append("G1 X", Text(cut.to.x, 0), " Y", Text(cut.to.y, 1));
+  out_.Append("G1 X", Text(cut.to.x, 0), " Y", Text(cut.to.y, 1), FeedBack());
 }
 
 void Mach3Writer::ArcTo(const Arc& arc) {
   const std::string_view g = arc.turn == Turn::Clockwise ? "G2 X" : "G3 X";
   const std::string_view radius = Text(arc.radius, 0);
   if (arc.through)
-    out_.Append(g, Text(arc.through->x, 1), " Y", Text(arc.through->y, 2), " R", radius);
-  out_.Append(g, Text(arc.to.x, 3), " Y", Text(arc.to.y, 4), " R", radius);
+    out_.Append(g, Text(arc.through->x, 1), " Y", Text(arc.through->y, 2), " R", radius,
+                FeedBack());
+  out_.Append(g, Text(arc.to.x, 3), " Y", Text(arc.to.y, 4), " R", radius, FeedBack());
 }
 
 void Mach3Writer::CutCircle(const FullCircle& c) {
   const std::string_view radius = Text(c.radius, 0);
+  plunging_ = false;
   out_.Append("G2 X", Text(c.right.x, 1), " Y", Text(c.right.y, 2), " R", radius, " F",
               fields_.feed);
   out_.Append("G2 X", Text(c.bottom.x, 3), " Y", Text(c.bottom.y, 4), " R", radius);

@@ -9,11 +9,13 @@ namespace velkaro {
 
 // Appends the program to a line list, one operation at a time. For Mach3 it is exactly what
 // Velkaro has always written:
-//   Begin        "%", "G90", "M3 S8000", "G1 F<feed>"
+//   Begin        "%", "G90", "M3 S<spindle>" (8000 by default), "G1 F<feed>"
 //   Announce     "( Сверло №<ordinal> #D<diameter text> )"
 //   ChangeTool   "( Смена инструмента !)", "G0 Z<ztc>" *, "M6 T<tool text>", "G0 Z<zup>" *
 //                (* with manual tool change)
 //   Drill        "G0 X<x> Y<y>", "G0 Z<zzero>", "G1 Z<zdown>", "G0 Z<zup>"
+//                (with a plunge feed, the first feed move down after one in the plane ends in
+//                " F<plunge feed>", and the first in the plane after it in " F<feed>")
 //   TravelTo     "G0 X<x> Y<y>" after `indent` blanks;  CutTo "G1 X<x> Y<y>"
 //   Plunge       "G1 Z<zdown>";  Lift "G0 Z<zup>"
 //   ArcTo        "G2|G3 X<x> Y<y> R<r>", twice (through, then to) when split
@@ -43,10 +45,16 @@ class Mach3Writer final : public Writer {
   // A number's text: the written one, or the value formatted into room kept here, so that an
   // operation's numbers cost no copies.
   std::string_view Text(const Number& n, std::size_t room) { return TextOf(n, rooms_[room]); }
+  // "G1 Z<zdown>", at the plunge feed where one is set.
+  void PlungeLine();
+  // " F<feed>" for the first move in the plane after a plunge at the plunge feed; else empty.
+  std::string_view FeedBack();
 
   LineList& out_;
   const GcodeFields& fields_;
   NumberText rooms_[9];
+  bool plunging_ = false;  // the modal feed is the plunge feed
+  std::string feed_back_;
 };
 
 }  // namespace velkaro

@@ -1,0 +1,274 @@
+"""velkaro-cli gcode with the drilling settings: speeds and feeds, placement, drills on hand.
+
+Programs are checked by readings independent of Velkaro's: a small modal reading of G-code
+written here (every controller), and LinuxCNC's own interpreter, rs274, where it is installed
+(its canonical calls); the tests that need rs274 skip without it."""
+import math
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+CLI = os.environ["VELKARO_CLI"]
+CORPUS = os.environ.get("VELKARO_CORPUS_DIR", "")
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+RS274 = shutil.which("rs274")
+CONTROLLERS = ["mach3", "linuxcnc", "grbl"]
+
+# A metric drill file: three tools, holes spread over negative coordinates as CAD leaves them.
+DRILL = [
+    "M48", "METRIC,TZ", "T1C0.80", "T2C1.00", "T3C3.20", "%",
+    "T1", "X-10.0Y-20.0", "X-5.5Y-20.0", "T2", "X12.25Y-3.5", "X-1.0Y4.0", "T3", "X30.0Y-7.25", "M30",
+]
+# A plot with arcs (the full reading writes them as G2/G3).
+PLOT = ["IN;", "SP1;", "PU0,0;", "PD400,0;", "AA400,400,90;", "PD0,400;", "PU;", "PA2000,2000;",
+        "PD;", "CI200;", "PU;", "SP0;"]
+
+
+def run(*args):
+    return subprocess.run([CLI, *args], capture_output=True)
+
+
+def program_lines(result):
+    return result.stdout.decode("cp1251").split("\r\n")[:-1]
+
+
+WORD = re.compile(r"([A-Z])\s*([-+]?[0-9]*\.?[0-9]+(?:E[-+]?[0-9]+)?)")
+
+
+def moves(lines):
+    """The moves of a program by a modal reading of G-code: (kind, x, y, z, feed, words) with kind
+    0 rapid, 1 feed, 2/3 arcs; comments left out; S words kept in words."""
+    x = y = z = 0.0
+    motion, feed = 0, None
+    out = []
+    for line in lines:
+        text = re.sub(r"\([^)]*\)", "", line).strip().upper()
+        if not text or text == "%":
+            continue
+        words = WORD.findall(text)
+        values = {}
+        for letter, value in words:
+            if letter == "G" and value in ("0", "1", "2", "3", "00", "01", "02", "03"):
+                motion = int(value)
+            elif letter in "XYZFRIJSPQ":
+                values[letter] = float(value)
+        if "F" in values:
+            feed = values["F"]
+        if any(k in values for k in "XYZ") and not any(l == "G" and v in ("4",) for l, v in words):
+            nx, ny, nz = values.get("X", x), values.get("Y", y), values.get("Z", z)
+            out.append((motion, nx, ny, nz, feed, values, (x, y, z)))
+            x, y, z = nx, ny, nz
+    return out
+
+
+def holes(lines):
+    """Where the program drills: the XY of every feed move straight down."""
+    return [(m[1], m[2]) for m in moves(lines)
+            if m[0] == 1 and (m[1], m[2]) == m[6][:2] and m[3] < m[6][2]]
+
+
+def interpret(program_text, folder):
+    """rs274's canonical calls of a program, as (name, [numbers]); raises on its errors."""
+    ngc = os.path.join(folder, "p.ngc")
+    with open(ngc, "wb") as f:
+        f.write(program_text)
+    tools = sorted({int(t) for t in re.findall(rb"^T(\d+) M6", program_text, re.M)})
+    table = os.path.join(folder, "t.tbl")
+    with open(table, "w") as f:
+        f.writelines(f"T{t} P{t} D1\n" for t in tools if t)
+    canon = os.path.join(folder, "canon.txt")
+    done = subprocess.run(["rs274", "-g", "-t", table, ngc, canon], capture_output=True,
+                          stdin=subprocess.DEVNULL, env={**os.environ, "HOME": folder})
+    printed = done.stdout.decode() + done.stderr.decode()
+    if done.returncode != 0 or printed.strip() != "executing":
+        raise AssertionError(f"rs274: status {done.returncode}: {printed}")
+    calls = []
+    with open(canon) as f:
+        for line in f:
+            m = re.search(r"N\.\.\.\.\. (\w+)\((.*)\)", line)
+            if m:
+                args = [float(a) for a in m.group(2).split(",") if re.fullmatch(r"\s*-?[0-9.]+\s*", a)]
+                calls.append((m.group(1), args))
+    return calls
+
+
+class Drilling(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def write(self, name, lines):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write("".join(line + "\r\n" for line in lines).encode())
+        return path
+
+    def gcode(self, source, *args):
+        result = run("gcode", source, *args)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result
+
+
+class SpeedsAndFeeds(Drilling):
+    def test_spindle_and_plunge_feed_for_every_controller(self):
+        drill, plot = self.write("a.drl", DRILL), self.write("a.plt", PLOT)
+        for controller in CONTROLLERS:
+            for source in (drill, plot):
+                with self.subTest(controller=controller, source=source):
+                    lines = program_lines(self.gcode(source, "--reader", "full", "--controller", controller,
+                                                     "--feed", "900", "--spindle", "12000",
+                                                     "--plunge-feed", "150"))
+                    speeds = [w for line in lines for l, w in WORD.findall(re.sub(r"\(.*\)", "", line))
+                              if l == "S"]
+                    self.assertTrue(speeds)
+                    self.assertEqual(set(speeds), {"12000"})
+                    plunges = feeds = 0
+                    for m in moves(lines):
+                        if m[0] == 0:
+                            continue
+                        down = m[1:3] == m[6][:2] and m[3] < m[6][2]
+                        plunges += down
+                        feeds += not down
+                        self.assertEqual(m[4], 150 if down else 900, m)
+                    self.assertGreater(plunges, 0)
+                    self.assertGreater(feeds, -1 if source == drill else 0)
+
+    def test_without_them_the_spindle_turns_at_8000_and_plunges_at_the_feed(self):
+        drill = self.write("a.drl", DRILL)
+        for controller in CONTROLLERS:
+            lines = program_lines(self.gcode(drill, "--controller", controller, "--feed", "700"))
+            self.assertIn("M3 S8000", lines)
+            self.assertTrue(all(m[4] == 700 for m in moves(lines) if m[0] == 1))
+
+    @unittest.skipUnless(RS274, "rs274, LinuxCNC's interpreter, is not installed")
+    def test_linuxcnc_reads_the_speeds_and_feeds(self):
+        result = self.gcode(self.write("a.plt", PLOT), "--reader", "full", "--controller", "linuxcnc",
+                            "--spindle", "12000", "--plunge-feed", "150", "--feed", "900")
+        calls = interpret(result.stdout, self.dir)
+        self.assertIn(("SET_SPINDLE_SPEED", [0, 12000]), calls)
+        rate, z, seen = None, 0.0, set()
+        for name, args in calls:
+            if name == "SET_FEED_RATE":
+                rate = args[0]
+            elif name == "STRAIGHT_FEED" and len(args) >= 3:
+                if args[2] < z:
+                    seen.add(("down", rate))
+                elif args[2] == z:
+                    seen.add(("plane", rate))
+                z = args[2]
+            elif name == "ARC_FEED":
+                seen.add(("plane", rate))
+            elif name == "STRAIGHT_TRAVERSE":
+                z = args[2]
+        self.assertEqual(seen - {("plane", 0.0)}, {("down", 150), ("plane", 900)})
+
+    def test_usage_errors(self):
+        drill = self.write("a.drl", DRILL)
+        for args, message in [
+            (["--spindle", "fast"], "--spindle takes the spindle speed in rpm (a positive number), not 'fast'"),
+            (["--plunge-feed", "0"], "--plunge-feed takes a feed in mm/min (a positive number), not '0'"),
+            (["--origin", "middle"], "--origin takes file, lower-left or centre, not 'middle'"),
+            (["--mirror", "y=3"], "--mirror takes x=VALUE (mm), not 'y=3'"),
+        ]:
+            with self.subTest(args=args):
+                result = run("gcode", drill, *args)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.decode().splitlines()[0], "velkaro-cli: " + message)
+
+
+def corpus_drill_files():
+    folder = os.path.join(CORPUS, "excellon")
+    return sorted(os.path.join(folder, f) for f in os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+class Placement(Drilling):
+    @unittest.skipUnless(corpus_drill_files(), "the shared corpus of real files is not beside the project")
+    def test_lower_left_puts_every_corpus_drill_file_at_the_origin(self):
+        for path in corpus_drill_files():
+            for reader in ("classic", "full"):
+                for controller in ("mach3", "linuxcnc"):
+                    with self.subTest(file=os.path.basename(path), reader=reader, controller=controller):
+                        result = run("gcode", path, "--reader", reader, "--controller", controller,
+                                     "--origin", "lower-left")
+                        if result.returncode != 0:  # a file the reading refuses, as without --origin
+                            self.assertNotEqual(run("gcode", path, "--reader", reader).returncode, 0)
+                            continue
+                        found = holes(program_lines(result))
+                        self.assertTrue(found)
+                        self.assertGreaterEqual(min(x for x, _ in found), 0)
+                        self.assertGreaterEqual(min(y for _, y in found), 0)
+                        self.assertEqual(min(x for x, _ in found), 0)
+                        self.assertEqual(min(y for _, y in found), 0)
+                        # The holes keep their places to one another.
+                        before = holes(program_lines(run("gcode", path, "--reader", reader,
+                                                         "--controller", controller)))
+                        dx, dy = before[0][0] - found[0][0], before[0][1] - found[0][1]
+                        for (x0, y0), (x1, y1) in zip(before, found):
+                            self.assertAlmostEqual(x0 - x1, dx, places=5)
+                            self.assertAlmostEqual(y0 - y1, dy, places=5)
+
+    def test_centre_puts_the_middle_of_the_extents_at_the_origin(self):
+        found = holes(program_lines(self.gcode(self.write("a.drl", DRILL), "--reader", "full",
+                                               "--origin", "centre", "--controller", "linuxcnc")))
+        xs, ys = [x for x, _ in found], [y for _, y in found]
+        self.assertAlmostEqual(min(xs) + max(xs), 0, places=6)
+        self.assertAlmostEqual(min(ys) + max(ys), 0, places=6)
+        self.assertAlmostEqual(max(xs) - min(xs), 40.0, places=6)
+
+    def test_origin_counts_the_bulge_of_arcs(self):
+        # A lone circle of radius 5 mm: its extents, not its quarter points' travel, reach 0.
+        circle = self.write("c.plt", ["IN;", "SP1;", "PA2000,2000;", "CI200;", "SP0;"])
+        lines = program_lines(self.gcode(circle, "--reader", "full", "--origin", "lower-left",
+                                         "--controller", "linuxcnc"))
+        arcs = [m for m in moves(lines) if m[0] in (2, 3)]
+        self.assertTrue(arcs)
+        for m in arcs:
+            self.assertAlmostEqual(m[6][0] + m[5]["I"], 5, places=6)
+            self.assertAlmostEqual(m[6][1] + m[5]["J"], 5, places=6)
+
+    def test_mirror_puts_every_hole_at_its_mirror_image(self):
+        drill = self.write("a.drl", DRILL)
+        for controller in CONTROLLERS:
+            plain = holes(program_lines(self.gcode(drill, "--reader", "full", "--controller", controller)))
+            mirrored = holes(program_lines(self.gcode(drill, "--reader", "full", "--controller", controller,
+                                                      "--mirror", "x=2.5")))
+            self.assertEqual(len(plain), len(mirrored))
+            for (x0, y0), (x1, y1) in zip(plain, mirrored):
+                self.assertAlmostEqual(x1, 5 - x0, places=4)
+                self.assertEqual(y1, y0)
+
+    @unittest.skipUnless(RS274, "rs274, LinuxCNC's interpreter, is not installed")
+    def test_mirrored_arcs_turn_the_other_way(self):
+        for source in (self.write("a.plt", PLOT), os.path.join(FIXTURES, "arcs-and-circles.dxf")):
+            with self.subTest(source=source):
+                plain = interpret(self.gcode(source, "--reader", "full", "--controller", "linuxcnc").stdout,
+                                  self.dir)
+                mirrored = interpret(self.gcode(source, "--reader", "full", "--controller", "linuxcnc",
+                                                "--mirror", "x=-7").stdout, self.dir)
+                arcs = [a for n, a in plain if n == "ARC_FEED"]
+                mirrored_arcs = [a for n, a in mirrored if n == "ARC_FEED"]
+                self.assertTrue(arcs)
+                self.assertEqual(len(arcs), len(mirrored_arcs))
+                turned = 0
+                for a, b in zip(arcs, mirrored_arcs):
+                    # ARC_FEED(end x, end y, centre x, centre y, rotation, z, ...)
+                    self.assertAlmostEqual(b[2], -14 - a[2], places=3)
+                    self.assertAlmostEqual(b[3], a[3], places=3)
+                    self.assertEqual(b[5], a[5])
+                    if b[4] == -a[4]:  # an arc: its mirror image, turning the other way
+                        turned += 1
+                        self.assertAlmostEqual(b[0], -14 - a[0], places=3)
+                        self.assertAlmostEqual(b[1], a[1], places=3)
+                    else:  # a quarter of a whole circle: still clockwise, on the mirrored circle
+                        self.assertEqual((a[4], b[4]), (-1, -1))
+                        radius = math.hypot(a[0] - a[2], a[1] - a[3])
+                        self.assertAlmostEqual(math.hypot(b[0] - b[2], b[1] - b[3]), radius, places=3)
+                self.assertGreater(turned, 0)
+
+if __name__ == "__main__":
+    unittest.main()
