@@ -174,11 +174,34 @@ class SpeedsAndFeeds(Drilling):
             (["--plunge-feed", "0"], "--plunge-feed takes a feed in mm/min (a positive number), not '0'"),
             (["--origin", "middle"], "--origin takes file, lower-left or centre, not 'middle'"),
             (["--mirror", "y=3"], "--mirror takes x=VALUE (mm), not 'y=3'"),
+            (["--drills", "0.8;1.0"], "--drills takes diameters in mm by commas, with :-TOL,+TOL after "
+                                      "them if the tolerance is not -0.05,+0.1, not '0.8;1.0'"),
         ]:
             with self.subTest(args=args):
                 result = run("gcode", drill, *args)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr.decode().splitlines()[0], "velkaro-cli: " + message)
+
+
+class DrillsOnHand(Drilling):
+    def test_the_holes_go_to_the_drills_on_hand(self):
+        drill = self.write("a.drl", DRILL)
+        result = self.gcode(drill, "--reader", "full", "--drills", "1.0,0.8,3.0:-0.25,+0.1",
+                            "--controller", "grbl")
+        lines = program_lines(result)
+        self.assertEqual([l for l in lines if l.startswith("(")], [
+            "(Drill 1: diameter 0.8)", "(Drill 2: diameter 1)", "(Drill 3: diameter 3 for 3.20)",
+            "(Tool change: tool 2, diameter 0.8)", "(Tool change: tool 1, diameter 1)",
+            "(Tool change: tool 3, diameter 3 for 3.20)"])
+        plain = holes(program_lines(self.gcode(drill, "--reader", "full", "--controller", "grbl")))
+        self.assertEqual(holes(lines), plain)
+
+    def test_a_diameter_without_a_drill_stops_the_conversion(self):
+        result = run("gcode", self.write("a.drl", DRILL), "--reader", "full", "--drills", "0.8")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.stderr.decode().splitlines()[0],
+                         "velkaro-cli: no drill on hand (-0.05/+0.1 mm) for 1.00 mm (2 holes), 3.20 mm (1 hole)")
 
 
 def corpus_drill_files():

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/error.h"
 #include "core/numbers.h"
@@ -59,6 +60,10 @@ bool TakeDrillingWord(Arguments& args, MachiningOptions& machining) {
     }
     if (!axis) throw UsageError{"--mirror takes x=VALUE (mm), not '" + value + "'"};
     machining.mirror_x = *axis;
+  } else if (word == "--drills") {
+    DrillBox box;
+    if (const auto problem = ParseDrillBox(args.TakeValue(word), box)) throw UsageError{*problem};
+    machining.drills = std::move(box);
   } else {
     return false;
   }

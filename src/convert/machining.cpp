@@ -7,6 +7,8 @@ std::vector<MakeStage> StagesOf(const MachiningOptions& machining) {
   // Placement first: every later stage sees the board where the machine will drill it.
   if (machining.mirror_x) stages.push_back(MirrorStage(*machining.mirror_x));
   if (machining.origin != Origin::File) stages.push_back(OriginStage(machining.origin));
+  // The drills on hand, before any ordering: the holes of merged tools are ordered together.
+  if (machining.drills) stages.push_back(DrillsStage(*machining.drills));
   // The caller's own.
   stages.insert(stages.end(), machining.stages.begin(), machining.stages.end());
   return stages;

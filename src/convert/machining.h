@@ -9,6 +9,7 @@
 
 #include "core/numbers.h"
 #include "ops/stage.h"
+#include "stages/drills.h"
 #include "stages/placement.h"
 #include "write/gcode_writer.h"
 
@@ -32,6 +33,11 @@ struct MachiningOptions {
   // The point of the program's extents that becomes X0 Y0; Origin::File leaves it.
   Origin origin = Origin::File;
   // --- end of placement ---
+
+  // --- Drills on hand (unset: every tool as the source names it) ---
+  // The drills a drill file's holes are drilled with (stages/drills.h).
+  std::optional<DrillBox> drills;
+  // --- end of drills on hand ---
 };
 
 // The writer's fields for a conversion with these settings: `fields` with the settings above
