@@ -53,7 +53,7 @@ def moves(lines):
         for letter, value in words:
             if letter == "G" and value in ("0", "1", "2", "3", "00", "01", "02", "03"):
                 motion = int(value)
-            elif letter in "XYZFRIJSPQ":
+            elif letter in "XYZFRIJSPQ" and not (letter == "P" and "G4" in text):
                 values[letter] = float(value)
         if "F" in values:
             feed = values["F"]
@@ -202,6 +202,89 @@ class DrillsOnHand(Drilling):
         self.assertEqual(result.stdout, b"")
         self.assertEqual(result.stderr.decode().splitlines()[0],
                          "velkaro-cli: no drill on hand (-0.05/+0.1 mm) for 1.00 mm (2 holes), 3.20 mm (1 hole)")
+
+
+def g83_model(lines):
+    """The moves of a program with its G83 cycles expanded from their documented semantics
+    (LinuxCNC's G83 in G99 mode): rapid to R, pecks of Q each followed by a rapid to R and a
+    rapid back down to 0.254 mm (0.010 inch) above the depth reached, the last feed to Z, a
+    rapid to R. As (rapid or feed, x, y, z)."""
+    out, x, y, z = [], 0.0, 0.0, 0.0
+    for m in moves(lines):
+        words = m[5]
+        line_is_g83 = "Q" in words and "R" in words
+        if not line_is_g83:
+            x, y, z = m[1], m[2], m[3]
+            out.append((m[0] != 0, x, y, z))
+            continue
+        r, bottom, q = words["R"], words["Z"], words["Q"]
+        out.append((False, x, y, r))
+        depth = r - q
+        while depth > bottom:
+            out += [(True, x, y, depth), (False, x, y, r), (False, x, y, depth + 0.254)]
+            depth -= q
+        out += [(True, x, y, bottom), (False, x, y, r)]
+        z = r
+    return out
+
+
+def canonical_moves(calls):
+    """rs274's moves as (feed, x, y, z), those that go nowhere left out."""
+    out, at = [], None
+    for name, args in calls:
+        if name in ("STRAIGHT_TRAVERSE", "STRAIGHT_FEED"):
+            point = tuple(round(v, 4) for v in args[:3])
+            if point != at:
+                out.append((name == "STRAIGHT_FEED", *point))
+            at = point
+    return out
+
+
+def plain_moves(move_list):
+    out, at = [], None
+    for feed, x, y, z in move_list:
+        point = (round(x, 4), round(y, 4), round(z, 4))
+        if point != at:
+            out.append((feed, *point))
+        at = point
+    return out
+
+
+class Pecks(Drilling):
+    def programs(self, *args):
+        drill = self.write("a.drl", DRILL)
+        return {c: program_lines(self.gcode(drill, "--reader", "full", "--controller", c, *args))
+                for c in CONTROLLERS}
+
+    def test_linuxcnc_and_mach3_write_g83_with_r_at_the_start_height(self):
+        programs = self.programs("--peck", "0.5", "--zzero", "0.1", "--zdown", "-1.6")
+        for controller in ("mach3", "linuxcnc"):
+            cycles = [l for l in programs[controller] if "G83" in l]
+            self.assertEqual(len(cycles), 5)
+            self.assertEqual(set(cycles), {"G99 G83 Z-1.6 R0.1 Q0.5"})
+        self.assertFalse([l for l in programs["grbl"] if "G83" in l or "G80" in l])
+
+    def test_grbl_writes_out_the_moves_of_the_g83_model(self):
+        for args in (["--peck", "0.5"], ["--peck", "0.7", "--zdown", "-1.6"], ["--peck", "5"],
+                     ["--peck", "0.3", "--plunge-feed", "120"]):
+            with self.subTest(args=args):
+                programs = self.programs(*args)
+                expected = plain_moves(g83_model(programs["linuxcnc"]))
+                grbl = plain_moves([(m[0] != 0, m[1], m[2], m[3]) for m in moves(programs["grbl"])])
+                self.assertEqual(grbl, expected)
+                self.assertGreaterEqual(sum(1 for m in grbl if m[0]), 5)
+
+    @unittest.skipUnless(RS274, "rs274, LinuxCNC's interpreter, is not installed")
+    def test_grbl_moves_are_linuxcnc_g83_canonical_moves(self):
+        for args in (["--peck", "0.5"], ["--peck", "0.15", "--zdown", "-0.9"], ["--peck", "3"]):
+            with self.subTest(args=args):
+                drill = self.write("a.drl", DRILL)
+                runs = {c: self.gcode(drill, "--reader", "full", "--controller", c, *args).stdout
+                        for c in ("linuxcnc", "grbl")}
+                linuxcnc = canonical_moves(interpret(runs["linuxcnc"], self.dir))
+                grbl = canonical_moves(interpret(runs["grbl"], self.dir))
+                self.assertEqual(grbl, linuxcnc)
+                self.assertGreaterEqual(sum(1 for m in grbl if m[0]), 5)
 
 
 def corpus_drill_files():

@@ -44,6 +44,8 @@ bool TakeDrillingWord(Arguments& args, MachiningOptions& machining) {
     machining.spindle = PositiveValue(args, word, "the spindle speed in rpm");
   } else if (word == "--plunge-feed") {
     machining.plunge_feed = PositiveValue(args, word, "a feed in mm/min");
+  } else if (word == "--peck") {
+    machining.peck = PositiveValue(args, word, "the depth of each peck in mm");
   } else if (word == "--origin") {
     const std::string value = args.TakeValue(word);
     const std::optional<Origin> origin = OriginNamed(value);

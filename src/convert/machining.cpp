@@ -18,6 +18,7 @@ GcodeFields WriterFieldsOf(const GcodeFields& fields, const MachiningOptions& ma
   GcodeFields written = fields;
   if (machining.spindle) written.spindle = *machining.spindle;
   if (machining.plunge_feed) written.plunge_feed = *machining.plunge_feed;
+  if (machining.peck) written.peck = *machining.peck;
   return written;
 }
 

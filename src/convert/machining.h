@@ -25,6 +25,8 @@ struct MachiningOptions {
   std::optional<std::string> spindle;
   // The feed of the feed moves down into the work (the feed field when unset), copied verbatim.
   std::optional<std::string> plunge_feed;
+  // The depth of each peck of a hole (G83 Q, or its moves for GRBL), copied verbatim.
+  std::optional<std::string> peck;
   // --- end of speeds and feeds ---
 
   // --- Placement, for every kind, right after the reading (each unset: as always) ---

@@ -25,6 +25,7 @@ struct GcodeFields {
   // fills them; their defaults write what Velkaro has always written). Texts copied verbatim.
   std::string spindle = "8000";  // the S word of every spindle start
   std::string plunge_feed = "";  // F of every feed move down into the work; empty: the feed
+  std::string peck = "";         // the depth of each peck of a hole (G83 Q); empty: one plunge
 };
 
 // The program for `controller`, appended to `output` one operation at a time: Mach3's is

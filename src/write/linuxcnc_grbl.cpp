@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/numbers.h"
+#include "write/peck.h"
 
 namespace velkaro {
 
@@ -128,9 +129,43 @@ void LinuxCncGrblWriter::ChangeTool(const ToolChange& change) {
 void LinuxCncGrblWriter::Drill(const DrillHit& hit) {
   const Texts at = MoveTo(hit.at, 0);
   Line("G0 X", at.x, " Y", at.y);
+  if (!fields_.peck.empty()) {
+    Peck();
+    Line("G0 Z", fields_.zup);
+    return;
+  }
   Line("G0 Z", fields_.zzero);
   PlungeLine();
   Line("G0 Z", fields_.zup);
+}
+
+void LinuxCncGrblWriter::Peck() {
+  if (controller_ == Controller::LinuxCnc) {
+    std::string_view feed;
+    if (!fields_.plunge_feed.empty() && !plunging_) {
+      plunging_ = true;
+      feed_back_ = " F" + fields_.plunge_feed;
+      feed = feed_back_;
+    }
+    Line("G99 G83 Z", fields_.zdown, " R", fields_.zzero, " Q", fields_.peck, feed);
+    Line("G80");
+    return;
+  }
+  // GRBL has no canned cycles: the cycle's moves, one line each.
+  const Extended q = ParseNumber(fields_.peck);
+  if (!(q > 0)) throw Error(messages::NotAFloat(fields_.peck));
+  for (const PeckMove& move :
+       PeckMoves(ParseNumber(fields_.zzero), ParseNumber(fields_.zdown), q)) {
+    const std::string_view z = Text(move.z, 0);
+    if (!move.feed) {
+      Line("G0 Z", z);
+    } else if (fields_.plunge_feed.empty() || plunging_) {
+      Line("G1 Z", z);
+    } else {
+      Line("G1 Z", z, " F", fields_.plunge_feed);
+      plunging_ = true;
+    }
+  }
 }
 
 void LinuxCncGrblWriter::PlungeLine() {

@@ -30,7 +30,11 @@ namespace velkaro {
 //                 "G4 P2", "G0 Z<zup>" *
 //   Drill       "G0 X<x> Y<y>", "G0 Z<zzero>", "G1 Z<zdown>", "G0 Z<zup>"
 //               (with a plunge feed, the first feed move down after one in the plane ends in
-//               " F<plunge feed>", and the first in the plane after it in " F<feed>")
+//               " F<plunge feed>", and the first in the plane after it in " F<feed>");
+//               with a peck, LinuxCNC: "G0 X<x> Y<y>", "G99 G83 Z<zdown> R<zzero> Q<peck>",
+//               "G80", "G0 Z<zup>"; GRBL, which has no canned cycles: "G0 X<x> Y<y>", the
+//               cycle's moves as "G0 Z<z>" and "G1 Z<z>" lines (write/peck.h), "G0 Z<zup>"
+//               (zzero, zdown and the peck must then be numbers: ParseNumber's error else)
 //   TravelTo    "G0 X<x> Y<y>" (without indent);  CutTo "G1 X<x> Y<y>"
 //   Plunge      "G1 Z<zdown>";  Lift "G0 Z<zup>"
 //   ArcTo       "G2|G3 X<x> Y<y> I<i> J<j>", twice (through, then to) when split; I and J lead
@@ -91,6 +95,8 @@ class LinuxCncGrblWriter final : public Writer {
   // One arc from where the tool stands to `to` about `centre`, with `tail` at its end.
   void ArcLine(Turn turn, const Point& to, const Point& centre, std::string_view tail = {});
   void StartSpindle();
+  // The peck cycle of a hole, from above it at the safe height to back at the start height.
+  void Peck();
   // "G1 Z<zdown>", at the plunge feed where one is set.
   void PlungeLine();
   // " F<feed>" for the first move in the plane after a plunge at the plunge feed; else empty.

@@ -40,9 +40,22 @@ void Mach3Writer::ChangeTool(const ToolChange& change) {
 
 void Mach3Writer::Drill(const DrillHit& hit) {
   out_.Append("G0 X", Text(hit.at.x, 0), " Y", Text(hit.at.y, 1));
+  if (!fields_.peck.empty()) {
+    out_.Append("G99 G83 Z", fields_.zdown, " R", fields_.zzero, " Q", fields_.peck, PlungeFeed());
+    out_.Append("G80");
+    out_.Append("G0 Z", fields_.zup);
+    return;
+  }
   out_.Append("G0 Z", fields_.zzero);
   PlungeLine();
   out_.Append("G0 Z", fields_.zup);
+}
+
+std::string_view Mach3Writer::PlungeFeed() {
+  if (fields_.plunge_feed.empty() || plunging_) return {};
+  plunging_ = true;
+  feed_back_ = " F" + fields_.plunge_feed;
+  return feed_back_;
 }
 
 void Mach3Writer::PlungeLine() {

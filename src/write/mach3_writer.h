@@ -15,7 +15,9 @@ namespace velkaro {
 //                (* with manual tool change)
 //   Drill        "G0 X<x> Y<y>", "G0 Z<zzero>", "G1 Z<zdown>", "G0 Z<zup>"
 //                (with a plunge feed, the first feed move down after one in the plane ends in
-//                " F<plunge feed>", and the first in the plane after it in " F<feed>")
+//                " F<plunge feed>", and the first in the plane after it in " F<feed>");
+//                with a peck: "G0 X<x> Y<y>", "G99 G83 Z<zdown> R<zzero> Q<peck>", "G80",
+//                "G0 Z<zup>"
 //   TravelTo     "G0 X<x> Y<y>" after `indent` blanks;  CutTo "G1 X<x> Y<y>"
 //   Plunge       "G1 Z<zdown>";  Lift "G0 Z<zup>"
 //   ArcTo        "G2|G3 X<x> Y<y> R<r>", twice (through, then to) when split
@@ -49,6 +51,8 @@ class Mach3Writer final : public Writer {
   void PlungeLine();
   // " F<feed>" for the first move in the plane after a plunge at the plunge feed; else empty.
   std::string_view FeedBack();
+  // " F<plunge feed>" where a plunge feed is set and not in force; else empty.
+  std::string_view PlungeFeed();
 
   LineList& out_;
   const GcodeFields& fields_;
