@@ -287,6 +287,91 @@ class Pecks(Drilling):
                 self.assertGreaterEqual(sum(1 for m in grbl if m[0]), 5)
 
 
+try:
+    import shapely.geometry
+    import shapely.ops
+except ImportError:  # the milling tests say so and skip
+    shapely = None
+
+
+def cut_paths_at(calls, z_bottom, start=(0.0, 0.0, 0.0)):
+    """The tool's centre lines of rs274's feed moves at z_bottom, arcs sampled finely, as lists
+    of points; and the helical turns (ARC_FEED ending lower than they start) by their radius."""
+    paths, helices, at = [], [], start
+    for name, args in calls:
+        if name == "STRAIGHT_FEED" or name == "STRAIGHT_TRAVERSE":
+            end = tuple(args[:3])
+            if name == "STRAIGHT_FEED" and abs(end[2] - z_bottom) < 1e-6 and abs(at[2] - z_bottom) < 1e-6:
+                paths.append([at[:2], end[:2]])
+            at = end
+        elif name == "ARC_FEED":
+            ex, ey, cx, cy, rotation, ez = args[:6]
+            radius = math.hypot(at[0] - cx, at[1] - cy)
+            a0 = math.atan2(at[1] - cy, at[0] - cx)
+            a1 = math.atan2(ey - cy, ex - cx)
+            sweep = (a1 - a0) if rotation > 0 else (a0 - a1)
+            sweep %= 2 * math.pi
+            if sweep < 1e-9:
+                sweep = 2 * math.pi
+            sweep += 2 * math.pi * (abs(rotation) - 1)
+            sign = 1 if rotation > 0 else -1
+            steps = 720
+            points = [(cx + radius * math.cos(a0 + sign * sweep * k / steps),
+                       cy + radius * math.sin(a0 + sign * sweep * k / steps)) for k in range(steps + 1)]
+            if ez < at[2] - 1e-9:
+                helices.append((radius, (cx, cy)))
+            elif abs(ez - z_bottom) < 1e-6:
+                paths.append(points)
+            at = (ex, ey, ez)
+    return paths, helices
+
+
+@unittest.skipUnless(RS274, "rs274, LinuxCNC's interpreter, is not installed")
+@unittest.skipUnless(shapely, "python3-shapely is not installed")
+class MilledHoles(Drilling):
+    def test_a_milled_hole_cuts_the_disc_of_its_diameter(self):
+        drill = self.write("m.drl", ["M48", "METRIC", "T1C0.8", "T2C1.6", "T3C1.9", "%", "T1", "X1.0Y1.0",
+                                     "T2", "X10.0Y10.0", "X20.0Y10.0", "T3", "X30.0Y5.0", "M30"])
+        for hole, centres in ((1.6, [(10, 10), (20, 10)]), (1.9, [(30, 5)])):
+            for pass_depth, turns in (("0.5", 5), ("3", 1), ("0.41", 5)):
+                with self.subTest(hole=hole, pass_depth=pass_depth):
+                    result = self.gcode(drill, "--reader", "full", "--controller", "linuxcnc",
+                                        "--drills", "0.8", "--mill-tool", "1.0", "--pass-depth", pass_depth,
+                                        "--zzero", "0.05", "--zdown", "-2")
+                    calls = interpret(result.stdout, self.dir)
+                    paths, helices = cut_paths_at(calls, -2.0)
+                    for centre in centres:
+                        mine = [h for h in helices if math.dist(h[1], centre) < 1e-6]
+                        self.assertEqual(len(mine), turns)  # whole turns, one per pass depth
+                        for radius, _ in mine:
+                            self.assertAlmostEqual(radius, (hole - 1.0) / 2, places=4)
+                        disc = shapely.geometry.Point(centre).buffer(hole / 2, resolution=512)
+                        near = [p for p in paths if all(math.dist(q, centre) < hole for q in p)]
+                        cut = shapely.ops.unary_union([
+                            shapely.geometry.LineString(p).buffer(0.5, resolution=256) if len(p) > 1 and p[0] != p[-1]
+                            or len(p) > 2 else shapely.geometry.Point(p[0]).buffer(0.5, resolution=256)
+                            for p in near])
+                        self.assertLessEqual(cut.symmetric_difference(disc).area / disc.area, 0.005)
+                        self.assertLessEqual(cut.boundary.hausdorff_distance(disc.boundary), 0.01)
+
+    def test_holes_over_the_largest_drill_are_milled_and_others_drilled(self):
+        drill = self.write("m.drl", ["M48", "METRIC", "T1C0.8", "T2C1.6", "T3C0.95", "T4C1.25", "%", "T1",
+                                     "X1Y1", "T2", "X10Y10", "T3", "X5Y5", "T4", "X7Y7", "M30"])
+        lines = program_lines(self.gcode(drill, "--reader", "full", "--controller", "grbl",
+                                         "--drills", "0.8,1.0", "--mill-tool", "0.9", "--mill-above", "1.0"))
+        self.assertEqual([l for l in lines if l.startswith("(Drill")], [
+            "(Drill 1: diameter 0.8)", "(Drill 2: diameter 1 for 0.95)",
+            "(Drill 3: diameter 0.9 mill for 1.6, 1.25)"])
+        self.assertTrue(all(len(l) < 80 for l in lines))
+        # A hole smaller than the mill with no drill, and one over twice the mill: the message.
+        result = run("gcode", drill, "--reader", "full", "--drills", "0.8", "--mill-tool", "0.7")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode().splitlines()[0],
+                         "velkaro-cli: no drill on hand (-0.05/+0.1 mm) for 1.6 mm (1 hole)")
+        result = run("gcode", drill, "--reader", "full", "--drills", "0.8", "--mill-tool", "1.0")
+        self.assertEqual(result.stderr.decode().splitlines()[0],
+                         "velkaro-cli: no drill on hand (-0.05/+0.1 mm) for 0.95 mm (1 hole)")
+
 def corpus_drill_files():
     folder = os.path.join(CORPUS, "excellon")
     return sorted(os.path.join(folder, f) for f in os.listdir(folder)) if os.path.isdir(folder) else []

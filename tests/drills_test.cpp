@@ -10,6 +10,7 @@
 
 #include "convert/jobs.h"
 #include "convert/machining.h"
+#include "ops/stage.h"
 #include "test_support.h"
 
 namespace velkaro {
@@ -40,7 +41,7 @@ TEST(DrillBox, ReadsDiametersAndTolerance) {
 }
 
 TEST(DrillBox, TheDrillOfEachDiameter) {
-  const DrillBox box{{0.6L, 1.0L, 0.8L}, 0.05L, 0.10L};
+  const DrillBox box{{0.6L, 1.0L, 0.8L}, 0.05L, 0.10L, std::nullopt, std::nullopt};
   const struct {
     const char* name;
     Extended hole;
@@ -59,8 +60,8 @@ TEST(DrillBox, TheDrillOfEachDiameter) {
   };
   for (const auto& row : rows) EXPECT_EQ(DrillFor(box, row.hole), row.drill) << row.name;
   // A tie goes to the larger drill.
-  EXPECT_EQ(DrillFor({{1.1L, 0.9L}, 0.1L, 0.1L}, 1.0L), 0u);
-  EXPECT_EQ(DrillFor({{}, 0.1L, 0.1L}, 1.0L), std::nullopt);
+  EXPECT_EQ(DrillFor({{1.1L, 0.9L}, 0.1L, 0.1L, std::nullopt, std::nullopt}, 1.0L), 0u);
+  EXPECT_EQ(DrillFor({{}, 0.1L, 0.1L, std::nullopt, std::nullopt}, 1.0L), std::nullopt);
 }
 
 // A metric drill file: tools 1 and 2 both for the 0.8 mm drill, 3 for 1.0, 4 without holes.
@@ -121,8 +122,47 @@ TEST(DrillsStage, StopsWithEachMissingDiameterAndItsHoles) {
   EXPECT_EQ(error, "no drill on hand (-0.05/+0.1 mm) for 1.02 mm (1 hole), 2.5 mm (2 holes)");
   EXPECT_EQ(BoardProgram("0.6,0.8,1.0,2.5:-0.01,+0", &error), V{});
   EXPECT_EQ(error, "no drill on hand (-0.01/+0 mm) for 0.79 mm (2 holes), 1.02 mm (1 hole)");
-  EXPECT_EQ(MissingDrills({{1}, 0.05L, 0.1L}, {{"", 3}}),
+  EXPECT_EQ(MissingDrills({{1}, 0.05L, 0.1L, std::nullopt, std::nullopt}, {{"", 3}}),
             "no drill on hand (-0.05/+0.1 mm) for a tool without a diameter (3 holes)");
+}
+
+}  // namespace
+}  // namespace velkaro
+
+namespace velkaro {
+namespace {
+
+// A held hole keeps its mill, with or without its diameter, for the stages after this one.
+TEST(DrillsStage, HeldHolesKeepTheirMill) {
+  HeldOperations held;
+  held.Drill({{Number::Of(1), Number::Of(2)}, Number::Written("1.6"), Number::Of(1)});
+  held.Drill({{Number::Of(3), Number::Of(4)}, std::nullopt, Number::Of(0.8L)});
+  struct Kept final : Writer {
+    std::vector<DrillHit> hits;
+    std::vector<std::string> texts;
+    void Begin() override {}
+    void End() override {}
+    void Comment(std::string_view) override {}
+    void Announce(const DrillComment&) override {}
+    void ChangeTool(const ToolChange&) override {}
+    void Drill(const DrillHit& hit) override {
+      hits.push_back(hit);
+      texts.emplace_back(hit.diameter ? hit.diameter->text() : "none");
+    }
+    void TravelTo(const Travel&) override {}
+    void Plunge() override {}
+    void Lift() override {}
+    void CutTo(const Cut&) override {}
+    void ArcTo(const Arc&) override {}
+    void CutCircle(const FullCircle&) override {}
+  } kept;
+  held.ReplayAll(kept);
+  ASSERT_EQ(kept.hits.size(), 2u);
+  EXPECT_EQ(kept.texts, (V{"1.6", "none"}));
+  ASSERT_TRUE(kept.hits[0].mill && kept.hits[1].mill);
+  EXPECT_EQ(kept.hits[0].mill->value(), 1);
+  EXPECT_EQ(kept.hits[1].mill->value(), 0.8L);
+  EXPECT_EQ(kept.hits[1].at.y.value(), 4);
 }
 
 }  // namespace

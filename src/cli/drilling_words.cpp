@@ -65,7 +65,17 @@ bool TakeDrillingWord(Arguments& args, MachiningOptions& machining) {
   } else if (word == "--drills") {
     DrillBox box;
     if (const auto problem = ParseDrillBox(args.TakeValue(word), box)) throw UsageError{*problem};
+    if (machining.drills) {
+      box.mill = machining.drills->mill;
+      box.mill_above = machining.drills->mill_above;
+    }
     machining.drills = std::move(box);
+  } else if (word == "--mill-tool" || word == "--mill-above") {
+    const Extended value = ParseNumber(PositiveValue(args, word, "a diameter in mm"));
+    if (!machining.drills) machining.drills = DrillBox{};
+    (word == "--mill-tool" ? machining.drills->mill : machining.drills->mill_above) = value;
+  } else if (word == "--pass-depth") {
+    machining.pass_depth = PositiveValue(args, word, "the depth of each turn in mm");
   } else {
     return false;
   }

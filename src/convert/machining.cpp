@@ -19,6 +19,7 @@ GcodeFields WriterFieldsOf(const GcodeFields& fields, const MachiningOptions& ma
   if (machining.spindle) written.spindle = *machining.spindle;
   if (machining.plunge_feed) written.plunge_feed = *machining.plunge_feed;
   if (machining.peck) written.peck = *machining.peck;
+  if (machining.pass_depth) written.pass_depth = *machining.pass_depth;
   return written;
 }
 

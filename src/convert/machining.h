@@ -27,6 +27,8 @@ struct MachiningOptions {
   std::optional<std::string> plunge_feed;
   // The depth of each peck of a hole (G83 Q, or its moves for GRBL), copied verbatim.
   std::optional<std::string> peck;
+  // The depth of each helical turn of a milled hole (one turn when unset), copied verbatim.
+  std::optional<std::string> pass_depth;
   // --- end of speeds and feeds ---
 
   // --- Placement, for every kind, right after the reading (each unset: as always) ---
@@ -37,7 +39,8 @@ struct MachiningOptions {
   // --- end of placement ---
 
   // --- Drills on hand (unset: every tool as the source names it) ---
-  // The drills a drill file's holes are drilled with (stages/drills.h).
+  // The drills a drill file's holes are drilled with, and the end mill for the larger holes
+  // (stages/drills.h).
   std::optional<DrillBox> drills;
   // --- end of drills on hand ---
 };

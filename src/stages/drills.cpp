@@ -30,12 +30,29 @@ std::string Plain(Extended value) {
   return std::string(FormatPlain(value, 6).view());
 }
 
+// The holes given on to be milled with the mill.
+class MillingWriter final : public ForwardingWriter {
+ public:
+  MillingWriter(Writer& next, Extended mill, Extended hole)
+      : ForwardingWriter(next), mill_(mill), hole_(hole) {}
+  void Drill(const DrillHit& hit) override {
+    DrillHit milled = hit;
+    milled.mill = Number::Of(mill_);
+    if (!milled.diameter) milled.diameter = Number::Of(hole_);
+    next().Drill(milled);
+  }
+
+ private:
+  Extended mill_, hole_;
+};
+
 // One tool's part of the program: from its tool change to the next.
 struct Group {
   std::size_t first = 0, end = 0;  // its operations in the held ones
   std::optional<int> tool;         // the tool's number, where it has one
   std::string diameter;            // the tool's diameter text; empty where unknown
   std::size_t holes = 0;           // holes and slots
+  std::size_t drills = 0;          // holes alone
 };
 
 class DrillsWriter final : public Writer {
@@ -61,6 +78,7 @@ class DrillsWriter final : public Writer {
   void Drill(const DrillHit& hit) override {
     Group& group = groups_.back();
     ++group.holes;
+    ++group.drills;
     if (group.diameter.empty() && hit.diameter)
       group.diameter = std::string(TextOf(*hit.diameter, room_));
     Hold().Drill(hit);
@@ -100,13 +118,26 @@ class DrillsWriter final : public Writer {
 
 void DrillsWriter::End() {
   // The drill of every group with holes, and the diameters no drill fits.
+  // The mill stands in the box after the drills.
+  const std::size_t mill_place = box_.diameters.size();
+  Extended above = 0;
+  for (const Extended d : box_.diameters) above = std::max(above, d);
+  if (box_.mill_above) above = *box_.mill_above;
   std::vector<std::optional<std::size_t>> drill_of(groups_.size());
   std::vector<MissingDiameter> missing;
   for (std::size_t g = 0; g < groups_.size(); ++g) {
     const Group& group = groups_[g];
     if (group.holes == 0) continue;
     const std::optional<Extended> diameter = PositiveNumber(group.diameter);
+    // Up to twice the mill's size one circle of it clears the hole (no spiral outwards).
+    const bool millable = diameter && box_.mill && *diameter >= *box_.mill - kSlack &&
+                          *diameter <= 2 * *box_.mill + kSlack && group.holes == group.drills;
+    if (millable && *diameter > above + kSlack) {
+      drill_of[g] = mill_place;
+      continue;
+    }
     if (diameter) drill_of[g] = DrillFor(box_, *diameter);
+    if (!drill_of[g] && millable) drill_of[g] = mill_place;
     if (drill_of[g]) continue;
     const std::string text = diameter ? group.diameter : std::string();
     auto same = std::find_if(missing.begin(), missing.end(),
@@ -129,11 +160,17 @@ void DrillsWriter::End() {
 
   next_.Begin();
   std::vector<std::string> names(order.size());
+  // The mill after every drill.
+  if (const auto mill = std::find(order.begin(), order.end(), mill_place); mill != order.end()) {
+    order.erase(mill);
+    order.push_back(mill_place);
+  }
   for (std::size_t k = 0; k < order.size(); ++k) {
-    const Extended drill = box_.diameters[order[k]];
-    names[k] = Plain(drill);
+    const bool milling = order[k] == mill_place;
+    const Extended drill = milling ? *box_.mill : box_.diameters[order[k]];
+    names[k] = Plain(drill) + (milling ? " mill" : "");
     const std::vector<std::string>& texts = stands_for[order[k]];
-    const bool same = texts.size() == 1 && PositiveNumber(texts[0]) == drill;
+    const bool same = !milling && texts.size() == 1 && PositiveNumber(texts[0]) == drill;
     if (!same) {
       names[k] += " for ";
       for (std::size_t t = 0; t < texts.size(); ++t) names[k] += (t ? ", " : "") + texts[t];
@@ -146,9 +183,12 @@ void DrillsWriter::End() {
   for (const std::size_t drill : order) {
     const NumberText number = FormatInteger(static_cast<int>(drill + 1));
     next_.ChangeTool({number.view(), static_cast<int>(drill + 1)});
-    for (std::size_t g = 0; g < groups_.size(); ++g)
-      if (drill_of[g] == drill)
-        for (std::size_t i = groups_[g].first; i < groups_[g].end; ++i) held_.Replay(i, next_);
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+      if (drill_of[g] != drill) continue;
+      MillingWriter milling(next_, *box_.mill, PositiveNumber(groups_[g].diameter).value_or(0));
+      Writer& to = drill == mill_place ? static_cast<Writer&>(milling) : next_;
+      for (std::size_t i = groups_[g].first; i < groups_[g].end; ++i) held_.Replay(i, to);
+    }
   }
   // The operations of tools without holes (a comment after the last hole) stay at the end.
   for (std::size_t g = 1; g < groups_.size(); ++g)

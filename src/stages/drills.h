@@ -6,7 +6,8 @@
 // drill). Tools that map to one drill become one tool change, their operations kept in the
 // order they came, tool after tool; the drills are changed in the order of their first use,
 // each named T<its place in the box>, announced with its diameter and the diameters it stands
-// for ("0.8 for 0.79, 0.81"). A tool without holes is left out.
+// for ("0.8 for 0.79, 0.81"). A tool without holes is left out. Milled tools come last, under
+// one tool change T<drills + 1>, announced "<mill> mill for <diameters>".
 //
 // A tool whose diameter no drill fits (or that has none) stops the conversion with the message
 // of MissingDrills, never a guess. Diameters are taken as millimetres, as the full reading of a
@@ -28,6 +29,12 @@ struct DrillBox {
   std::vector<Extended> diameters;  // mm, in the order given
   Extended minus = 0.05L;           // how much smaller than the hole a drill may be
   Extended plus = 0.10L;            // how much larger
+  // An end mill (mm): holes larger than `mill_above` (default: the largest drill; every hole
+  // where the box has none) and holes no drill fits are milled with it where they are at least
+  // its size and at most twice it, as helices (write/milled_hole.h); a larger hole, or a milled
+  // tool's slots, is a missing diameter.
+  std::optional<Extended> mill;
+  std::optional<Extended> mill_above;
 };
 
 // "D1,D2,...[:-TOL,+TOL]" (mm) into `box`: none, or what is wrong with the text.

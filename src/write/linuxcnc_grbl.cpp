@@ -5,6 +5,7 @@
 
 #include "core/error.h"
 #include "core/numbers.h"
+#include "write/milled_hole.h"
 #include "write/peck.h"
 
 namespace velkaro {
@@ -127,6 +128,7 @@ void LinuxCncGrblWriter::ChangeTool(const ToolChange& change) {
 }
 
 void LinuxCncGrblWriter::Drill(const DrillHit& hit) {
+  if (hit.mill && hit.diameter) return MillHole(hit);
   const Texts at = MoveTo(hit.at, 0);
   Line("G0 X", at.x, " Y", at.y);
   if (!fields_.peck.empty()) {
@@ -136,6 +138,34 @@ void LinuxCncGrblWriter::Drill(const DrillHit& hit) {
   }
   Line("G0 Z", fields_.zzero);
   PlungeLine();
+  Line("G0 Z", fields_.zup);
+}
+
+void LinuxCncGrblWriter::MillHole(const DrillHit& hit) {
+  const Extended pass = fields_.pass_depth.empty() ? 0 : ParseNumber(fields_.pass_depth);
+  const MilledHole milled =
+      MilledHoleOf(hit.diameter->value(), hit.mill->value(), ParseNumber(fields_.zzero),
+                   ParseNumber(fields_.zdown), pass);
+  const Extended cx = hit.at.x.value(), cy = hit.at.y.value();
+  const Texts at = MoveTo({Number::Of(cx + milled.radius), hit.at.y}, 0);
+  const std::string sx(at.x), sy(at.y);  // the rooms are needed again below
+  const Texts start{sx, sy};
+  Line("G0 X", start.x, " Y", start.y);
+  Line("G0 Z", fields_.zzero);
+  const std::string_view i = Text(Checked(cx - x_), 2), j = Text(Checked(cy - y_), 3);
+  const std::string_view feed_back = FeedBack();
+  if (milled.radius >= kSmallestArcRadius) {
+    std::string_view feed = feed_back;
+    for (const Extended z : milled.turns) {
+      Line("G2 X", start.x, " Y", start.y, " Z", Text(z, 1), " I", i, " J", j, feed);
+      feed = {};
+    }
+    Line("G2 X", start.x, " Y", start.y, " I", i, " J", j);
+    const Texts centre = MoveTo(hit.at, 0);
+    Line("G1 X", centre.x, " Y", centre.y);
+  } else {
+    PlungeLine();
+  }
   Line("G0 Z", fields_.zup);
 }
 

@@ -34,7 +34,10 @@ namespace velkaro {
 //               with a peck, LinuxCNC: "G0 X<x> Y<y>", "G99 G83 Z<zdown> R<zzero> Q<peck>",
 //               "G80", "G0 Z<zup>"; GRBL, which has no canned cycles: "G0 X<x> Y<y>", the
 //               cycle's moves as "G0 Z<z>" and "G1 Z<z>" lines (write/peck.h), "G0 Z<zup>"
-//               (zzero, zdown and the peck must then be numbers: ParseNumber's error else)
+//               (zzero, zdown and the peck must then be numbers: ParseNumber's error else);
+//               a hole with a mill: "G0 X<x+r> Y<y>", "G0 Z<zzero>", a "G2 X<x+r> Y<y> Z<z>
+//               I<-r> J0" for each turn of write/milled_hole.h, the flat "G2 X<x+r> Y<y> I<-r>
+//               J0", "G1 X<x> Y<y>", "G0 Z<zup>"
 //   TravelTo    "G0 X<x> Y<y>" (without indent);  CutTo "G1 X<x> Y<y>"
 //   Plunge      "G1 Z<zdown>";  Lift "G0 Z<zup>"
 //   ArcTo       "G2|G3 X<x> Y<y> I<i> J<j>", twice (through, then to) when split; I and J lead
@@ -97,6 +100,8 @@ class LinuxCncGrblWriter final : public Writer {
   void StartSpindle();
   // The peck cycle of a hole, from above it at the safe height to back at the start height.
   void Peck();
+  // A hole milled by its helix (write/milled_hole.h).
+  void MillHole(const DrillHit& hit);
   // "G1 Z<zdown>", at the plunge feed where one is set.
   void PlungeLine();
   // " F<feed>" for the first move in the plane after a plunge at the plunge feed; else empty.

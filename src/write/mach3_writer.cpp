@@ -1,6 +1,7 @@
 #include "write/mach3_writer.h"
 
 #include "core/cp1251.h"
+#include "write/milled_hole.h"
 
 namespace velkaro {
 
@@ -39,6 +40,7 @@ void Mach3Writer::ChangeTool(const ToolChange& change) {
 }
 
 void Mach3Writer::Drill(const DrillHit& hit) {
+  if (hit.mill && hit.diameter) return MillHole(hit);
   out_.Append("G0 X", Text(hit.at.x, 0), " Y", Text(hit.at.y, 1));
   if (!fields_.peck.empty()) {
     out_.Append("G99 G83 Z", fields_.zdown, " R", fields_.zzero, " Q", fields_.peck, PlungeFeed());
@@ -48,6 +50,30 @@ void Mach3Writer::Drill(const DrillHit& hit) {
   }
   out_.Append("G0 Z", fields_.zzero);
   PlungeLine();
+  out_.Append("G0 Z", fields_.zup);
+}
+
+void Mach3Writer::MillHole(const DrillHit& hit) {
+  const Extended pass = fields_.pass_depth.empty() ? 0 : ParseNumber(fields_.pass_depth);
+  const MilledHole milled =
+      MilledHoleOf(hit.diameter->value(), hit.mill->value(), ParseNumber(fields_.zzero),
+                   ParseNumber(fields_.zdown), pass);
+  const std::string x(FormatNumber(Checked(hit.at.x.value() + milled.radius)).view());
+  const std::string_view y = Text(hit.at.y, 1);
+  out_.Append("G0 X", x, " Y", y);
+  out_.Append("G0 Z", fields_.zzero);
+  if (milled.radius > 0) {
+    const std::string i(FormatNumber(-milled.radius).view());
+    std::string_view feed = FeedBack();
+    for (const Extended z : milled.turns) {
+      out_.Append("G2 X", x, " Y", y, " Z", FormatNumber(z).view(), " I", i, " J0", feed);
+      feed = {};
+    }
+    out_.Append("G2 X", x, " Y", y, " I", i, " J0");
+    out_.Append("G1 X", Text(hit.at.x, 0), " Y", y);
+  } else {
+    PlungeLine();
+  }
   out_.Append("G0 Z", fields_.zup);
 }
 

@@ -17,7 +17,8 @@ namespace velkaro {
 //                (with a plunge feed, the first feed move down after one in the plane ends in
 //                " F<plunge feed>", and the first in the plane after it in " F<feed>");
 //                with a peck: "G0 X<x> Y<y>", "G99 G83 Z<zdown> R<zzero> Q<peck>", "G80",
-//                "G0 Z<zup>"
+//                "G0 Z<zup>"; with a mill, the helix of write/milled_hole.h as
+//                "G2 X<x+r> Y<y> Z<z> I<-r> J0" turns, a flat turn, "G1 X<x> Y<y>", "G0 Z<zup>"
 //   TravelTo     "G0 X<x> Y<y>" after `indent` blanks;  CutTo "G1 X<x> Y<y>"
 //   Plunge       "G1 Z<zdown>";  Lift "G0 Z<zup>"
 //   ArcTo        "G2|G3 X<x> Y<y> R<r>", twice (through, then to) when split
@@ -53,6 +54,8 @@ class Mach3Writer final : public Writer {
   std::string_view FeedBack();
   // " F<plunge feed>" where a plunge feed is set and not in force; else empty.
   std::string_view PlungeFeed();
+  // A hole milled by its helix (write/milled_hole.h), arcs by I and J.
+  void MillHole(const DrillHit& hit);
 
   LineList& out_;
   const GcodeFields& fields_;
