@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/drilling_words.h"
 #include "cli/output.h"
 #include "cli/reading_choice.h"
 #include "convert/jobs.h"
@@ -267,6 +268,7 @@ int RunGcode(Arguments args) {
     } else if (word == "--output-dir") {
       folder = args.TakeValue(word);
     } else if (TakeReadingWord(args, settings.reading)) {
+    } else if (TakeDrillingWord(args, settings.machining)) {
     } else if (word == "-" || word.empty() || word[0] != '-') {
       sources.push_back(args.Take());
     } else {

@@ -199,7 +199,8 @@ void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
     };
   }
   const KindInfo& info = *KindInfoOf(kind);
-  const std::unique_ptr<Writer> gcode = MakeGcodeWriter(output, fields, controller);
+  const GcodeFields written = WriterFieldsOf(fields, machining);
+  const std::unique_ptr<Writer> gcode = MakeGcodeWriter(output, written, controller);
   std::vector<MakeStage> stages = StagesOf(machining);
   // Without stages the reading writes to the writer itself and the return home is the
   // conversion's closing: no call more an operation than a conversion has always cost.

@@ -3,7 +3,24 @@
 namespace velkaro {
 
 std::vector<MakeStage> StagesOf(const MachiningOptions& machining) {
-  return machining.stages;
+  std::vector<MakeStage> stages;
+  // Placement first: every later stage sees the board where the machine will drill it.
+  if (machining.mirror_x) stages.push_back(MirrorStage(*machining.mirror_x));
+  if (machining.origin != Origin::File) stages.push_back(OriginStage(machining.origin));
+  // The drills on hand, before any ordering: the holes of merged tools are ordered together.
+  if (machining.drills) stages.push_back(DrillsStage(*machining.drills));
+  // The caller's own.
+  stages.insert(stages.end(), machining.stages.begin(), machining.stages.end());
+  return stages;
+}
+
+GcodeFields WriterFieldsOf(const GcodeFields& fields, const MachiningOptions& machining) {
+  GcodeFields written = fields;
+  if (machining.spindle) written.spindle = *machining.spindle;
+  if (machining.plunge_feed) written.plunge_feed = *machining.plunge_feed;
+  if (machining.peck) written.peck = *machining.peck;
+  if (machining.pass_depth) written.pass_depth = *machining.pass_depth;
+  return written;
 }
 
 }  // namespace velkaro

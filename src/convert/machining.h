@@ -3,9 +3,15 @@
 // default, and a conversion with every setting off writes what it always has, through no stage.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "ops/stage.h"
+#include "stages/drills.h"
+#include "stages/placement.h"
+#include "write/gcode_writer.h"
 
 namespace velkaro {
 
@@ -13,7 +19,35 @@ struct MachiningOptions {
   // Stages of the caller's own, in order from the reading towards the writer, after those
   // that the settings make.
   std::vector<MakeStage> stages;
+
+  // --- Speeds and feeds, depth steps: the writer's (each unset: as always) ---
+  // The S word of every spindle start (8000 when unset), copied verbatim.
+  std::optional<std::string> spindle;
+  // The feed of the feed moves down into the work (the feed field when unset), copied verbatim.
+  std::optional<std::string> plunge_feed;
+  // The depth of each peck of a hole (G83 Q, or its moves for GRBL), copied verbatim.
+  std::optional<std::string> peck;
+  // The depth of each helical turn of a milled hole (one turn when unset), copied verbatim.
+  std::optional<std::string> pass_depth;
+  // --- end of speeds and feeds ---
+
+  // --- Placement, for every kind, right after the reading (each unset: as always) ---
+  // X mirrored about x = this value (stages/placement.h), for the back of a board.
+  std::optional<Extended> mirror_x;
+  // The point of the program's extents that becomes X0 Y0; Origin::File leaves it.
+  Origin origin = Origin::File;
+  // --- end of placement ---
+
+  // --- Drills on hand (unset: every tool as the source names it) ---
+  // The drills a drill file's holes are drilled with, and the end mill for the larger holes
+  // (stages/drills.h).
+  std::optional<DrillBox> drills;
+  // --- end of drills on hand ---
 };
+
+// The writer's fields for a conversion with these settings: `fields` with the settings above
+// that are set put in.
+GcodeFields WriterFieldsOf(const GcodeFields& fields, const MachiningOptions& machining);
 
 // The stages a conversion with these settings runs, in order from the reading towards the
 // writer: none when every setting is off.

@@ -74,10 +74,13 @@ struct ToolChange {
 };
 
 // One hole: travel above it, drill to the working depth, lift. The diameter is set where the
-// reading knows the tool's size.
+// reading knows the tool's size. Where `mill` is set (a stage's, never a reading's), the hole
+// of `diameter` is milled with the end mill of that diameter instead: a helix down, a flat
+// turn, back to the centre, lift.
 struct DrillHit {
   Point at;
   std::optional<Number> diameter;
+  std::optional<Number> mill = std::nullopt;
 };
 
 // A rapid move at the current height. `indent` blanks precede it where a program has always

@@ -10,6 +10,7 @@ constexpr std::uint8_t kHasNumber = 2;    // ChangeTool: ToolChange::number
 constexpr std::uint8_t kHasDiameter = 4;  // Drill: DrillHit::diameter
 constexpr std::uint8_t kHasThrough = 8;   // Arc: Arc::through
 constexpr std::uint8_t kClockwise = 16;   // Arc: Turn::Clockwise
+constexpr std::uint8_t kHasMill = 32;     // Drill: DrillHit::mill
 
 }  // namespace
 
@@ -83,6 +84,10 @@ void HeldOperations::Drill(const DrillHit& hit) {
   if (hit.diameter) {
     e.flags |= kHasDiameter;
     Keep(*hit.diameter);
+  }
+  if (hit.mill) {
+    e.flags |= kHasMill;
+    Keep(*hit.mill);
   }
 }
 
@@ -164,6 +169,7 @@ void HeldOperations::Replay(std::size_t i, Writer& writer) const {
     case OperationKind::Drill: {
       DrillHit hit{PointAt(k), std::nullopt};
       if (e.flags & kHasDiameter) hit.diameter = NumberAt(k + 2);
+      if (e.flags & kHasMill) hit.mill = NumberAt(k + 2 + ((e.flags & kHasDiameter) ? 1 : 0));
       return writer.Drill(hit);
     }
     case OperationKind::Travel:

@@ -293,6 +293,15 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
         case 901:
           b.centres = 1;
           break;
+        case 800:
+        case 810:
+        case 830:
+          b.motion = static_cast<signed char>(code / 10);
+          break;
+        case 980:
+        case 990:
+          b.retract = static_cast<signed char>(code / 10);
+          break;
         case 911:
           b.centres = 0;
           break;
@@ -416,6 +425,10 @@ void GcodeReader::Read(std::size_t index, std::string_view text) {
         break;
       case 'P':
         b.given |= kP, b.p = value;
+        break;
+      case 'Q':  // a peck: G83's own word, where G83 stands before it or is in force
+        b.given |= kQ, b.q = value;
+        if (b.motion != 83 && motion_ != 83) unknown = true;
         break;
       case 'S':
       case 'N':
@@ -548,15 +561,19 @@ inline void GcodeReader::Execute(std::size_t line, const Block& b) {
   if ((b.given & kModes) && b.units >= 0) inches_ = b.units == 20;
   const double scale = inches_ ? kInch : 1;
   if (b.given & (kF | kT | kModes)) Modes(line, b, scale);
-  if (b.motion >= 0) motion_ = b.motion;
+  if (b.motion >= 0) motion_ = b.motion == 80 ? -1 : b.motion;
+  if (b.retract >= 0) retract_to_start_ = b.retract == 98;
 
   const bool axes = has_x || has_y || has_z;
-  const bool arc_words = has_i || has_j || has_r;
+  const bool cycle = motion_ == 81 || motion_ == 83;
+  const bool arc_words = has_i || has_j || (has_r && !cycle);
   // Words a controller refuses where they stand: a dwell without its time, an arc's words
-  // without an arc.
-  if ((b.dwell && !(b.given & kP)) || (arc_words && motion_ < 2))
+  // without an arc, a peck without G83.
+  if ((b.dwell && !(b.given & kP)) || (arc_words && (motion_ < 2 || cycle)))
     Report(Finding::kUnknownWord, line);
-  if (axes || (b.motion >= 2 && arc_words)) {
+  if (cycle) {
+    if (axes || has_r) Cycle(line, b, scale);
+  } else if (axes || (b.motion >= 2 && arc_words)) {
     if (motion_ < 0) {
       Report(Finding::kNoMotionMode, line);
     } else {
@@ -581,14 +598,66 @@ inline void GcodeReader::Execute(std::size_t line, const Block& b) {
       if (motion_ >= 2) Arc(line, b, scale, move);
       const bool below = move.from.z < 0 || move.to.z < 0;
       if (below && !spindle_) Report(Finding::kSpindleStopped, line);
-      if (move.kind == MoveKind::Rapid && below &&
-          (move.to.x != move.from.x || move.to.y != move.from.y || move.to.z < move.from.z))
+      if (move.kind == MoveKind::Rapid && below && !IntoTheHoleCut(move))
         Report(Finding::kRapidAtDepth, line);
+      Deepen(move);
       at_ = move.to;
       toolpath_.MoveTo(move);
     }
   }
   if (b.end) ended_ = true;
+}
+
+// A rapid straight up, or straight down no deeper than the tool has already cut at this point
+// (a peck drilling's return into its hole): no danger.
+bool GcodeReader::IntoTheHoleCut(const Move& move) const {
+  if (move.to.x != move.from.x || move.to.y != move.from.y) return false;
+  return move.to.z >= move.from.z || move.to.z >= deepest_here_;
+}
+
+void GcodeReader::Deepen(const Move& move) {
+  if (move.kind == MoveKind::Arc || move.to.x != move.from.x || move.to.y != move.from.y) {
+    deepest_here_ = 0;  // elsewhere: nothing cut there yet, as far as this reading knows
+    return;
+  }
+  if (move.kind == MoveKind::Feed) deepest_here_ = std::min(deepest_here_, move.to.z);
+}
+
+void GcodeReader::Go(std::size_t line, MoveKind kind, const Position& to) {
+  Move move;
+  move.kind = kind;
+  move.stated = stated_;
+  move.line = line;
+  move.from = at_;
+  move.to = to;
+  move.diameter = diameter_;
+  if (kind != MoveKind::Rapid) {
+    move.feed = feed_;
+    if (feed_ <= 0) Report(Finding::kNoFeed, line);
+  }
+  const bool below = move.from.z < 0 || move.to.z < 0;
+  if (below && !spindle_ && kind != MoveKind::Rapid) Report(Finding::kSpindleStopped, line);
+  if (kind == MoveKind::Rapid && below && !IntoTheHoleCut(move))
+    Report(Finding::kRapidAtDepth, line);
+  Deepen(move);
+  at_ = to;
+  toolpath_.MoveTo(move);
+}
+
+void GcodeReader::Cycle(std::size_t line, const Block& b, double scale) {
+  const auto axis = [&](bool has, double value, double from) {
+    return has ? (incremental_ ? from + value * scale : value * scale) : from;
+  };
+  if (b.given & kR) cycle_r_ = b.r * scale;
+  if (b.given & kZ) cycle_z_ = b.z * scale;
+  stated_ |= (b.given & kX ? 1 : 0) | (b.given & kY ? 2 : 0) | 4;
+  const double start = at_.z, clear = std::max(start, cycle_r_);
+  const Position hole{axis(b.given & kX, b.x, at_.x), axis(b.given & kY, b.y, at_.y), clear};
+  if (at_.z < clear) Go(line, MoveKind::Rapid, {at_.x, at_.y, clear});
+  Go(line, MoveKind::Rapid, hole);
+  Go(line, MoveKind::Rapid, {hole.x, hole.y, cycle_r_});
+  Go(line, MoveKind::Feed, {hole.x, hole.y, cycle_z_});
+  Go(line, MoveKind::Rapid, {hole.x, hole.y, retract_to_start_ ? clear : cycle_r_});
 }
 
 void ReadGcode(LineReader& source, ToolpathSink& toolpath, FindingSink& findings,

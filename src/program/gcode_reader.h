@@ -8,7 +8,8 @@
 //   G0 G1 G2 G3 (also G00 ... G03), G4 (dwell P seconds), G17 (the XY plane, the only one),
 //   G20 G21 (inches, millimetres), G90 G91 (absolute, incremental), G90.1 G91.1 (arc centres
 //   absolute, relative to the start: the default), G94 (feed per minute, the only mode);
-//   X Y Z I J R F S T P words; M0 M2 M3 M4 M5 M6 M30.
+//   G80 G81 G83 G98 G99 (drilling cycles: R the retract plane, Z the depth, Q the peck);
+//   X Y Z I J R F S T P Q words; M0 M2 M3 M4 M5 M6 M30.
 // Moves are reported in millimetres, absolute, from X0 Y0 Z0 for the first (a controller's
 // position at the start is not in the program). An arc is stated by its centre (I J, from its
 // start) or by its radius R (the short way round for R > 0, the long way for R < 0); an arc by
@@ -125,6 +126,12 @@ class GcodeReader {
   void Execute(std::size_t line, const Block& b);
   void Modes(std::size_t line, const Block& b, double scale);
   void Arc(std::size_t line, const Block& b, double scale, Move& move);
+  // A drilling cycle (G81, G83) at the block's position: to the hole at the clearance height,
+  // down to R, a feed to Z, back up (pecks are taken as one feed: the time is a little short).
+  void Cycle(std::size_t line, const Block& b, double scale);
+  void Go(std::size_t line, MoveKind kind, const Position& to);
+  bool IntoTheHoleCut(const Move& move) const;
+  void Deepen(const Move& move);  // keeps deepest_here_
 
   ToolpathSink& toolpath_;
   CountedFindings findings_;
@@ -144,9 +151,12 @@ class GcodeReader {
                          // a tool change's own comment
   double announced_diameter_ = 0;
   int tool_ = 0;
-  unsigned char stated_ = 0;    // the axes stated so far (Move::stated)
-  bool pause_pending_ = false;  // a "Tool change" comment waits for its M6 or M0
-  int pause_tool_ = 0;          // the tool it names
+  unsigned char stated_ = 0;          // the axes stated so far (Move::stated)
+  double cycle_r_ = 0, cycle_z_ = 0;  // a drilling cycle's R and Z, modal
+  double deepest_here_ = 0;           // the deepest feed at the tool's X Y since it came there
+  bool retract_to_start_ = false;     // G98: a cycle returns to the height it started at
+  bool pause_pending_ = false;        // a "Tool change" comment waits for its M6 or M0
+  int pause_tool_ = 0;                // the tool it names
 
   // The words of the block being read: a bit for each axis or value word given, its value in
   // `values`, read only where its bit is set, so that a block costs a few stores to start
@@ -162,12 +172,14 @@ class GcodeReader {
     kP = 128,
     kT = 256,
     kModes = 512,  // a G or M code other than G0..G3: the fields below them may be set
+    kQ = 1024,
   };
   struct Block {
     unsigned given = 0;
-    double x, y, z, i, j, r, f, p;
+    double x, y, z, i, j, r, f, p, q;
     int t;
-    signed char motion = -1;    // 0..3
+    signed char motion = -1;    // 0..3, 80 (cancel), 81 or 83 (drilling cycles)
+    signed char retract = -1;   // 98 (to the start height), 99 (to R)
     signed char units = -1;     // 20, 21
     signed char distance = -1;  // 90, 91
     signed char centres = -1;   // 1 absolute (G90.1), 0 relative (G91.1)

@@ -21,6 +21,13 @@ struct GcodeFields {
   std::string ztc = "50";      // lift for a manual tool change
   bool manual_tool_change = true;
   friend bool operator==(const GcodeFields&, const GcodeFields&) = default;
+
+  // --- Speeds and depth steps: the machining settings the writers render (MachiningOptions
+  // fills them; their defaults write what Velkaro has always written). Texts copied verbatim.
+  std::string spindle = "8000";  // the S word of every spindle start
+  std::string plunge_feed = "";  // F of every feed move down into the work; empty: the feed
+  std::string peck = "";         // the depth of each peck of a hole (G83 Q); empty: one plunge
+  std::string pass_depth = "";   // the depth of each turn of a milled hole; empty: one turn
 };
 
 // The program for `controller`, appended to `output` one operation at a time: Mach3's is

@@ -5,6 +5,8 @@
 
 #include "core/error.h"
 #include "core/numbers.h"
+#include "write/milled_hole.h"
+#include "write/peck.h"
 
 namespace velkaro {
 
@@ -17,7 +19,6 @@ constexpr std::size_t kGrblLineLimit = 80;
 // under about 0.0013 mm (it takes them for a zero radius), and no cutter tells them from a line.
 constexpr Extended kSmallestArcRadius = 0.002L;
 
-constexpr std::string_view kSpindleStart = "M3 S8000";
 constexpr std::string_view kDwell = "G4 P2";
 
 // The tool's number: the reading's, or the digits its text starts with (at most 9).
@@ -73,7 +74,7 @@ LinuxCncGrblWriter::Texts LinuxCncGrblWriter::MoveTo(const Point& to, std::size_
 }
 
 void LinuxCncGrblWriter::StartSpindle() {
-  Line(kSpindleStart);
+  Line("M3 S", fields_.spindle);
   Line(kDwell);
 }
 
@@ -125,8 +126,13 @@ void LinuxCncGrblWriter::WriteChange(const ToolChange& change, std::optional<int
   const std::string_view name = number ? number_text.view() : change.tool_text;
   std::string diameter;
   if (const auto known = number ? diameters_.find(*number) : diameters_.end();
-      known != diameters_.end())
-    diameter = ", diameter " + known->second + " mm";
+      known != diameters_.end()) {
+    // The unit after the diameter's number: "0.8 mm", "0.8 mm for 0.79, 0.81".
+    const std::string& text = known->second;
+    const std::size_t blank = text.find(' ');
+    diameter = ", diameter " + text.substr(0, blank) + " mm" +
+               (blank == std::string::npos ? std::string() : text.substr(blank));
+  }
   const std::string what = std::string(name) + diameter;
 
   const bool manual = fields_.manual_tool_change;
@@ -150,11 +156,90 @@ void LinuxCncGrblWriter::WriteChange(const ToolChange& change, std::optional<int
 
 void LinuxCncGrblWriter::Drill(const DrillHit& hit) {
   FlushUnload();
+  if (hit.mill && hit.diameter) return MillHole(hit);
   const Texts at = MoveTo(hit.at, 0);
   Line("G0 X", at.x, " Y", at.y);
+  if (!fields_.peck.empty()) {
+    Peck();
+    Line("G0 Z", fields_.zup);
+    return;
+  }
   Line("G0 Z", fields_.zzero);
-  Line("G1 Z", fields_.zdown);
+  PlungeLine();
   Line("G0 Z", fields_.zup);
+}
+
+void LinuxCncGrblWriter::MillHole(const DrillHit& hit) {
+  const Extended pass = fields_.pass_depth.empty() ? 0 : ParseNumber(fields_.pass_depth);
+  const MilledHole milled =
+      MilledHoleOf(hit.diameter->value(), hit.mill->value(), ParseNumber(fields_.zzero),
+                   ParseNumber(fields_.zdown), pass);
+  const Extended cx = hit.at.x.value(), cy = hit.at.y.value();
+  const Texts at = MoveTo({Number::Of(cx + milled.radius), hit.at.y}, 0);
+  const std::string sx(at.x), sy(at.y);  // the rooms are needed again below
+  const Texts start{sx, sy};
+  Line("G0 X", start.x, " Y", start.y);
+  Line("G0 Z", fields_.zzero);
+  const std::string_view i = Text(Checked(cx - x_), 2), j = Text(Checked(cy - y_), 3);
+  const std::string_view feed_back = FeedBack();
+  if (milled.radius >= kSmallestArcRadius) {
+    std::string_view feed = feed_back;
+    for (const Extended z : milled.turns) {
+      Line("G2 X", start.x, " Y", start.y, " Z", Text(z, 1), " I", i, " J", j, feed);
+      feed = {};
+    }
+    Line("G2 X", start.x, " Y", start.y, " I", i, " J", j);
+    const Texts centre = MoveTo(hit.at, 0);
+    Line("G1 X", centre.x, " Y", centre.y);
+  } else {
+    PlungeLine();
+  }
+  Line("G0 Z", fields_.zup);
+}
+
+void LinuxCncGrblWriter::Peck() {
+  if (controller_ == Controller::LinuxCnc) {
+    std::string_view feed;
+    if (!fields_.plunge_feed.empty() && !plunging_) {
+      plunging_ = true;
+      feed_back_ = " F" + fields_.plunge_feed;
+      feed = feed_back_;
+    }
+    Line("G99 G83 Z", fields_.zdown, " R", fields_.zzero, " Q", fields_.peck, feed);
+    Line("G80");
+    return;
+  }
+  // GRBL has no canned cycles: the cycle's moves, one line each.
+  const Extended q = ParseNumber(fields_.peck);
+  if (!(q > 0)) throw Error(messages::NotAFloat(fields_.peck));
+  for (const PeckMove& move :
+       PeckMoves(ParseNumber(fields_.zzero), ParseNumber(fields_.zdown), q)) {
+    const std::string_view z = Text(move.z, 0);
+    if (!move.feed) {
+      Line("G0 Z", z);
+    } else if (fields_.plunge_feed.empty() || plunging_) {
+      Line("G1 Z", z);
+    } else {
+      Line("G1 Z", z, " F", fields_.plunge_feed);
+      plunging_ = true;
+    }
+  }
+}
+
+void LinuxCncGrblWriter::PlungeLine() {
+  if (fields_.plunge_feed.empty() || plunging_) {
+    Line("G1 Z", fields_.zdown);
+    return;
+  }
+  Line("G1 Z", fields_.zdown, " F", fields_.plunge_feed);
+  plunging_ = true;
+}
+
+std::string_view LinuxCncGrblWriter::FeedBack() {
+  if (!plunging_) return {};
+  plunging_ = false;
+  feed_back_ = " F" + fields_.feed;
+  return feed_back_;
 }
 
 void LinuxCncGrblWriter::TravelTo(const Travel& travel) {
@@ -165,7 +250,7 @@ void LinuxCncGrblWriter::TravelTo(const Travel& travel) {
 
 void LinuxCncGrblWriter::Plunge() {
   FlushUnload();
-  Line("G1 Z", fields_.zdown);
+  PlungeLine();
 }
 
 void LinuxCncGrblWriter::Lift() {
@@ -176,7 +261,7 @@ void LinuxCncGrblWriter::Lift() {
 void LinuxCncGrblWriter::CutTo(const Cut& cut) {
   FlushUnload();
   const Texts to = MoveTo(cut.to, 0);
-  Line("G1 X", to.x, " Y", to.y);
+  Line("G1 X", to.x, " Y", to.y, FeedBack());
 }
 
 void LinuxCncGrblWriter::ArcLine(Turn turn, const Point& to, const Point& centre,
@@ -200,13 +285,14 @@ void LinuxCncGrblWriter::ArcLine(Turn turn, const Point& to, const Point& centre
 
 void LinuxCncGrblWriter::ArcTo(const Arc& arc) {
   FlushUnload();
-  if (arc.through) ArcLine(arc.turn, *arc.through, arc.centre);
-  ArcLine(arc.turn, arc.to, arc.centre);
+  if (arc.through) ArcLine(arc.turn, *arc.through, arc.centre, FeedBack());
+  ArcLine(arc.turn, arc.to, arc.centre, FeedBack());
 }
 
 void LinuxCncGrblWriter::CutCircle(const FullCircle& c) {
   FlushUnload();
   const std::string feed = " F" + fields_.feed;
+  plunging_ = false;
   ArcLine(Turn::Clockwise, c.right, c.centre, feed);
   ArcLine(Turn::Clockwise, c.bottom, c.centre);
   ArcLine(Turn::Clockwise, c.left, c.centre);

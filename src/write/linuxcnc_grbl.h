@@ -17,21 +17,30 @@ namespace velkaro {
 
 // Appends the program for LinuxCNC or GRBL to a line list, one operation at a time:
 //   Begin       "G21 G90 G17 G94 G91.1" (millimetres, absolute coordinates, the XY plane, feed
-//               per minute, arc centres relative to the arc's start), "M3 S8000", "G4 P2",
+//               per minute, arc centres relative to the arc's start), "M3 S<spindle>", "G4 P2",
 //               "G1 F<feed>"
 //   Announce    "(Drill <ordinal>: diameter <text>)"
 //   ChangeTool  LinuxCNC, which stops the spindle at every M6:
 //                 "(Tool change: tool <n>[, diameter <d> mm])", the same as "(MSG, ...)" for
-//                 the operator's screen, "G0 Z<ztc>" *, "T<n> M6", "M3 S8000", "G4 P2",
+//                 the operator's screen, "G0 Z<ztc>" *, "T<n> M6", "M3 S<spindle>", "G4 P2",
 //                 "G0 Z<zup>" *                               (* with manual tool change)
 //               GRBL, which knows no M6, and LinuxCNC for a tool text that starts with no
 //               number, a pause for the operator:
 //                 "G0 Z<ztc>" (the safe height without manual tool change), "M5",
 //                 "(Tool change: tool <n or text>[, diameter <d> mm])" (LinuxCNC: and its
-//                 MSG), "M0", "M3 S8000", "G4 P2", "G0 Z<zup>" *
+//                 MSG), "M0", "M3 S<spindle>", "G4 P2", "G0 Z<zup>" *
 //               Tool 0 (unloading) is written only once another operation follows it: a
 //               closing T0 pauses for nothing.
 //   Drill       "G0 X<x> Y<y>", "G0 Z<zzero>", "G1 Z<zdown>", "G0 Z<zup>"
+//               (with a plunge feed, the first feed move down after one in the plane ends in
+//               " F<plunge feed>", and the first in the plane after it in " F<feed>");
+//               with a peck, LinuxCNC: "G0 X<x> Y<y>", "G99 G83 Z<zdown> R<zzero> Q<peck>",
+//               "G80", "G0 Z<zup>"; GRBL, which has no canned cycles: "G0 X<x> Y<y>", the
+//               cycle's moves as "G0 Z<z>" and "G1 Z<z>" lines (write/peck.h), "G0 Z<zup>"
+//               (zzero, zdown and the peck must then be numbers: ParseNumber's error else);
+//               a hole with a mill: "G0 X<x+r> Y<y>", "G0 Z<zzero>", a "G2 X<x+r> Y<y> Z<z>
+//               I<-r> J0" for each turn of write/milled_hole.h, the flat "G2 X<x+r> Y<y> I<-r>
+//               J0", "G1 X<x> Y<y>", "G0 Z<zup>"
 //   TravelTo    "G0 X<x> Y<y>" (without indent);  CutTo "G1 X<x> Y<y>"
 //   Plunge      "G1 Z<zdown>";  Lift "G0 Z<zup>"
 //   ArcTo       "G2|G3 X<x> Y<y> I<i> J<j>", twice (through, then to) when split; I and J lead
@@ -43,7 +52,7 @@ namespace velkaro {
 //   End         "M5", "M30"
 //
 // "G4 P2" waits 2 seconds (both controllers read P as seconds) after each spindle start, long
-// enough for a workshop spindle to reach 8000 rpm before the next plunge.
+// enough for a workshop spindle to reach its speed (8000 rpm by default) before the next plunge.
 //
 // Numbers are written from their values by FormatPlain: at most 6 decimals for LinuxCNC, 4
 // for GRBL, never an exponent. The field texts are copied verbatim (see GcodeFields). Comments
@@ -85,6 +94,10 @@ class LinuxCncGrblWriter final : public Writer {
   void CommentLine(std::string_view prefix, std::string_view text);
   // A value's text, formatted into room kept here, and in `written` the value it reads back as.
   std::string_view Text(Extended value, std::size_t room, Extended& written);
+  std::string_view Text(Extended value, std::size_t room) {
+    Extended written;
+    return Text(value, room, written);
+  }
   // The move of a point: its texts (rooms `room` and `room` + 1), and the point where the tool
   // then stands, as the program states it.
   struct Texts {
@@ -99,6 +112,14 @@ class LinuxCncGrblWriter final : public Writer {
   void WriteChange(const ToolChange& change, std::optional<int> number);
   // Writes the pause of a T0 held back, now that an operation follows it.
   void FlushUnload();
+  // The peck cycle of a hole, from above it at the safe height to back at the start height.
+  void Peck();
+  // A hole milled by its helix (write/milled_hole.h).
+  void MillHole(const DrillHit& hit);
+  // "G1 Z<zdown>", at the plunge feed where one is set.
+  void PlungeLine();
+  // " F<feed>" for the first move in the plane after a plunge at the plunge feed; else empty.
+  std::string_view FeedBack();
 
   LineList& out_;
   const GcodeFields& fields_;
@@ -111,6 +132,8 @@ class LinuxCncGrblWriter final : public Writer {
   std::optional<std::string> unload_;     // a T0's text, until an operation follows it
   std::string comment_;
   NumberText rooms_[4];
+  bool plunging_ = false;  // the modal feed is the plunge feed
+  std::string feed_back_;
 };
 
 }  // namespace velkaro

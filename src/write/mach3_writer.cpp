@@ -1,6 +1,7 @@
 #include "write/mach3_writer.h"
 
 #include "core/cp1251.h"
+#include "write/milled_hole.h"
 
 namespace velkaro {
 
@@ -14,7 +15,7 @@ constexpr cp1251::Literal kToolChange = u8"( Смена инструмента !
 void Mach3Writer::Begin() {
   out_.Append("%");
   out_.Append("G90");
-  out_.Append("M3 S8000");
+  out_.Append("M3 S", fields_.spindle);
   out_.Append("G1 F", fields_.feed);
 }
 
@@ -39,10 +40,64 @@ void Mach3Writer::ChangeTool(const ToolChange& change) {
 }
 
 void Mach3Writer::Drill(const DrillHit& hit) {
+  if (hit.mill && hit.diameter) return MillHole(hit);
   out_.Append("G0 X", Text(hit.at.x, 0), " Y", Text(hit.at.y, 1));
+  if (!fields_.peck.empty()) {
+    out_.Append("G99 G83 Z", fields_.zdown, " R", fields_.zzero, " Q", fields_.peck, PlungeFeed());
+    out_.Append("G80");
+    out_.Append("G0 Z", fields_.zup);
+    return;
+  }
   out_.Append("G0 Z", fields_.zzero);
-  out_.Append("G1 Z", fields_.zdown);
+  PlungeLine();
   out_.Append("G0 Z", fields_.zup);
+}
+
+void Mach3Writer::MillHole(const DrillHit& hit) {
+  const Extended pass = fields_.pass_depth.empty() ? 0 : ParseNumber(fields_.pass_depth);
+  const MilledHole milled =
+      MilledHoleOf(hit.diameter->value(), hit.mill->value(), ParseNumber(fields_.zzero),
+                   ParseNumber(fields_.zdown), pass);
+  const std::string x(FormatNumber(Checked(hit.at.x.value() + milled.radius)).view());
+  const std::string_view y = Text(hit.at.y, 1);
+  out_.Append("G0 X", x, " Y", y);
+  out_.Append("G0 Z", fields_.zzero);
+  if (milled.radius > 0) {
+    const std::string i(FormatNumber(-milled.radius).view());
+    std::string_view feed = FeedBack();
+    for (const Extended z : milled.turns) {
+      out_.Append("G2 X", x, " Y", y, " Z", FormatNumber(z).view(), " I", i, " J0", feed);
+      feed = {};
+    }
+    out_.Append("G2 X", x, " Y", y, " I", i, " J0");
+    out_.Append("G1 X", Text(hit.at.x, 0), " Y", y);
+  } else {
+    PlungeLine();
+  }
+  out_.Append("G0 Z", fields_.zup);
+}
+
+std::string_view Mach3Writer::PlungeFeed() {
+  if (fields_.plunge_feed.empty() || plunging_) return {};
+  plunging_ = true;
+  feed_back_ = " F" + fields_.plunge_feed;
+  return feed_back_;
+}
+
+void Mach3Writer::PlungeLine() {
+  if (fields_.plunge_feed.empty() || plunging_) {
+    out_.Append("G1 Z", fields_.zdown);
+    return;
+  }
+  out_.Append("G1 Z", fields_.zdown, " F", fields_.plunge_feed);
+  plunging_ = true;
+}
+
+std::string_view Mach3Writer::FeedBack() {
+  if (!plunging_) return {};
+  plunging_ = false;
+  feed_back_ = " F" + fields_.feed;
+  return feed_back_;
 }
 
 void Mach3Writer::TravelTo(const Travel& travel) {
@@ -52,7 +107,7 @@ void Mach3Writer::TravelTo(const Travel& travel) {
 }
 
 void Mach3Writer::Plunge() {
-  out_.Append("G1 Z", fields_.zdown);
+  PlungeLine();
 }
 
 void Mach3Writer::Lift() {
@@ -60,19 +115,21 @@ void Mach3Writer::Lift() {
 }
 
 void Mach3Writer::CutTo(const Cut& cut) {
-  out_.Append("G1 X", Text(cut.to.x, 0), " Y", Text(cut.to.y, 1));
+  out_.Append("G1 X", Text(cut.to.x, 0), " Y", Text(cut.to.y, 1), FeedBack());
 }
 
 void Mach3Writer::ArcTo(const Arc& arc) {
   const std::string_view g = arc.turn == Turn::Clockwise ? "G2 X" : "G3 X";
   const std::string_view radius = Text(arc.radius, 0);
   if (arc.through)
-    out_.Append(g, Text(arc.through->x, 1), " Y", Text(arc.through->y, 2), " R", radius);
-  out_.Append(g, Text(arc.to.x, 3), " Y", Text(arc.to.y, 4), " R", radius);
+    out_.Append(g, Text(arc.through->x, 1), " Y", Text(arc.through->y, 2), " R", radius,
+                FeedBack());
+  out_.Append(g, Text(arc.to.x, 3), " Y", Text(arc.to.y, 4), " R", radius, FeedBack());
 }
 
 void Mach3Writer::CutCircle(const FullCircle& c) {
   const std::string_view radius = Text(c.radius, 0);
+  plunging_ = false;
   out_.Append("G2 X", Text(c.right.x, 1), " Y", Text(c.right.y, 2), " R", radius, " F",
               fields_.feed);
   out_.Append("G2 X", Text(c.bottom.x, 3), " Y", Text(c.bottom.y, 4), " R", radius);
