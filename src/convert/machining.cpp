@@ -3,7 +3,10 @@
 namespace velkaro {
 
 std::vector<MakeStage> StagesOf(const MachiningOptions& machining) {
-  return machining.stages;
+  std::vector<MakeStage> stages;
+  if (machining.order.order == CutOrder::Short) stages.push_back(OrderStage(machining.order));
+  stages.insert(stages.end(), machining.stages.begin(), machining.stages.end());
+  return stages;
 }
 
 }  // namespace velkaro

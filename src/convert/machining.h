@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "ops/stage.h"
+#include "stages/order.h"
 
 namespace velkaro {
 
 struct MachiningOptions {
+  // The order of holes (stages/order.h): the file's unless asked.
+  OrderSettings order;
+
   // Stages of the caller's own, in order from the reading towards the writer, after those
   // that the settings make.
   std::vector<MakeStage> stages;
