@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/rapid_rates.h"
 #include "cli/reading_choice.h"
 #include "core/numbers.h"
 #include "program/gcode_reader.h"
+#include "program/rapid_travel.h"
 #include "program/recorded_toolpath.h"
 #include "program/svg_drawing.h"
 #include "write/controller.h"
@@ -22,7 +25,16 @@ struct ProgramChoice {
   OutputOptions output;
   GcodeReadingOptions reading;
   MachineRates rates;
+  std::optional<std::pair<double, double>> axis_rates;  // --rapid-rates X,Y
 };
+
+// The rapid rate of each axis: X and Y as --rapid-rates gives them, else at --rapid, and Z at
+// --rapid.
+AxisRates AxisRatesOf(const ProgramChoice& choice) {
+  const double rapid = choice.rates.rapid;
+  if (!choice.axis_rates) return {rapid, rapid, rapid};
+  return {choice.axis_rates->first, choice.axis_rates->second, rapid};
+}
 
 // A rate: a plain positive decimal, at most `most`.
 double Rate(Arguments& args, const std::string& option, double most) {
@@ -54,6 +66,11 @@ ProgramChoice TakeProgramWords(Arguments& args, bool output) {
       choice.reading.tool_change_stops_spindle = *named == Controller::LinuxCnc;
     } else if (word == "--rapid") {
       choice.rates.rapid = Rate(args, word, 1e6);
+    } else if (word == "--rapid-rates") {
+      const std::string value = args.TakeValue(word);
+      choice.axis_rates = RapidRates(value);
+      if (!choice.axis_rates)
+        throw UsageError{"--rapid-rates takes X,Y: two rates in mm/min, not '" + value + "'"};
     } else if (word == "--tool-change") {
       choice.rates.tool_change = Rate(args, word, 1e5);
     } else if (!output && (word == "-o" || word == "--keep-partial")) {
@@ -67,7 +84,7 @@ ProgramChoice TakeProgramWords(Arguments& args, bool output) {
 }
 
 // Reads the program; false, with the message said, when it cannot be read.
-bool ReadProgram(const ProgramChoice& choice, RecordedToolpath& toolpath, FindingList& findings) {
+bool ReadProgram(const ProgramChoice& choice, ToolpathSink& toolpath, FindingList& findings) {
   try {
     LineReader source(*choice.path);
     ReadGcode(source, toolpath, findings, choice.reading);
@@ -83,9 +100,10 @@ bool ReadProgram(const ProgramChoice& choice, RecordedToolpath& toolpath, Findin
 int RunInfo(Arguments args) {
   const ProgramChoice choice = TakeProgramWords(args, false);
   RecordedToolpath toolpath(choice.rates);
+  RapidTravel travel(toolpath, AxisRatesOf(choice));
   FindingList findings;
-  if (!ReadProgram(choice, toolpath, findings)) return 1;
-  const std::string summary = toolpath.summary().Describe();
+  if (!ReadProgram(choice, travel, findings)) return 1;
+  const std::string summary = toolpath.summary().Describe() + travel.Describe();
   std::fwrite(summary.data(), 1, summary.size(), stdout);
   std::fflush(stdout);
   PrintFindings(findings, {{*choice.path}});
@@ -95,9 +113,10 @@ int RunInfo(Arguments args) {
 int RunPreview(Arguments args) {
   const ProgramChoice choice = TakeProgramWords(args, true);
   RecordedToolpath toolpath(choice.rates);
+  RapidTravel travel(toolpath, AxisRatesOf(choice));
   FindingList findings;
-  if (!ReadProgram(choice, toolpath, findings)) return 1;
-  const std::string svg = ToolpathSvg(toolpath);
+  if (!ReadProgram(choice, travel, findings)) return 1;
+  const std::string svg = ToolpathSvg(toolpath, travel.Describe());
   LineList lines = LineList::FromBytes(svg);
   Result result(choice.output);
   result.Write(lines);

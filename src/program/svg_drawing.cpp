@@ -30,7 +30,7 @@ std::string Hex(std::uint32_t rgb) {
 
 }  // namespace
 
-std::string ToolpathSvg(const RecordedToolpath& toolpath) {
+std::string ToolpathSvg(const RecordedToolpath& toolpath, std::string_view more) {
   const ProgramSummary& summary = toolpath.summary();
   const Extents& e = summary.extents();
   const Position lo = e.empty ? Position{} : e.min, hi = e.empty ? Position{} : e.max;
@@ -115,6 +115,7 @@ std::string ToolpathSvg(const RecordedToolpath& toolpath) {
   std::string s;
   s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!--\n";
   s += summary.Describe();
+  s += more;
   s += "-->\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"";
   Append(s, lo.x - margin);
   s += ' ';

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "program/recorded_toolpath.h"
 
@@ -18,6 +19,7 @@ namespace velkaro {
 //   extents      a grey rectangle around every move (class "extents", stroke #c0c0c0)
 // The summary is a comment at the top (ProgramSummary::Describe). Numbers have at most 4
 // decimals.
-std::string ToolpathSvg(const RecordedToolpath& toolpath);
+// `more`: lines to add to the summary's (rapid travel as the machine moves).
+std::string ToolpathSvg(const RecordedToolpath& toolpath, std::string_view more = {});
 
 }  // namespace velkaro

@@ -1,6 +1,7 @@
 #include "stages/order.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace velkaro {
@@ -73,7 +74,13 @@ class HoleOrder final : public ForwardingWriter {
   // Gives the run of holes held on in a short order from where the tool stands.
   void Flush() {
     if (held_.empty()) return;
-    const std::vector<std::uint32_t> order = ShortPath(points_, at_, settings_);
+    std::vector<std::uint32_t> order = ShortPath(points_, at_, settings_);
+    // Never longer than the file's own order, where that was good already.
+    std::vector<std::uint32_t> file(order.size());
+    for (std::uint32_t i = 0; i < file.size(); ++i) file[i] = i;
+    if (PathLength(points_, file, at_, settings_.metric) <=
+        PathLength(points_, order, at_, settings_.metric))
+      order = std::move(file);
     for (std::uint32_t i : order) held_.Replay(i, next());
     at_ = points_[order.back()];
     held_.clear();

@@ -2,7 +2,8 @@
 //
 // Every run of holes that follow one another (the holes of one tool, between its tool change
 // and the next operation of another kind) is given on in the order of a short open path
-// (stages/tour.h) from where the tool stands when the run begins: X0 Y0 for the first, the
+// (stages/tour.h), or in the file's order where that is no longer, from where the tool stands
+// when the run begins: X0 Y0 for the first, the
 // last hole of the run before it for the next tool, so that the tools keep the file's order.
 // A run keeps its holes, each with its own texts: the same (tool, hole) pairs in another
 // order. Every other operation streams on where it was. The file's order passes through no
