@@ -2,6 +2,7 @@
 interpreter rs274 (Debian's linuxcnc-uspace), which must accept it and drill the very holes of
 the file's order, tool by tool, with hardly more rapid travel where the file's was good. Skips without rs274 or the corpus."""
 import collections
+import math
 import os
 import re
 import shutil
@@ -12,6 +13,10 @@ import unittest
 CLI = os.environ["VELKARO_CLI"]
 CORPUS = os.environ.get("VELKARO_CORPUS_DIR", "")
 RS274 = os.environ.get("VELKARO_RS274") or shutil.which("rs274")
+try:
+    from shapely.geometry import Polygon
+except ImportError:
+    Polygon = None
 NUMBER = r"(-?\d+(?:\.\d+)?)"
 
 
@@ -83,6 +88,89 @@ class ShortOrder(unittest.TestCase):
             done = subprocess.run([CLI, "gcode", *words, "x.drl"], capture_output=True)
             self.assertEqual(done.returncode, 2, words)
             self.assertIn(message, done.stderr.decode())
+
+
+def contours(canon):
+    """The cuts at depth between rapids, as rs274 interprets them: (closed, points, length)."""
+    found, points, length, at = [], [], 0.0, (0.0, 0.0, 0.0)
+
+    def close():
+        if len(points) > 1:
+            closed = math.dist(points[0], points[-1]) < 1e-6
+            found.append((closed, list(points), length))
+
+    for line in canon.splitlines():
+        m = re.search(r"(STRAIGHT_TRAVERSE|STRAIGHT_FEED|ARC_FEED)\((.*)\)", line)
+        if not m:
+            continue
+        v = [float(t) for t in m.group(2).split(",")]
+        if m.group(1) == "STRAIGHT_TRAVERSE":
+            close()
+            points, length = [], 0.0
+            at = (v[0], v[1], v[2])
+            continue
+        if m.group(1) == "STRAIGHT_FEED":
+            to = (v[0], v[1], v[2])
+            if to[2] < 0 and at[2] < 0 and not points:
+                points.append(at[:2])
+            if to[2] < 0:
+                if not points:
+                    points.append(to[:2])
+                elif to[:2] != at[:2]:
+                    length += math.dist(to[:2], at[:2])
+                    points.append(to[:2])
+            at = to
+            continue
+        x, y, cx, cy, turn, z = v[0], v[1], v[2], v[3], int(v[4]), v[5]
+        if not points:
+            points.append(at[:2])
+        a0 = math.atan2(at[1] - cy, at[0] - cx)
+        sweep = math.atan2(y - cy, x - cx) - a0
+        if turn < 0 and sweep >= 0:
+            sweep -= 2 * math.pi
+        if turn > 0 and sweep <= 0:
+            sweep += 2 * math.pi
+        r = math.hypot(at[0] - cx, at[1] - cy)
+        for k in range(1, 16):
+            a = a0 + sweep * k / 16
+            points.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+        points.append((x, y))
+        length += abs(sweep) * r
+        at = (x, y, z)
+    close()
+    return found
+
+
+@unittest.skipIf(not RS274, "rs274, LinuxCNC's interpreter, is not installed (linuxcnc-uspace)")
+@unittest.skipIf(Polygon is None, "shapely is not installed (python3-shapely)")
+@unittest.skipIf(not os.path.isdir(os.path.join(CORPUS, "dxf")), "no corpus beside the project")
+class ContoursInsideFirst(unittest.TestCase):
+    def test_every_closed_contour_after_those_it_encloses(self):
+        for kind in ("dxf", "hpgl"):
+            folder = os.path.join(CORPUS, kind)
+            for name in sorted(os.listdir(folder)):
+                with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                    def program(order):
+                        return subprocess.run(
+                            [CLI, "gcode", "--kind", kind, "--reader", "full", "--controller",
+                             "linuxcnc", "--order", order, os.path.join(folder, name)],
+                            capture_output=True).stdout.decode("ascii", "replace")
+                    status, file_canon = canonical(program("file"), tmp)
+                    if status != 0:
+                        continue
+                    status, short_canon = canonical(program("short"), tmp)
+                    self.assertEqual(status, 0)
+                    cut = contours(short_canon)
+                    self.assertAlmostEqual(sum(c[2] for c in cut),
+                                           sum(c[2] for c in contours(file_canon)), delta=1e-3)
+                    rings = [(i, Polygon(c[1])) for i, c in enumerate(cut) if c[0] and len(c[1]) > 3]
+                    rings = [(i, p, p.bounds) for i, p in rings if p.is_valid and p.area > 1e-9]
+                    for i, inner, (x0, y0, x1, y1) in rings:
+                        for j, outer, (u0, v0, u1, v1) in rings:
+                            if i == j or not (u0 <= x0 and v0 <= y0 and x1 <= u1 and y1 <= v1):
+                                continue
+                            if outer.area > inner.area and outer.contains(inner):
+                                self.assertLess(i, j, f"contour {j} encloses {i}, cut first")
 
 
 if __name__ == "__main__":

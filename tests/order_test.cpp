@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "read/reader.h"
+#include "stages/nesting.h"
 #include "stages/tour.h"
 #include "test_support.h"
 #include "write/recording_writer.h"
@@ -254,6 +255,72 @@ TEST(OrderStage, KeepsToolsTheirHolesAndEveryOtherOperation) {
   std::sort(second_got.begin(), second_got.end());
   EXPECT_EQ(first_got, sorted(first));
   EXPECT_EQ(second_got, sorted(second));
+}
+
+Ring Square(double x, double y, double side) {
+  return {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+}
+
+TEST(Nesting, ParentsAndDepths) {
+  struct Case {
+    const char* name;
+    std::vector<Ring> rings;
+    std::vector<int> parent, depth;
+  };
+  const std::vector<Case> cases = {
+      {"three squares, innermost first",
+       {Square(4, 4, 2), Square(0, 0, 10), Square(2, 2, 6)},
+       {2, -1, 1},
+       {2, 0, 1}},
+      {"side by side", {Square(0, 0, 1), Square(2, 0, 1)}, {-1, -1}, {0, 0}},
+      {"two holes in a plate",
+       {Square(0, 0, 10), Square(1, 1, 2), Square(5, 5, 2)},
+       {-1, 0, 0},
+       {0, 1, 1}},
+      // One point on the outer line: most of its points decide.
+      {"touching the line", {Square(0, 0, 10), Square(0, 3, 2)}, {-1, 0}, {0, 1}},
+      // A contour drawn twice: the copy inside the first, the hole inside both.
+      {"a copy", {Square(0, 0, 10), Square(0, 0, 10), Square(3, 3, 1)}, {-1, 0, 1}, {0, 1, 2}},
+      {"no area", {Ring{{0, 0}, {1, 1}}, Square(0, 0, 4)}, {-1, -1}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Nesting nesting = NestingOf(c.rings);
+    EXPECT_EQ(nesting.parent, c.parent);
+    EXPECT_EQ(nesting.depth, c.depth);
+  }
+}
+
+// Strokes: a stage given a square plate with a hole, the plate first as a file would cut it,
+// and an open stroke whose far end is nearer.
+TEST(OrderStage, StrokesInsideFirstEnteredNearest) {
+  RecordingWriter recording;
+  NoFindings findings;
+  OrderSettings settings;
+  settings.order = CutOrder::Short;
+  auto stage = OrderStage(settings)(recording, findings);
+  auto at = [](double x, double y) { return Point{Number::Of(x), Number::Of(y)}; };
+  auto contour = [&](std::vector<std::pair<double, double>> points) {
+    stage->TravelTo({at(points[0].first, points[0].second), 0});
+    stage->Plunge();
+    for (std::size_t k = 1; k < points.size(); ++k)
+      stage->CutTo({at(points[k].first, points[k].second)});
+    stage->Lift();
+  };
+  stage->Begin();
+  contour({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});  // the plate
+  contour({{8, 8}, {8, 6}, {6, 6}, {6, 8}, {8, 8}});      // its hole, clockwise
+  contour({{30, 30}, {12, 12}});                          // open: entered at 12 12
+  stage->End();
+  EXPECT_EQ(recording.Described(),
+            (std::vector<std::string>{
+                // Up first: where the tool is at the start is not known.
+                "begin", "lift",
+                // From X0 Y0 the hole first, entered at its nearest corner, its turn kept.
+                "travel 6 6", "plunge", "cut 6 8", "cut 8 8", "cut 8 6", "cut 6 6", "lift",
+                // Then the plate, entered at the corner nearest to where the hole ended.
+                "travel 10 10", "plunge", "cut 0 10", "cut 0 0", "cut 10 0", "cut 10 10", "lift",
+                "travel 12 12", "plunge", "cut 30 30", "lift", "end"}));
 }
 
 }  // namespace
