@@ -28,6 +28,7 @@
 #include "read/excellon/classic_excellon.h"
 #include "read/hpgl/classic_hpgl.h"
 #include "read/reader.h"
+#include "stages/tour.h"
 #include "write/recording_writer.h"
 
 namespace velkaro::bench {
@@ -610,6 +611,28 @@ void BM_Preview_Zoom_MillionHoles(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Preview_Zoom_MillionHoles)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The short order of holes (stages/tour.h): uniform random holes in a 100 mm square, from
+// X0 Y0, by the number of holes and the effort (0: the local optimum alone).
+void BM_ShortPath(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<TourPoint> points(n);
+  std::uint64_t seed = 1;
+  auto next = [&seed] {  // a fixed sequence, the same on every machine
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0 * 100;
+  };
+  for (TourPoint& p : points) p = {next(), next()};
+  const TourSettings settings{TourMetric::Chebyshev, static_cast<std::uint32_t>(state.range(1))};
+  for (auto _ : state) benchmark::DoNotOptimize(ShortPath(points, {0, 0}, settings).data());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_ShortPath)
+    ->Args({100000, 0})
+    ->Args({100000, 20000})
+    ->Args({1000000, 0})
+    ->Args({1000000, 20000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velkaro::bench

@@ -24,6 +24,8 @@ SUMMARY = (
     "start: X0 Y0 Z0 (where the machine is taken to stand; not in the extents)\n"
     "cut: 99.416 mm\nrapid: 66.569 mm\nplunges: 2\ntool changes: 1\n"
     "time: 21 s (rapids at 3000 mm/min, 10 s a tool change)\n"
+    # Each axis at its own rate: 2 + 10 + 3 + 10 + 5 + 20 mm along the longer axes, 1 s.
+    "rapid as the machine moves: 50 mm (the longer axis), 1 s at X 3000, Y 3000, Z 3000 mm/min\n"
 )
 
 

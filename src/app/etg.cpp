@@ -312,6 +312,7 @@ void TForm1::CreateMenu() {
   N12->setEnabled(false);
   N13 = N3->addAction(QStringLiteral("Допуск кривых..."), this, &TForm1::N13Click);
   N11 = N3->addAction(QStringLiteral("Траектория и сводка..."), this, &TForm1::N11Click);
+  N14 = N3->addAction(QStringLiteral("Обработка..."), this, &TForm1::N14Click);
 
   // One controller checked at a time, Mach3 at start; the choice is not stored.
   N8 = mm1->addMenu(QStringLiteral("Контроллер"));
@@ -944,6 +945,13 @@ void TForm1::ShowLayers(std::size_t of) {
   sb1_layers->setToolTip(QStringLiteral("Режутся только слои: %1.\nИх выбирает полное чтение; "
                                         "классическое режет все слои.")
                              .arg(names.join(QStringLiteral(", "))));
+}
+
+void TForm1::N14Click() {
+  Run([&] {
+    if (const std::optional<QString> refused = EditMachining(*MachiningAsk, this, Machining))
+      throw CommandError{*refused};
+  });
 }
 
 void TForm1::N13Click() {

@@ -15,6 +15,7 @@
 #include "convert/machining.h"
 #include "core/lines.h"
 #include "desktop.h"
+#include "machining_dialog.h"
 #include "ops/findings.h"
 #include "program/summary.h"
 
@@ -108,6 +109,7 @@ class TForm1 : public QMainWindow {
   QAction* N11;  // Траектория и сводка...: the preview window of the output text
   QAction* N12;  // Слои чертежа...: the drawing's layers to cut, for the drawing open
   QAction* N13;  // Допуск кривых...: the tolerance of curves cut as lines, for the run
+  QAction* N14;  // Обработка...: the machining settings, for the run
   QMenu* N8;     // Контроллер: the controller the program is written for, one checked
   QAction* Mach31;
   QAction* LinuxCNC1;
@@ -131,8 +133,11 @@ class TForm1 : public QMainWindow {
   // the run; and the text it was given as.
   velkaro::Extended Tolerance = 0.01L;
   QString ToleranceText = QStringLiteral("0.01");
-  // The machining settings Create G-code runs with: every one off, for the run.
+  // The machining settings Create G-code runs with: every one off, for the run; Обработка…
+  // asks for them through `MachiningAsk` (the dialog, or a test's answers).
   velkaro::MachiningOptions Machining;
+  MachiningDialog MachiningDialogAsker;
+  MachiningAsker* MachiningAsk = &MachiningDialogAsker;
   // The findings the panel shows.
   velkaro::FindingList Findings;
   // One empty line each at start: a drawing command cancelled at once still converts them.
@@ -163,6 +168,7 @@ class TForm1 : public QMainWindow {
   void N10Click();
   void N12Click();
   void N13Click();
+  void N14Click();
   void btn_fullClick();
   void N11Click();
   // Shows the finding's source line.

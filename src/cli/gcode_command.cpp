@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,7 @@
 #include "cli/commands.h"
 #include "cli/drilling_words.h"
 #include "cli/output.h"
+#include "cli/rapid_rates.h"
 #include "cli/reading_choice.h"
 #include "convert/jobs.h"
 #include "convert/kinds.h"
@@ -232,6 +234,36 @@ int ConvertSeveral(const std::vector<std::string>& sources, const GcodeSettings&
   return status;
 }
 
+// The order of cuts: --order file|short, --order-effort N, --rapid-rates X,Y (mm/min); true
+// when `args` began with one of them, which it took.
+bool TakeOrderWord(Arguments& args, OrderSettings& order) {
+  const std::string word(args.Peek());
+  if (word == "--order") {
+    const std::string value = args.TakeValue(word);
+    if (value != "file" && value != "short")
+      throw UsageError{"--order takes file or short, not '" + value + "'"};
+    order.order = value == "short" ? CutOrder::Short : CutOrder::File;
+  } else if (word == "--order-effort") {
+    const std::string value = args.TakeValue(word);
+    std::uint32_t effort = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), effort);
+    if (value.empty() || error != std::errc{} || end != value.data() + value.size() ||
+        effort > 100000000)
+      throw UsageError{"--order-effort takes a whole number from 0 to 100000000, not '" + value +
+                       "'"};
+    order.effort = effort;
+  } else if (word == "--rapid-rates") {
+    const std::string value = args.TakeValue(word);
+    const std::optional<std::pair<double, double>> rates = RapidRates(value);
+    if (!rates)
+      throw UsageError{"--rapid-rates takes X,Y: two rates in mm/min, not '" + value + "'"};
+    order.metric = rates->first == rates->second ? TourMetric::Chebyshev : TourMetric::Euclidean;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunGcode(Arguments args) {
@@ -269,6 +301,7 @@ int RunGcode(Arguments args) {
       folder = args.TakeValue(word);
     } else if (TakeReadingWord(args, settings.reading)) {
     } else if (TakeDrillingWord(args, settings.machining)) {
+    } else if (TakeOrderWord(args, settings.machining.order)) {
     } else if (word == "-" || word.empty() || word[0] != '-') {
       sources.push_back(args.Take());
     } else {

@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "cli/commands.h"
 #include "cli/output.h"
+#include "cli/rapid_rates.h"
 #include "cli/reading_choice.h"
 #include "convert/kinds.h"
 #include "core/numbers.h"
 #include "program/gcode_reader.h"
+#include "program/rapid_travel.h"
 #include "program/summary.h"
 #include "program/svg_drawing.h"
 #include "write/controller.h"
@@ -23,7 +26,16 @@ struct ProgramChoice {
   OutputOptions output;
   GcodeReadingOptions reading;
   MachineRates rates;
+  std::optional<std::pair<double, double>> axis_rates;  // --rapid-rates X,Y
 };
+
+// The rapid rate of each axis: X and Y as --rapid-rates gives them, else at --rapid, and Z at
+// --rapid.
+AxisRates AxisRatesOf(const ProgramChoice& choice) {
+  const double rapid = choice.rates.rapid;
+  if (!choice.axis_rates) return {rapid, rapid, rapid};
+  return {choice.axis_rates->first, choice.axis_rates->second, rapid};
+}
 
 // A rate: a plain positive decimal, at most `most`.
 double Rate(Arguments& args, const std::string& option, double most) {
@@ -55,6 +67,11 @@ ProgramChoice TakeProgramWords(Arguments& args, bool output) {
       choice.reading.tool_change_stops_spindle = *named == Controller::LinuxCnc;
     } else if (word == "--rapid") {
       choice.rates.rapid = Rate(args, word, 1e6);
+    } else if (word == "--rapid-rates") {
+      const std::string value = args.TakeValue(word);
+      choice.axis_rates = RapidRates(value);
+      if (!choice.axis_rates)
+        throw UsageError{"--rapid-rates takes X,Y: two rates in mm/min, not '" + value + "'"};
     } else if (word == "--tool-change") {
       choice.rates.tool_change = Rate(args, word, 1e5);
     } else if (!output && (word == "-o" || word == "--keep-partial")) {
@@ -118,9 +135,10 @@ int RunInfo(Arguments args) {
   const ProgramChoice choice = TakeProgramWords(args, false);
   // The summary alone keeps no moves: the memory stays the same whatever the program's size.
   ProgramSummary summary(choice.rates);
+  RapidTravel travel(summary, AxisRatesOf(choice));
   FindingList findings;
-  if (!ReadProgram(choice, summary, findings)) return 1;
-  const std::string text = summary.Describe();
+  if (!ReadProgram(choice, travel, findings)) return 1;
+  const std::string text = summary.Describe() + travel.Describe();
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
   PrintFindings(findings, {{*choice.path}});
@@ -130,10 +148,12 @@ int RunInfo(Arguments args) {
 int RunPreview(Arguments args) {
   const ProgramChoice choice = TakeProgramWords(args, true);
   SvgToolpath toolpath(choice.rates);
+  RapidTravel travel(toolpath, AxisRatesOf(choice));
   FindingList findings;
-  if (!ReadProgram(choice, toolpath, findings)) return 1;
+  if (!ReadProgram(choice, travel, findings)) return 1;
   Result result(choice.output);
-  WriteToolpathSvg(toolpath, [&](std::string_view piece) { result.WriteBytes(piece); });
+  WriteToolpathSvg(
+      toolpath, [&](std::string_view piece) { result.WriteBytes(piece); }, travel.Describe());
   try {
     result.Publish();
   } catch (const Error& error) {

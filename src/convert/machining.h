@@ -10,12 +10,16 @@
 #include "core/numbers.h"
 #include "ops/stage.h"
 #include "stages/drills.h"
+#include "stages/order.h"
 #include "stages/placement.h"
 #include "write/gcode_writer.h"
 
 namespace velkaro {
 
 struct MachiningOptions {
+  // The order of holes (stages/order.h): the file's unless asked.
+  OrderSettings order;
+
   // Stages of the caller's own, in order from the reading towards the writer, after those
   // that the settings make.
   std::vector<MakeStage> stages;

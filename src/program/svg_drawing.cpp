@@ -86,7 +86,7 @@ int SectionOf(const DrawnMove& m, double deepest) {
 // The picture, section by section in the document's order, each a pass over the moves:
 // `each(f)` calls f(const DrawnMove&) for every move in order.
 template <typename EachMove>
-void Draw(const ProgramSummary& summary, const EachMove& each,
+void Draw(const ProgramSummary& summary, std::string_view more, const EachMove& each,
           const std::function<void(std::string_view)>& write) {
   const Extents& e = summary.extents();
   const Position lo = e.empty ? Position{} : e.min, hi = e.empty ? Position{} : e.max;
@@ -98,6 +98,7 @@ void Draw(const ProgramSummary& summary, const EachMove& each,
   std::string& s = pieces.text();
   s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!--\n";
   s += summary.Describe();
+  s += more;
   s += "-->\n<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" viewBox=\"";
   Append(s, lo.x - margin);
   s += ' ';
@@ -283,7 +284,7 @@ void SvgToolpath::Dwell(std::size_t line, double seconds) {
   summary_.Dwell(line, seconds);
 }
 
-std::string ToolpathSvg(const RecordedToolpath& toolpath) {
+std::string ToolpathSvg(const RecordedToolpath& toolpath, std::string_view more) {
   std::string svg;
   const auto& moves = toolpath.moves();
   const auto each = [&](const auto& f) {
@@ -298,12 +299,13 @@ std::string ToolpathSvg(const RecordedToolpath& toolpath) {
                   m.kind == MoveKind::Arc ? &toolpath.arcs()[m.arc] : nullptr});
     }
   };
-  Draw(toolpath.summary(), each, [&](std::string_view piece) { svg += piece; });
+  Draw(toolpath.summary(), more, each, [&](std::string_view piece) { svg += piece; });
   return svg;
 }
 
 void WriteToolpathSvg(const SvgToolpath& toolpath,
-                      const std::function<void(std::string_view piece)>& write) {
+                      const std::function<void(std::string_view piece)>& write,
+                      std::string_view more) {
   const auto each = [&](const auto& f) {
     Position from;
     toolpath.ForEach([&](const SvgToolpath::Step& step, float diameter, const KeptArc* arc) {
@@ -312,7 +314,7 @@ void WriteToolpathSvg(const SvgToolpath& toolpath,
       from = to;
     });
   };
-  Draw(toolpath.summary(), each, write);
+  Draw(toolpath.summary(), more, each, write);
 }
 
 }  // namespace velkaro

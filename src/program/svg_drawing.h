@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program/recorded_toolpath.h"
@@ -105,12 +106,14 @@ void SvgToolpath::ForEach(Visit&& visit) const {
 //   extents      a grey rectangle around every move (class "extents", stroke #c0c0c0)
 // The summary is a comment at the top (ProgramSummary::Describe). Numbers have at most 4
 // decimals.
-std::string ToolpathSvg(const RecordedToolpath& toolpath);
+// `more`: lines to add to the summary's (rapid travel as the machine moves).
+std::string ToolpathSvg(const RecordedToolpath& toolpath, std::string_view more = {});
 
 // The same document for the same moves, handed to `write` piece by piece as it is made (a
 // piece of about a megabyte, cut anywhere), so that the picture is never held whole: each
 // section is one pass over the kept moves.
 void WriteToolpathSvg(const SvgToolpath& toolpath,
-                      const std::function<void(std::string_view piece)>& write);
+                      const std::function<void(std::string_view piece)>& write,
+                      std::string_view more = {});
 
 }  // namespace velkaro

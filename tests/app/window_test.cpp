@@ -220,10 +220,10 @@ TEST_F(Window, MenusHoldTheirCommandsInOrder) {
                          "Open HPGL (.plt) -> convert to .dxf",
                          "Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf",
                          "Открыть AutoCad 2000 (.dxf)", "Сохранить G-Code", "Выход"}));
-  EXPECT_EQ(
-      texts(form.N3->actions()),
-      (QStringList{"Создать G-code", "Сохранить G-code", "Полное чтение", "Формат Excellon...",
-                   "Слои чертежа...", "Допуск кривых...", "Траектория и сводка..."}));
+  EXPECT_EQ(texts(form.N3->actions()),
+            (QStringList{"Создать G-code", "Сохранить G-code", "Полное чтение",
+                         "Формат Excellon...", "Слои чертежа...", "Допуск кривых...",
+                         "Траектория и сводка...", "Обработка..."}));
   EXPECT_EQ(texts(form.N8->actions()), (QStringList{"Mach3", "LinuxCNC", "GRBL"}));
   EXPECT_EQ(texts(form.N5->actions()), (QStringList{"Посмотреть справку", "О программе"}));
 }
