@@ -480,7 +480,7 @@ void DxfFullReader::DrawCircleOrArc(const Record& record, const DxfAffine& m, bo
   const Extended start = mirrored ? turn - a0 : a0 + turn;
   const ArcEnds ends = DxfArcPoints(cx, cy, rr, start, span, mirrored);
   StartAt(ends.sx, ends.sy, 2);
-  CutArc(cx, cy, rr, ends, mirrored);
+  CutArc(cx, cy, rr, ends, mirrored, start, span);
 }
 
 void DxfFullReader::CutCircle(double cx, double cy, double r) {
@@ -496,11 +496,14 @@ void DxfFullReader::CutCircle(double cx, double cy, double r) {
   writer_.CutCircle(circle);
 }
 
-void DxfFullReader::CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise) {
-  Arc arc{clockwise ? Turn::Clockwise : Turn::CounterClockwise, At(ends.ex, ends.ey), Number::Of(r),
-          At(cx, cy), std::nullopt};
-  if (ends.through) arc.through = At(ends.mx, ends.my);
-  writer_.ArcTo(arc);
+void DxfFullReader::CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise,
+                           Extended start, Extended span) {
+  const Turn turn = clockwise ? Turn::Clockwise : Turn::CounterClockwise;
+  const DxfArcSplit split =
+      DxfQuarterSplit(cx, cy, r, start, span, clockwise, at_x_, at_y_, ends.ex, ends.ey);
+  for (int k = 0; k + 1 < split.pieces; ++k)
+    writer_.ArcTo({turn, At(split.x[k], split.y[k]), Number::Of(r), At(cx, cy), std::nullopt});
+  writer_.ArcTo({turn, At(ends.ex, ends.ey), Number::Of(r), At(cx, cy), std::nullopt});
   at_x_ = ends.ex;
   at_y_ = ends.ey;
 }
@@ -580,17 +583,10 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
     const Extended turn = std::atan2(m.c, m.a) * 180 / kDxfPi;
     const Extended world_start = mirrored ? turn - start : start + turn;
     ArcEnds ends = DxfArcPoints(cx, cy, r, world_start, span, clockwise);
-    // The ends are the vertices themselves, so that the path stays joined; a half circle goes
-    // through its middle too, which the radius alone leaves to the controller's rounding.
+    // The ends are the vertices themselves, so that the path stays joined.
     ends.ex = tx;
     ends.ey = ty;
-    if (!ends.through && span >= 179.999L) {
-      ends.through = true;
-      const ArcEnds half = DxfArcPoints(cx, cy, r, world_start, span / 2, clockwise);
-      ends.mx = half.ex;
-      ends.my = half.ey;
-    }
-    CutArc(cx, cy, r, ends, clockwise);
+    CutArc(cx, cy, r, ends, clockwise, world_start, span);
   }
 }
 

@@ -141,7 +141,8 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   void StartAt(double x, double y, int indent);
   void CutTo(double x, double y);
   void CutCircle(double cx, double cy, double r);
-  void CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise);
+  void CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise, Extended start,
+              Extended span);
 
   Writer& writer_;
   FindingsOnce<DxfFullFinding, kDxfFullFindings> findings_;
