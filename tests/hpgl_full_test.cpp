@@ -16,6 +16,7 @@
 #include "convert/kinds.h"
 #include "core/error.h"
 #include "core/line_reader.h"
+#include "test_support.h"
 #include "write/gcode_writer.h"
 #include "write/recording_writer.h"
 
@@ -361,6 +362,60 @@ TEST(HpglFull, EveryStyleOfPolylinesGivesTheGeometry) {
       {"SC off again", "IN;SC0,1,0,1;SC;" + Lists(g).substr(3), Plotter},
   };
   for (const Style& style : styles) ExpectPath(style, g);
+}
+
+// A plot sent through a printer driver: NUL padding, PJL, then the plot's own set-up (BP, IN,
+// PS, RO, IP, IR, SC) right after ENTER LANGUAGE, or after ESC % 1 B or ESC % 0 B; the set-up's
+// scale holds (100 user units are 100 mm), where a NUL ending the text would leave nothing to
+// cut and PJL text running to the next escape would lose the scale.
+TEST(HpglFull, PrintJobsArePassedOverToThePlotAndItsSetUp) {
+  const std::vector<Stroke> expected = {{{0, 0}, {100, 0}, {100, 50}}};
+  auto path_of = [](const std::string& file, NulRule nul) {
+    auto result = std::make_unique<FullReading>();
+    FindingList findings;
+    HpglFullReader reader(result->writer, findings, 0.01, false);
+    LineReader source(file, nul);
+    const Pass passes[] = {{source, reader}};
+    Convert(passes, result->writer, {});
+    for (const RecordedFinding& f : findings.findings()) result->findings.push_back(f.id);
+    return result;
+  };
+  const std::string fixture = std::string(VELKARO_FIXTURES_DIR) + "/print-job.plt";
+  const auto job = path_of(fixture, NulRule::kByte);
+  const std::vector<Stroke> path = CutPath(job->writer.operations());
+  EXPECT_LE(Farthest(path, expected), 0.01);
+  EXPECT_LE(Farthest(expected, path), 0.01);
+  EXPECT_EQ(job->findings, V{"hpgl.pcl-text"});
+  // The full reading's row reads NULs as bytes; with NUL ending the text, nothing is cut.
+  EXPECT_EQ(ReadingNamed(SourceKind::Hpgl, "full")->nul, NulRule::kByte);
+  EXPECT_EQ(ReadingNamed(SourceKind::Hpgl, "classic")->nul, NulRule::kEndsText);
+  EXPECT_TRUE(CutPath(path_of(fixture, NulRule::kEndsText)->writer.operations()).empty());
+
+  const std::string padding(3000, '\0');
+  const std::string setup =
+      "BP;IN;PS8000,4000;RO0;IP0,0,4000,4000;IR;SC0,100,0,100;SP1;PU0,0;"
+      "PD100,0,100,50;PU;";
+  const struct {
+    std::string name, job;
+  } cases[] = {
+      {"ENTER LANGUAGE, any case and blanks",
+       "\x1b%-12345X@PJL\r\n@PJL enter language=hp-gl/2\r\n" + setup},
+      {"ENTER LANGUAGE=HPGL, LF", "@PJL ENTER LANGUAGE=HPGL\n" + setup},
+      {"ESC % 1 B", "\x1b%-12345X@PJL JOB\r\n\x1b%1B" + setup},
+      {"ESC % 0 B after PCL",
+       "\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b"
+       "E\x1b%0B" +
+           setup},
+      {"PJL after the plot", setup + "\x1b%-12345X@PJL EOJ\r\nPD0,0;"},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = path_of(dir.Write("job.plt", padding + c.job + padding), NulRule::kByte);
+    const std::vector<Stroke> cut = CutPath(read->writer.operations());
+    EXPECT_LE(Farthest(cut, expected), 0.01);
+    EXPECT_LE(Farthest(expected, cut), 0.01);
+  }
 }
 
 // PCL data (ESC * b <count> W and its bytes) is skipped by its count, a line end in it being

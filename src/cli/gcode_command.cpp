@@ -57,7 +57,7 @@ int ConvertOne(const std::string& source_path, const GcodeSettings& settings,
   FindingList findings;
   return RunConversion(output, {{source_path}}, findings,
                        [&](LineList& result, const ConversionOptions& options, std::size_t&) {
-                         LineReader source(read_path);
+                         LineReader source(read_path, chosen.nul);
                          WriteProgram(*kind, chosen, source, fields, result, findings, options,
                                       settings.controller, settings.reading.options,
                                       settings.machining);

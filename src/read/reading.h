@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_reader.h"
 #include "core/numbers.h"
 #include "ops/findings.h"
 #include "ops/operations.h"
@@ -46,6 +47,9 @@ struct Reading {
   // and drawing readers run it beside them (CheckedReader), so that every conversion by the
   // reading reports them. Null where there is none.
   MakeReader check = nullptr;
+  // How its sources' lines take a NUL (LineReader): a reading that passes over NUL bytes itself
+  // (a print job's padding) reads them as bytes.
+  NulRule nul = NulRule::kEndsText;
 };
 
 }  // namespace velkaro
