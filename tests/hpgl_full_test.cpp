@@ -418,6 +418,53 @@ TEST(HpglFull, PrintJobsArePassedOverToThePlotAndItsSetUp) {
   }
 }
 
+// Without IP, SC scales to the frame a plotter sets for the paper, the HP 7475A's P1 and P2
+// (A4 by default), at the start, after IN and after IP without values, with a warning that
+// names the frame; the command line's word reaches the reading through its options.
+TEST(HpglFull, ScWithoutIpScalesToThePapersFrame) {
+  const struct {
+    Paper paper;
+    std::string frame;
+    P p1, p2;
+  } papers[] = {
+      {Paper::kA4, "A4, P1 603,521 and P2 10603,7721", {603, 521}, {10603, 7721}},
+      {Paper::kA3, "A3, P1 170,602 and P2 15370,10602", {170, 602}, {15370, 10602}},
+      {Paper::kLetter, "letter, P1 250,596 and P2 10250,7796", {250, 596}, {10250, 7796}},
+      {Paper::kTabloid, "tabloid, P1 522,259 and P2 15722,10259", {522, 259}, {15722, 10259}},
+  };
+  const std::string plots[] = {"SC0,100,0,100;SP1;PU0,0;PD100,100;",
+                               "IP0,0,50,50;IN;SC0,100,0,100;SP1;PU0,0;PD100,100;",
+                               "IN;IP10,10,20,20;IP;SC0,100,0,100;SP1;PU0,0;PD100,100;"};
+  for (const auto& c : papers) {
+    for (const std::string& plot : plots) {
+      SCOPED_TRACE(plot);
+      RecordingWriter writer;
+      FindingList findings;
+      HpglFullReader reader(writer, findings, 0.01, false, c.paper);
+      LineReader source(LineList::FromBytes(plot));
+      const Pass passes[] = {{source, reader}};
+      Convert(passes, writer, {});
+      const std::vector<Stroke> expected = {
+          {{c.p1.x / 40, c.p1.y / 40}, {c.p2.x / 40, c.p2.y / 40}}};
+      const std::vector<Stroke> path = CutPath(writer.operations());
+      EXPECT_LE(Farthest(path, expected), 0.01);
+      EXPECT_LE(Farthest(expected, path), 0.01);
+      ASSERT_EQ(findings.findings().size(), 1u);
+      EXPECT_EQ(findings.findings()[0].id, "hpgl.scaling-points-assumed");
+      EXPECT_NE(findings.findings()[0].text.find(c.frame), std::string::npos)
+          << findings.findings()[0].text;
+    }
+  }
+  JobReading job;
+  job.reading = ReadingNamed(SourceKind::Hpgl, "full");
+  job.options.paper = Paper::kA3;
+  LineList program;
+  RunGcodeJob(SourceKind::Hpgl, LineList::FromBytes("SC0,100,0,100;SP1;PU100,100;PD;"), {}, program,
+              nullptr, Controller::Mach3, job);
+  EXPECT_NE(program.ToBytes().find("G0 X384.25 Y265.05\r\n"), std::string::npos)
+      << program.ToBytes();
+}
+
 // PCL data (ESC * b <count> W and its bytes) is skipped by its count, a line end in it being
 // the bytes it was: the plot after the data is read from its first byte, in HP-GL/2 and after
 // a switch back from PCL, and nothing the data's bytes would draw is drawn (or in PCL, taken as
@@ -530,7 +577,8 @@ TEST(HpglFull, TheProgramKeepsTheClassicLayout) {
   Writer& gcode = *gcode_made;
   NoFindings quiet;
   HpglFullReader reader(gcode, quiet, 0.01L, false);
-  LineReader source(LineList::FromBytes("IN;SC0,1,0,1,2;PU0.001,0.001;PD;AA0,0,90;"));
+  // P1 at the origin: the paper's frame would place it at A4's P1.
+  LineReader source(LineList::FromBytes("IN;IP0,0;SC0,1,0,1,2;PU0.001,0.001;PD;AA0,0,90;"));
   const Pass passes[] = {{source, reader}};
   Convert(passes, gcode, {});
   EXPECT_EQ(program[5], "G0 X0.000025 Y0.000025");

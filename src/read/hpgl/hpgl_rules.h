@@ -186,6 +186,22 @@ struct PclData {
   }
 };
 
+// --- Paper: a plotter's frame ------------------------------------------------------------
+
+// P1 and P2 (plotter units) that a plotter sets for the sheet where a plot sets none, the HP
+// 7475A's as its manual gives them (A4: a frame of 10000 by 7200 units), by Paper: what SC
+// scales to without IP, and what IN and IP without values restore. `name` is the findings'.
+struct PaperFrame {
+  std::string_view name;
+  long p1x, p1y, p2x, p2y;
+};
+inline constexpr PaperFrame kPaperFrames[] = {
+    {"A4", 603, 521, 10603, 7721},
+    {"A3", 170, 602, 15370, 10602},
+    {"letter", 250, 596, 10250, 7796},
+    {"tabloid", 522, 259, 15722, 10259},
+};
+
 // --- PJL: a print job's own lines ----------------------------------------------------------
 
 // A line of Printer Job Language, from its "@PJL" (upper case, as PJL has it; the command and
