@@ -288,6 +288,20 @@ class FullReading(unittest.TestCase):
         self.assertGreaterEqual(pieces, 2 * len(arcs))
         self.assertLessEqual(worst, 0.001, f"a centre {worst:.5f} mm from its arc's")
 
+    def test_a_clipped_block_is_named(self):
+        """A block placement clipped by XCLIP (a SPATIAL_FILTER with clipping on, 71 = 1) is cut
+        whole with a warning at the filter; with clipping off there is nothing to say."""
+        fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "clipped-block.dxf")
+        clipped = "a block placement is clipped (XCLIP"
+        said = findings(self.convert(fixture))
+        self.assertTrue(any(clipped in f and ".dxf:117:" in f for f in said), said)
+        with open(fixture, newline="") as f:
+            off = f.read().replace(" 71\r\n1\r\n", " 71\r\n0\r\n")
+        path = os.path.join(self.dir.name, "clip-off.dxf")
+        with open(path, "w", newline="") as f:
+            f.write(off)
+        self.assertFalse(any(clipped in f for f in findings(self.convert(path))))
+
     def test_zero_radius_and_units_findings(self):
         def tiny(doc, msp):
             del doc.header["$INSUNITS"]

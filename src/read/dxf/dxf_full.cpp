@@ -72,6 +72,10 @@ constexpr FindingTable<DxfFullFinding, kDxfFullFindings> kFullFindings({
      {"dxf.coarse", Severity::Warning,
       "a curve needs more than 1,000,000 lines to keep within the tolerance: it is drawn coarser"}},
     {F::NothingCut, {"dxf.nothing-cut", Severity::Warning, "nothing in the drawing is milled"}},
+    {F::ClipNotApplied,
+     {"dxf.clip-not-applied", Severity::Warning,
+      "a block placement is clipped (XCLIP, a SPATIAL_FILTER with clipping on): the full reading "
+      "does not apply the boundary, and the whole block is cut"}},
 });
 
 constexpr int kMostNesting = 64;
@@ -240,6 +244,10 @@ void DxfFullReader::EndRecord() {
       TakeEntity(record_);
       break;
     default:
+      // OBJECTS follow the entities, which are cut by then: a clipping boundary in force is
+      // named where it stands.
+      if (record_.type == "SPATIAL_FILTER" && Int(record_, 71) == 1)
+        Report(F::ClipNotApplied, record_.line);
       break;
   }
 }

@@ -37,6 +37,7 @@ enum class DxfFullFinding : unsigned {
   OutOfRange,
   Coarse,
   NothingCut,
+  ClipNotApplied,
   Count,  // not a finding: how many there are
 };
 inline constexpr std::size_t kDxfFullFindings = static_cast<std::size_t>(DxfFullFinding::Count);
