@@ -68,33 +68,41 @@ DxfArcSplit DxfQuarterSplit(double cx, double cy, double r, Extended start, Exte
     next_y -= cy;
     // The candidate whose pieces on either side the controller rebuilds nearest the centre:
     // the one before from the point chosen, the one after to the next point's exact place (or
-    // the arc's end).
+    // the arc's end). Grid points in whole thousandths, rounded the drawing's way once chosen.
     double best = -1;
-    auto consider = [&](double x, double y) {
-      const double off = std::max(RebuiltCentreOff(from_x, from_y, x - cx, y - cy, r, clockwise),
-                                  RebuiltCentreOff(x - cx, y - cy, next_x, next_y, r, clockwise));
+    long long best_x = 0, best_y = 0;
+    auto consider = [&](long long kx, long long ky) {
+      const double x = static_cast<double>(kx) / 1000 - cx, y = static_cast<double>(ky) / 1000 - cy;
+      const double off = std::max(RebuiltCentreOff(from_x, from_y, x, y, r, clockwise),
+                                  RebuiltCentreOff(x, y, next_x, next_y, r, clockwise));
       if (best < 0 || off < best) {
         best = off;
-        split.x[k - 1] = x;
-        split.y[k - 1] = y;
+        best_x = kx;
+        best_y = ky;
       }
     };
-    const double gx = DxfRound3(px), gy = DxfRound3(py);
+    // No point does better than the ends' own distance from the circle (a rebuilt centre lies
+    // that far off at least): near that, the search stops.
+    const double enough =
+        std::max(kNearEnough, 1.2 * std::max(std::fabs(std::hypot(from_x, from_y) - r),
+                                             std::fabs(std::hypot(next_x, next_y) - r)));
+    const long long gx = std::llround(px * 1000), gy = std::llround(py * 1000);
     consider(gx, gy);
     const bool along_x = std::fabs(py - cy) > std::fabs(px - cx);  // the tangent nearer X
-    for (int step = 0; step <= 2 * reach && best > kNearEnough; ++step) {
+    for (int step = 0; step <= 2 * reach && best > enough; ++step) {
       const int i = step % 2 == 0 ? step / 2 : -(step + 1) / 2;  // 0, -1, 1, -2, 2, ...
       // The circle's other coordinate at this step, and the grid values either side of it.
-      const double u = DxfRound3(Extended{along_x ? gx : gy} + i * 0.001L);
-      const double a = u - (along_x ? cx : cy);
+      const long long u = (along_x ? gx : gy) + i;
+      const double a = static_cast<double>(u) / 1000 - (along_x ? cx : cy);
       const double b2 = r * r - a * a;
       if (!(b2 > 0)) continue;
       const double b =
           std::copysign(std::sqrt(b2), along_x ? py - cy : px - cx) + (along_x ? cy : cx);
-      const double below = DxfRound3(std::floor(Extended{b} * 1000) / 1000);
-      const double above = DxfRound3(Extended{below} + 0.001L);
-      for (const double v : {below, above}) along_x ? consider(u, v) : consider(v, u);
+      const auto below = static_cast<long long>(std::floor(b * 1000));
+      for (const long long v : {below, below + 1}) along_x ? consider(u, v) : consider(v, u);
     }
+    split.x[k - 1] = DxfRound3(Extended(best_x) / 1000);
+    split.y[k - 1] = DxfRound3(Extended(best_y) / 1000);
     from_x = split.x[k - 1] - cx;
     from_y = split.y[k - 1] - cy;
     px = next_px;
