@@ -72,6 +72,9 @@ constexpr Row kRows[] = {
      u"Инструменты описаны не по порядку или без диаметра: на классическом чертеже отверстия "
      u"получат диаметр другого инструмента"},
     // What the full reading assumed and left out.
+    {"excellon.units-from-comment",
+     u"Единицы не указаны, но их называет комментарий о сверле (MM или MILS в строке Holesize): "
+     u"файл прочитан в них"},
     {"excellon.units-assumed",
      u"Единицы не указаны: файл прочитан в дюймах, как обычно (укажите формат, если это не так)"},
     {"excellon.format-assumed",
