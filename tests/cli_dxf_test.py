@@ -4,6 +4,7 @@ Every drawing is made here by ezdxf; the program's cuts must lie within 0.01 mm 
 and the drawing within 0.01 mm of the cuts."""
 import math
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -243,6 +244,63 @@ class FullReading(unittest.TestCase):
                 cuts = dxf_paths.program_cuts(result.stdout.decode("cp1251"), DEPTH)
                 worst, where = dxf_paths.apart(cuts, [[(20, 20), (30, 20)]] + truth)
                 self.assertLessEqual(worst, 0.01, f"{worst:.4f} mm apart near {where}")
+
+    def test_arcs_a_controller_rebuilds_from_their_radius(self):
+        """Each G2/G3 of the R form spans at most 90 degrees, and the centre a controller rebuilds
+        from its two ends and R (the short way, as LinuxCNC and Mach3 do) lies within 0.001 mm of
+        the arc's own, over random arcs of 90 to 360 degrees whose centre and radius the drawing
+        states to 0.001 mm."""
+        rng = random.Random(20261219)
+        arcs = []
+        for _ in range(400):
+            cx, cy = rng.randint(-90000, 90000) / 1000, rng.randint(-90000, 90000) / 1000
+            r = rng.randint(300, 60000) / 1000
+            a0 = rng.uniform(0, 360)
+            arcs.append((cx, cy, r, a0, (a0 + rng.uniform(90, 360)) % 360))
+        arcs.append((10, 10, 5, 0, 180))  # a half turn, its chord exactly 2R
+        arcs.append((-20.5, 3.25, 12.125, 90.0004, 270))
+
+        def drawing(doc, msp):
+            for cx, cy, r, a0, a1 in arcs:
+                msp.add_arc((cx, cy), r, a0, a1)
+
+        path, _ = self.save("random arcs", drawing)
+        program = self.convert(path, "--controller", "mach3").stdout.decode("cp1251").splitlines()
+        x = y = 0.0
+        worst, pieces, arc = 0.0, 0, -1
+        for line in program:
+            w = dxf_paths.words(line)
+            if w.get("G") == 0 and "X" in w:
+                arc += 1  # each arc is travelled to once, from where the last one ended
+            if "X" in w and w.get("G") in (2, 3):
+                self.assertIn("R", w, line)
+                cx, cy, r = arcs[arc][:3]
+                ox, oy = dxf_paths.rebuilt_centre(x, y, w["X"], w["Y"], w["R"], w["G"] == 2)
+                worst = max(worst, math.hypot(ox - cx, oy - cy))
+                a = math.degrees(abs(math.atan2((x - cx) * (w["Y"] - cy) - (y - cy) * (w["X"] - cx),
+                                                (x - cx) * (w["X"] - cx) + (y - cy) * (w["Y"] - cy))))
+                # An inner end is a grid point up to 0.015 mm from its exact place.
+                self.assertLessEqual(a, 90 + math.degrees(0.016 / r), line)
+                pieces += 1
+            if "X" in w:
+                x, y = w["X"], w.get("Y", y)
+        self.assertEqual(arc, len(arcs))  # and the travel home
+        self.assertGreaterEqual(pieces, 2 * len(arcs))
+        self.assertLessEqual(worst, 0.001, f"a centre {worst:.5f} mm from its arc's")
+
+    def test_a_clipped_block_is_named(self):
+        """A block placement clipped by XCLIP (a SPATIAL_FILTER with clipping on, 71 = 1) is cut
+        whole with a warning at the filter; with clipping off there is nothing to say."""
+        fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "clipped-block.dxf")
+        clipped = "a block placement is clipped (XCLIP"
+        said = findings(self.convert(fixture))
+        self.assertTrue(any(clipped in f and ".dxf:117:" in f for f in said), said)
+        with open(fixture, newline="") as f:
+            off = f.read().replace(" 71\r\n1\r\n", " 71\r\n0\r\n")
+        path = os.path.join(self.dir.name, "clip-off.dxf")
+        with open(path, "w", newline="") as f:
+            f.write(off)
+        self.assertFalse(any(clipped in f for f in findings(self.convert(path))))
 
     def test_zero_radius_and_units_findings(self):
         def tiny(doc, msp):

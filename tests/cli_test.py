@@ -767,7 +767,9 @@ class Cli(unittest.TestCase):
                      ["gcode", self.write("d.drl", []), "--controller", "GRBL"],
                      ["gcode", self.write("e.drl", []), "--controller"],
                      ["gcode", self.write("f.drl", []), "--keep-partial=yes"],
-                     ["gcode", self.write("g.drl", []), "--feed="]]:
+                     ["gcode", self.write("g.drl", []), "--feed="],
+                     ["gcode", self.write("h.plt", []), "--paper", "b5"],
+                     ["dxf", self.write("i.plt", []), "--paper"]]:
             with self.subTest(args=args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 2)
@@ -788,6 +790,15 @@ class Cli(unittest.TestCase):
         self.assertEqual(help_.returncode, 0)
         self.assertIn(b"velkaro-cli gcode SOURCE", help_.stdout)
         self.assertIn(b"[--controller mach3|linuxcnc|grbl]", help_.stdout)
+        self.assertEqual(run("gcode", self.write("h.plt", []), "--paper", "A5").stderr.decode().splitlines()[0],
+                         "velkaro-cli: --paper takes a4, a3, letter or tabloid, not 'A5'")
+        # The paper's frame where SC has no IP: P2 of the HP 7475A on US letter, 10250,7796.
+        plot = self.write("sc.plt", ["IN;SC0,100,0,100;SP1;PU100,100;PD;"])
+        for command in (["gcode", plot], ["dxf", plot]):
+            letter = run(*command, "--reader", "full", "--paper", "letter")
+            self.assertEqual(letter.returncode, 0, letter.stderr)
+            self.assertIn(b"P2 10250,7796", letter.stderr)
+        self.assertIn(b"G0 X256.25 Y194.9\r\n", run("gcode", plot, "--reader", "full", "--paper", "letter").stdout)
         unknown = run("gcode", self.write("f.drl", []), "--controller", "fanuc").stderr.decode()
         self.assertEqual(unknown.splitlines()[0],
                          "velkaro-cli: unknown controller 'fanuc' (mach3, linuxcnc or grbl)")

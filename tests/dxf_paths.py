@@ -28,6 +28,18 @@ def words(line):
     return out
 
 
+def rebuilt_centre(x0, y0, x1, y1, r, clockwise):
+    """The centre a controller rebuilds for a G2/G3 from its ends and R: on the chord's
+    perpendicular bisector, to the right of the chord for G2 and to its left for G3 (R > 0, the
+    short way), at the chord's middle where the chord is 2R or longer."""
+    mx, my = (x0 + x1) / 2, (y0 + y1) / 2
+    dx, dy = x1 - x0, y1 - y0
+    d = math.hypot(dx, dy)
+    h = math.sqrt(max(r * r - d * d / 4, 0.0))
+    s = -1 if clockwise else 1
+    return mx - s * dy / d * h, my + s * dx / d * h
+
+
 def arc_points(x0, y0, x1, y1, clockwise, r=None, i=None, j=None):
     """Points along a G2/G3 arc, the end included; the centre from R (the short way) or I J."""
     if r is not None:

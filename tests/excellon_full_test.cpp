@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -595,6 +597,31 @@ TEST(ExcellonFullReading, SaysWhatItAssumedAndWhatItLeftOut) {
     EXPECT_EQ(reading->error, "(no error)") << c.text;
     EXPECT_EQ(reading->findings, c.findings) << c.text;
   }
+}
+
+// A file with no header whose drill comments name the units (Allegro's Holesize lines end in MM
+// or MILS): read in those, with a note at the first such comment; a statement still rules.
+TEST(ExcellonFullReading, TakesTheUnitsADrillCommentNames) {
+  std::ifstream file(std::string(VELKARO_FIXTURES_DIR) + "/allegro-holesize-mm.drl",
+                     std::ios::binary);
+  const std::string mm((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto holes = [](const FullReading& r) {
+    V drills;
+    for (const std::string& op : r.ops())
+      if (op.starts_with("drill")) drills.push_back(op);
+    return drills;
+  };
+  const auto metric = ReadFull(mm);
+  EXPECT_EQ(metric->findings, (V{"excellon.units-from-comment@5", "excellon.format-assumed@10"}));
+  const auto inch = ReadFull(std::regex_replace(mm, std::regex(" MM "), " MILS "));
+  EXPECT_EQ(inch->findings, metric->findings);
+  const auto stated = ReadFull("M48\nINCH\n" + mm);
+  EXPECT_EQ(stated->findings, (V{"excellon.format-assumed@12"}));
+  const V in_mm = holes(*metric), in_inches = holes(*inch), in_statement = holes(*stated);
+  ASSERT_EQ(in_mm.size(), 3u);
+  EXPECT_EQ(in_mm[0], "drill 12.7 25.4");
+  EXPECT_EQ(in_inches, in_statement);
+  EXPECT_NE(in_mm, in_inches);
 }
 
 TEST(ExcellonFullReading, StopsWithAClearMessageAtTheLineItCannotRead) {

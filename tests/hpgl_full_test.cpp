@@ -16,6 +16,7 @@
 #include "convert/kinds.h"
 #include "core/error.h"
 #include "core/line_reader.h"
+#include "test_support.h"
 #include "write/gcode_writer.h"
 #include "write/recording_writer.h"
 
@@ -363,6 +364,107 @@ TEST(HpglFull, EveryStyleOfPolylinesGivesTheGeometry) {
   for (const Style& style : styles) ExpectPath(style, g);
 }
 
+// A plot sent through a printer driver: NUL padding, PJL, then the plot's own set-up (BP, IN,
+// PS, RO, IP, IR, SC) right after ENTER LANGUAGE, or after ESC % 1 B or ESC % 0 B; the set-up's
+// scale holds (100 user units are 100 mm), where a NUL ending the text would leave nothing to
+// cut and PJL text running to the next escape would lose the scale.
+TEST(HpglFull, PrintJobsArePassedOverToThePlotAndItsSetUp) {
+  const std::vector<Stroke> expected = {{{0, 0}, {100, 0}, {100, 50}}};
+  auto path_of = [](const std::string& file, NulRule nul) {
+    auto result = std::make_unique<FullReading>();
+    FindingList findings;
+    HpglFullReader reader(result->writer, findings, 0.01, false);
+    LineReader source(file, nul);
+    const Pass passes[] = {{source, reader}};
+    Convert(passes, result->writer, {});
+    for (const RecordedFinding& f : findings.findings()) result->findings.push_back(f.id);
+    return result;
+  };
+  const std::string fixture = std::string(VELKARO_FIXTURES_DIR) + "/print-job.plt";
+  const auto job = path_of(fixture, NulRule::kByte);
+  const std::vector<Stroke> path = CutPath(job->writer.operations());
+  EXPECT_LE(Farthest(path, expected), 0.01);
+  EXPECT_LE(Farthest(expected, path), 0.01);
+  EXPECT_EQ(job->findings, V{"hpgl.pcl-text"});
+  // The full reading's row reads NULs as bytes; with NUL ending the text, nothing is cut.
+  EXPECT_EQ(ReadingNamed(SourceKind::Hpgl, "full")->nul, NulRule::kByte);
+  EXPECT_EQ(ReadingNamed(SourceKind::Hpgl, "classic")->nul, NulRule::kEndsText);
+  EXPECT_TRUE(CutPath(path_of(fixture, NulRule::kEndsText)->writer.operations()).empty());
+
+  const std::string padding(3000, '\0');
+  const std::string setup =
+      "BP;IN;PS8000,4000;RO0;IP0,0,4000,4000;IR;SC0,100,0,100;SP1;PU0,0;"
+      "PD100,0,100,50;PU;";
+  const struct {
+    std::string name, job;
+  } cases[] = {
+      {"ENTER LANGUAGE, any case and blanks",
+       "\x1b%-12345X@PJL\r\n@PJL enter language=hp-gl/2\r\n" + setup},
+      {"ENTER LANGUAGE=HPGL, LF", "@PJL ENTER LANGUAGE=HPGL\n" + setup},
+      {"ESC % 1 B", "\x1b%-12345X@PJL JOB\r\n\x1b%1B" + setup},
+      {"ESC % 0 B after PCL",
+       "\x1b%-12345X@PJL ENTER LANGUAGE=PCL\r\n\x1b"
+       "E\x1b%0B" +
+           setup},
+      {"PJL after the plot", setup + "\x1b%-12345X@PJL EOJ\r\nPD0,0;"},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = path_of(dir.Write("job.plt", padding + c.job + padding), NulRule::kByte);
+    const std::vector<Stroke> cut = CutPath(read->writer.operations());
+    EXPECT_LE(Farthest(cut, expected), 0.01);
+    EXPECT_LE(Farthest(expected, cut), 0.01);
+  }
+}
+
+// Without IP, SC scales to the frame a plotter sets for the paper, the HP 7475A's P1 and P2
+// (A4 by default), at the start, after IN and after IP without values, with a warning that
+// names the frame; the command line's word reaches the reading through its options.
+TEST(HpglFull, ScWithoutIpScalesToThePapersFrame) {
+  const struct {
+    Paper paper;
+    std::string frame;
+    P p1, p2;
+  } papers[] = {
+      {Paper::kA4, "A4, P1 603,521 and P2 10603,7721", {603, 521}, {10603, 7721}},
+      {Paper::kA3, "A3, P1 170,602 and P2 15370,10602", {170, 602}, {15370, 10602}},
+      {Paper::kLetter, "letter, P1 250,596 and P2 10250,7796", {250, 596}, {10250, 7796}},
+      {Paper::kTabloid, "tabloid, P1 522,259 and P2 15722,10259", {522, 259}, {15722, 10259}},
+  };
+  const std::string plots[] = {"SC0,100,0,100;SP1;PU0,0;PD100,100;",
+                               "IP0,0,50,50;IN;SC0,100,0,100;SP1;PU0,0;PD100,100;",
+                               "IN;IP10,10,20,20;IP;SC0,100,0,100;SP1;PU0,0;PD100,100;"};
+  for (const auto& c : papers) {
+    for (const std::string& plot : plots) {
+      SCOPED_TRACE(plot);
+      RecordingWriter writer;
+      FindingList findings;
+      HpglFullReader reader(writer, findings, 0.01, false, c.paper);
+      LineReader source(LineList::FromBytes(plot));
+      const Pass passes[] = {{source, reader}};
+      Convert(passes, writer, {});
+      const std::vector<Stroke> expected = {
+          {{c.p1.x / 40, c.p1.y / 40}, {c.p2.x / 40, c.p2.y / 40}}};
+      const std::vector<Stroke> path = CutPath(writer.operations());
+      EXPECT_LE(Farthest(path, expected), 0.01);
+      EXPECT_LE(Farthest(expected, path), 0.01);
+      ASSERT_EQ(findings.findings().size(), 1u);
+      EXPECT_EQ(findings.findings()[0].id, "hpgl.scaling-points-assumed");
+      EXPECT_NE(findings.findings()[0].text.find(c.frame), std::string::npos)
+          << findings.findings()[0].text;
+    }
+  }
+  JobReading job;
+  job.reading = ReadingNamed(SourceKind::Hpgl, "full");
+  job.options.paper = Paper::kA3;
+  LineList program;
+  RunGcodeJob(SourceKind::Hpgl, LineList::FromBytes("SC0,100,0,100;SP1;PU100,100;PD;"), {}, program,
+              nullptr, Controller::Mach3, job);
+  EXPECT_NE(program.ToBytes().find("G0 X384.25 Y265.05\r\n"), std::string::npos)
+      << program.ToBytes();
+}
+
 // PCL data (ESC * b <count> W and its bytes) is skipped by its count, a line end in it being
 // the bytes it was: the plot after the data is read from its first byte, in HP-GL/2 and after
 // a switch back from PCL, and nothing the data's bytes would draw is drawn (or in PCL, taken as
@@ -475,7 +577,8 @@ TEST(HpglFull, TheProgramKeepsTheClassicLayout) {
   Writer& gcode = *gcode_made;
   NoFindings quiet;
   HpglFullReader reader(gcode, quiet, 0.01L, false);
-  LineReader source(LineList::FromBytes("IN;SC0,1,0,1,2;PU0.001,0.001;PD;AA0,0,90;"));
+  // P1 at the origin: the paper's frame would place it at A4's P1.
+  LineReader source(LineList::FromBytes("IN;IP0,0;SC0,1,0,1,2;PU0.001,0.001;PD;AA0,0,90;"));
   const Pass passes[] = {{source, reader}};
   Convert(passes, gcode, {});
   EXPECT_EQ(program[5], "G0 X0.000025 Y0.000025");

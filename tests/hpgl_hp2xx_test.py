@@ -174,8 +174,9 @@ class FullReadingAgainstHp2xx(unittest.TestCase):
                     solid = os.path.join(work, "solid.plt")
                     with open(plot, "rb") as f, open(solid, "wb") as out:
                         out.write(re.sub(rb"LT[-+0-9., ]*", b"LT", f.read()))
-                    # P2 where the full reading assumes it when a plot does not set it.
-                    subprocess.run(["hp2xx", "-q", "-t", "-H", "10000", "-W", "10000", "-m", "nc",
+                    # P1 to P2 as the full reading assumes them when a plot does not set them:
+                    # the A4 frame (its default paper), 10000 by 7200 units.
+                    subprocess.run(["hp2xx", "-q", "-t", "-H", "7200", "-W", "10000", "-m", "nc",
                                     "-f", theirs_path, solid], capture_output=True, timeout=300)
                     theirs = segments_of_nc(theirs_path) if os.path.exists(theirs_path) else []
                     ours = aligned(segments_of_dxf(ours_path), theirs)

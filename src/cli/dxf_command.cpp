@@ -40,7 +40,7 @@ int RunDxf(Arguments args) {
       output, sources, findings,
       [&](LineList& result, const ConversionOptions& options, std::size_t& failed_pass) {
         // A list not given holds one empty line, as after start-up.
-        const auto plot = plot_path ? std::make_unique<LineReader>(*plot_path)
+        const auto plot = plot_path ? std::make_unique<LineReader>(*plot_path, plot_reading.nul)
                                     : std::make_unique<LineReader>(LineList::FromBytes("\r\n"));
         const auto drill = drill_path ? std::make_unique<LineReader>(*drill_path) : nullptr;
         DrawingPass pass = DrawingPass::Plot;

@@ -62,7 +62,7 @@ int ConvertOne(const std::string& source_path, const GcodeSettings& settings,
   if (output.path) names.program = *output.path;
   return RunConversion(output, names, findings,
                        [&](LineList& result, const ConversionOptions& options, std::size_t&) {
-                         LineReader source(read_path);
+                         LineReader source(read_path, chosen.nul);
                          WriteProgram(*kind, chosen, source, fields, result, findings, options,
                                       settings.controller, settings.reading.options,
                                       settings.machining);

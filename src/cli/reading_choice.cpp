@@ -42,6 +42,14 @@ bool TakeReadingWord(Arguments& args, ReadingChoice& choice) {
     choice.options.tolerance = *value;
     return true;
   }
+  if (word == "--paper") {
+    const std::string text = args.TakeValue(word);
+    const auto named = std::find(std::begin(kPaperNames), std::end(kPaperNames), text);
+    if (named == std::end(kPaperNames))
+      throw UsageError{"--paper takes a4, a3, letter or tabloid, not '" + text + "'"};
+    choice.options.paper = static_cast<Paper>(named - std::begin(kPaperNames));
+    return true;
+  }
   if (word == "--layers") {
     const std::string text = args.TakeValue(word);
     choice.options.layers.clear();

@@ -21,6 +21,11 @@ constexpr std::size_t kSmallestBlock = 64 * 1024;
 LineReader::LineReader(const std::string& path, std::size_t window_bytes)
     : path_(path), window_bytes_(std::max<std::size_t>(window_bytes, 1)) {}
 
+LineReader::LineReader(const std::string& path, NulRule nul, std::size_t window_bytes)
+    : LineReader(path, window_bytes) {
+  nul_ = nul;
+}
+
 LineReader::LineReader(LineList&& lines)
     : opened_(true), window_(std::move(lines)), in_memory_(true), at_end_(true) {}
 
@@ -123,6 +128,7 @@ bool LineReader::ReadBlock() {
   // A NUL ends the text. A file is still read to its end, as LoadLines reads it, so that one
   // that cannot be read fails alike, and to tell whether text followed; a pipe or a device,
   // which may never end, is left there.
+  if (nul_ == NulRule::kByte) return true;
   if (const void* nul = std::memchr(buffer.data() + old, '\0', static_cast<std::size_t>(got))) {
     const char* const at = static_cast<const char*>(nul);
     text_after_nul_ = TextAfterNul(at + 1, buffer.data() + buffer.size());
@@ -149,7 +155,9 @@ void LineReader::DrainAfter(bool nul) {
       if (got == 0) break;
       if (nul && !text_after_nul_) text_after_nul_ = TextAfterNul(block, block + got);
       // A pipe or a device ends its text at a NUL, and may never end otherwise.
-      if (!regular_ && std::memchr(block, '\0', static_cast<std::size_t>(got))) break;
+      if (!regular_ && nul_ == NulRule::kEndsText &&
+          std::memchr(block, '\0', static_cast<std::size_t>(got)))
+        break;
     }
     ::close(fd_);
     fd_ = -1;

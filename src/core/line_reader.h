@@ -24,6 +24,10 @@ namespace velkaro {
 // A window holds one line more than it hands out while the file goes on: the next line, for
 // converters that look one line ahead. It comes again, first, in the next window. In the last
 // window every line is handed out, and reading past it gives the empty text as in a LineList.
+// Whether a NUL ends a source's text (the rule of every reading of old) or is a byte of its line
+// like any other (a reading that passes over a print job's padding itself).
+enum class NulRule : unsigned char { kEndsText, kByte };
+
 class LineReader {
  public:
   static constexpr std::size_t kWindowBytes = 64 * 1024;
@@ -31,6 +35,9 @@ class LineReader {
   // The file at `path`, opened by the first Next() or Drain(), so that sources read one after
   // the other report their errors in that order.
   explicit LineReader(const std::string& path, std::size_t window_bytes = kWindowBytes);
+  // The same, a NUL read by `nul`: as a byte, the whole file (or pipe) is read and
+  // text_after_nul() is false.
+  LineReader(const std::string& path, NulRule nul, std::size_t window_bytes = kWindowBytes);
   // The lines of a list already in memory, all in one window: a list handed over, or one
   // borrowed, which must outlive the reader.
   explicit LineReader(LineList&& lines);
@@ -87,6 +94,7 @@ class LineReader {
   std::uint64_t bytes_read_ = 0;
   std::uint64_t size_ = 0;
   bool text_after_nul_ = false;
+  NulRule nul_ = NulRule::kEndsText;
   std::size_t handed_ = 0;  // lines handed out, in every window so far
 };
 

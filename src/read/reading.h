@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/line_reader.h"
 #include "core/numbers.h"
 #include "ops/findings.h"
 #include "ops/operations.h"
@@ -19,11 +20,17 @@ namespace velkaro {
 
 // What the user tells the readings of a conversion about its sources: a drill file's format,
 // for files that state none or state it wrongly; how far a curve drawn as lines may stray from
-// itself; which layers of a drawing to cut.
+// itself; which layers of a drawing to cut; the sheet a plot is drawn on.
+// The sheet a plot is drawn on, where the plot does not set its frame: its P1 and P2 are a
+// plotter's for the sheet (hpgl_rules.h: kPaperFrames). Named by kPaperNames, in this order.
+enum class Paper : unsigned char { kA4, kA3, kLetter, kTabloid };
+inline constexpr std::string_view kPaperNames[] = {"a4", "a3", "letter", "tabloid"};
+
 struct ReadingOptions {
   std::optional<ExcellonFormat> excellon_format;
   Extended tolerance = 0.01L;       // millimetres, for curves the full readings draw as lines
   std::vector<std::string> layers;  // the drawing's layers to cut; empty: every layer
+  Paper paper = Paper::kA4;         // a plot's sheet
 };
 
 // What the readers of one conversion share: the options, and what they hand from one source to
@@ -46,6 +53,9 @@ struct Reading {
   // and drawing readers run it beside them (CheckedReader), so that every conversion by the
   // reading reports them. Null where there is none.
   MakeReader check = nullptr;
+  // How its sources' lines take a NUL (LineReader): a reading that passes over NUL bytes itself
+  // (a print job's padding) reads them as bytes.
+  NulRule nul = NulRule::kEndsText;
 };
 
 }  // namespace velkaro

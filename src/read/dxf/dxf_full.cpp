@@ -73,6 +73,10 @@ constexpr FindingTable<DxfFullFinding, kDxfFullFindings> kFullFindings({
      {"dxf.coarse", Severity::Warning,
       "a curve needs more than 1,000,000 lines to keep within the tolerance: it is drawn coarser"}},
     {F::NothingCut, {"dxf.nothing-cut", Severity::Warning, "nothing in the drawing is milled"}},
+    {F::ClipNotApplied,
+     {"dxf.clip-not-applied", Severity::Warning,
+      "a block placement is clipped (XCLIP, a SPATIAL_FILTER with clipping on): the full reading "
+      "does not apply the boundary, and the whole block is cut"}},
 });
 
 constexpr int kMostNesting = 64;
@@ -241,6 +245,10 @@ void DxfFullReader::EndRecord() {
       TakeEntity(record_);
       break;
     default:
+      // OBJECTS follow the entities, which are cut by then: a clipping boundary in force is
+      // named where it stands.
+      if (record_.type == "SPATIAL_FILTER" && Int(record_, 71) == 1)
+        Report(F::ClipNotApplied, record_.line);
       break;
   }
 }
@@ -482,7 +490,7 @@ void DxfFullReader::DrawCircleOrArc(const Record& record, const DxfAffine& m, bo
   const ArcEnds ends = DxfArcPoints(cx, cy, rr, start, span, mirrored);
   if (CutsNothing(ends, ends.sx, ends.sy, record.line)) return;
   StartAt(ends.sx, ends.sy, 2);
-  CutArc(cx, cy, rr, ends, mirrored);
+  CutArc(cx, cy, rr, ends, mirrored, start, span, record.line);
 }
 
 void DxfFullReader::CutCircle(double cx, double cy, double r) {
@@ -500,16 +508,30 @@ void DxfFullReader::CutCircle(double cx, double cy, double r) {
 
 bool DxfFullReader::CutsNothing(const ArcEnds& ends, double sx, double sy, std::size_t line) {
   if (ends.through || sx != ends.ex || sy != ends.ey) return false;
-  if (!arc_left_out_) findings_.sink().Report(kArcFindings[ArcFinding::CutsNothing].At(line));
-  arc_left_out_ = true;
+  NoteArcLeftOut(line);
   return true;
 }
 
-void DxfFullReader::CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise) {
-  Arc arc{clockwise ? Turn::Clockwise : Turn::CounterClockwise, At(ends.ex, ends.ey), Number::Of(r),
-          At(cx, cy), std::nullopt};
-  if (ends.through) arc.through = At(ends.mx, ends.my);
-  writer_.ArcTo(arc);
+void DxfFullReader::NoteArcLeftOut(std::size_t line) {
+  if (!arc_left_out_) findings_.sink().Report(kArcFindings[ArcFinding::CutsNothing].At(line));
+  arc_left_out_ = true;
+}
+
+void DxfFullReader::CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise,
+                           Extended start, Extended span, std::size_t line) {
+  const Turn turn = clockwise ? Turn::Clockwise : Turn::CounterClockwise;
+  const DxfArcSplit split =
+      DxfQuarterSplit(cx, cy, r, start, span, clockwise, at_x_, at_y_, ends.ex, ends.ey);
+  // A piece whose rounded ends are one point is left out (ops/arcs.h): never a G2/G3 from a
+  // point to itself.
+  double x0 = at_x_, y0 = at_y_;
+  const auto piece = [&](double x, double y) {
+    if (x == x0 && y == y0) return NoteArcLeftOut(line);
+    writer_.ArcTo({turn, At(x, y), Number::Of(r), At(cx, cy), std::nullopt});
+    x0 = x, y0 = y;
+  };
+  for (int k = 0; k + 1 < split.pieces; ++k) piece(split.x[k], split.y[k]);
+  piece(ends.ex, ends.ey);
   at_x_ = ends.ex;
   at_y_ = ends.ey;
 }
@@ -589,18 +611,11 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
     const Extended turn = std::atan2(m.c, m.a) * 180 / kDxfPi;
     const Extended world_start = mirrored ? turn - start : start + turn;
     ArcEnds ends = DxfArcPoints(cx, cy, r, world_start, span, clockwise);
-    // The ends are the vertices themselves, so that the path stays joined; a half circle goes
-    // through its middle too, which the radius alone leaves to the controller's rounding.
+    // The ends are the vertices themselves, so that the path stays joined.
     ends.ex = tx;
     ends.ey = ty;
-    if (!ends.through && span >= 179.999L) {
-      ends.through = true;
-      const ArcEnds half = DxfArcPoints(cx, cy, r, world_start, span / 2, clockwise);
-      ends.mx = half.ex;
-      ends.my = half.ey;
-    }
     if (CutsNothing(ends, fx, fy, line)) continue;  // the tool stays where it stands
-    CutArc(cx, cy, r, ends, clockwise);
+    CutArc(cx, cy, r, ends, clockwise, world_start, span, line);
   }
 }
 

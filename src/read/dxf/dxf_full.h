@@ -37,6 +37,7 @@ enum class DxfFullFinding : unsigned {
   OutOfRange,
   Coarse,
   NothingCut,
+  ClipNotApplied,
   Count,  // not a finding: how many there are
 };
 inline constexpr std::size_t kDxfFullFindings = static_cast<std::size_t>(DxfFullFinding::Count);
@@ -142,10 +143,12 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   void StartAt(double x, double y, int indent);
   void CutTo(double x, double y);
   void CutCircle(double cx, double cy, double r);
-  void CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise);
+  void CutArc(double cx, double cy, double r, const ArcEnds& ends, bool clockwise, Extended start,
+              Extended span, std::size_t line);
   // Whether an arc from (sx, sy) to its end cuts nothing the program can state (ops/arcs.h):
   // its rounded ends are one point and it has no middle point; the note is said once.
   bool CutsNothing(const ArcEnds& ends, double sx, double sy, std::size_t line);
+  void NoteArcLeftOut(std::size_t line);
 
   Writer& writer_;
   FindingsOnce<DxfFullFinding, kDxfFullFindings> findings_;

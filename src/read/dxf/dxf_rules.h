@@ -52,6 +52,20 @@ struct DxfArcEnds {
 DxfArcEnds DxfArcPoints(double cx, double cy, double r, Extended start, Extended span,
                         bool clockwise);
 
+// An arc of more than 90 degrees in pieces of at most 90 each, the full reading's R form: a
+// controller rebuilds a piece's centre from its two ends and the radius, and a chord near 2R
+// (or one far shorter than R) turns the ends' rounding into a centre far off. The inner ends
+// split the span evenly, each the point of the 0.001 grid among the neighbours of its place
+// whose pieces the controller rebuilds nearest the centre (a lattice search), where rounding
+// alone leaves a centre up to 0.002 off; `pieces` is 1 for an arc of 90 degrees or less. The
+// arc runs from (sx, sy), where the tool stands, to (ex, ey).
+struct DxfArcSplit {
+  int pieces = 1;
+  double x[3] = {}, y[3] = {};
+};
+DxfArcSplit DxfQuarterSplit(double cx, double cy, double r, Extended start, Extended span,
+                            bool clockwise, double sx, double sy, double ex, double ey);
+
 // The classic reading's pi: five decimals, which place an arc's ends up to 0.001 mm and more off
 // (the check's dxf.arc-ends).
 inline constexpr Extended kClassicPi = 3.14159L;

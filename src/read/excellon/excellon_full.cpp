@@ -55,6 +55,10 @@ constexpr FindingTable<ExcellonFullReader::Finding, ExcellonFullReader::kFinding
         {Finding::kUnknownLine,
          {"excellon.unknown-line", Severity::Note,
           "a line this reading does not understand is left out"}},
+        {Finding::kUnitsFromComment,
+         {"excellon.units-from-comment", Severity::Note,
+          "no units stated but a drill comment names them (a Holesize line's MM or MILS): read "
+          "in those"}},
     });
 
 std::span<const std::string_view> ExcellonFullFindingIds() {
@@ -238,6 +242,7 @@ void ExcellonFullReader::ReadLine(const SourceLine& source) {
 
 void ExcellonFullReader::ReadComment(std::string_view text, std::size_t line) {
   text = Trimmed(text);
+  CommentUnits(text, line);
   if (text.starts_with("FILE_FORMAT=")) {
     int integer = 0, decimals = 0;
     if (ReadDigitsPair(Trimmed(text.substr(12)), integer, decimals)) {
@@ -356,8 +361,33 @@ void ExcellonFullReader::StateIncremental(bool incremental, std::size_t line) {
 }
 
 Units ExcellonFullReader::UnitsInForce(std::size_t line) {
-  if (!units_stated_) findings_.Report(Finding::kUnitsAssumed, line);
+  if (!units_stated_) {
+    if (comment_units_line_)
+      findings_.Report(Finding::kUnitsFromComment, *comment_units_line_);
+    else
+      findings_.Report(Finding::kUnitsAssumed, line);
+  }
   return units_;
+}
+
+void ExcellonFullReader::CommentUnits(std::string_view comment, std::size_t line) {
+  if (units_stated_ || comment_units_line_ || given_.units) return;
+  // "T01 Holesize 1. = 0.800000 Tolerance = +0.000000/-0.000000 PLATED MM QUANTITY = 12"
+  const std::string upper = Upper(comment);
+  if (upper.empty() || upper[0] != 'T' || upper.find(" HOLESIZE ") == std::string::npos) return;
+  for (const std::string_view units : {" MM", " MILS"}) {
+    const std::size_t at = upper.find(units);
+    if (at == std::string::npos) continue;
+    const std::size_t end = at + units.size();
+    if (end != upper.size() && upper[end] != ' ') continue;
+    units_ = units == " MM" ? Units::Metric : Units::Inch;
+    comment_units_line_ = line;
+    if (!digits_stated_) {
+      integer_ = units_ == Units::Inch ? 2 : 3;
+      decimals_ = units_ == Units::Inch ? 4 : 3;
+    }
+    return;
+  }
 }
 
 ExactDecimal ExcellonFullReader::Millimetres(std::string_view text, std::size_t line) {

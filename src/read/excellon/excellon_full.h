@@ -131,6 +131,9 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
   void ReadTool(std::string_view text, std::size_t line);
 
   void StateUnits(ExcellonFormat::Units units, std::size_t line);
+  // Units a drill comment names where nothing states them (Allegro's Holesize lines end in MM
+  // or MILS): taken until a statement says otherwise, with a note at that comment.
+  void CommentUnits(std::string_view comment, std::size_t line);
   void StateDigits(int integer, int decimals, std::size_t line);
   void StateZeros(ExcellonFormat::Zeros zeros, std::size_t line);
   void StateIncremental(bool incremental, std::size_t line);
@@ -164,8 +167,10 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
     kUnsupported,
     kAfterEnd,
     kUnknownLine,
+    kUnitsFromComment,
   };
-  static constexpr std::size_t kFindingCount = static_cast<std::size_t>(Finding::kUnknownLine) + 1;
+  static constexpr std::size_t kFindingCount =
+      static_cast<std::size_t>(Finding::kUnitsFromComment) + 1;
   static const FindingTable<Finding, kFindingCount> kFindings;
   friend std::span<const std::string_view> ExcellonFullFindingIds();
 
@@ -181,6 +186,7 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
   ExcellonFormat::Zeros zeros_ = ExcellonFormat::Zeros::Trailing;
   bool units_stated_ = false, digits_stated_ = false, zeros_stated_ = false;
   std::optional<std::size_t> units_line_, format_line_, zeros_line_, incremental_line_;
+  std::optional<std::size_t> comment_units_line_;  // a drill comment that named the units
   bool incremental_ = false;
 
   ExactDecimal x_, y_;                // the position, millimetres

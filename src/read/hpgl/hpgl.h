@@ -24,7 +24,7 @@ std::unique_ptr<Reader> FullDrawing(Writer& writer, FindingSink& findings, Reade
 
 inline constexpr Reading kReadings[] = {
     {"classic", ClassicProgram, ClassicDrawing, Check},
-    {"full", FullProgram, FullDrawing},
+    {"full", FullProgram, FullDrawing, nullptr, NulRule::kByte},
 };
 
 }  // namespace velkaro::hpgl

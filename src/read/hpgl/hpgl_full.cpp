@@ -53,8 +53,8 @@ constexpr HpglFullReader::Findings kFindings({
       "RO rotates the plot about its origin: on paper it would also move by the paper's size"}},
     {F::kScalingAssumed,
      {"hpgl.scaling-points-assumed", Severity::Warning,
-      "SC scales to P1 and P2, which the plot does not set with IP: they are taken as 0,0 and "
-      "10000,10000 plotter units, so the plot's size is a guess"}},
+      "SC scales to P1 and P2, which the plot does not set with IP: they are taken as a "
+      "plotter's for the paper (--paper), {}, so the plot's size and place follow the paper"}},
     {F::kFill,
      {"hpgl.fill", Severity::Warning,
       "a filled shape (RA, RR, WG, FP) is engraved as its outline"}},
@@ -109,8 +109,17 @@ const HpglFullReader::Findings& HpglFullReader::Table() {
 }
 
 HpglFullReader::HpglFullReader(Writer& writer, FindingSink& findings, Extended tolerance,
-                               bool chords)
-    : writer_(writer), findings_(kFindings, findings), tolerance_(tolerance), chords_(chords) {}
+                               bool chords, Paper paper)
+    : writer_(writer), findings_(kFindings, findings), tolerance_(tolerance), chords_(chords) {
+  const hpgl::PaperFrame& frame = hpgl::kPaperFrames[static_cast<std::size_t>(paper)];
+  frame_p1_ = {static_cast<Extended>(frame.p1x), static_cast<Extended>(frame.p1y)};
+  frame_p2_ = {static_cast<Extended>(frame.p2x), static_cast<Extended>(frame.p2y)};
+  frame_text_ = std::string(frame.name) + ", P1 " + std::to_string(frame.p1x) + "," +
+                std::to_string(frame.p1y) + " and P2 " + std::to_string(frame.p2x) + "," +
+                std::to_string(frame.p2y);
+  p1_ = frame_p1_;
+  p2_ = frame_p2_;
+}
 
 void HpglFullReader::Fail(const std::string& message) const {
   Error error(message);
@@ -283,8 +292,8 @@ void HpglFullReader::Execute() {
       return;
     case Code('I', 'N'):
       Defaults();
-      p1_ = {0, 0};
-      p2_ = {10000, 10000};
+      p1_ = frame_p1_;
+      p2_ = frame_p2_;
       ip_given_ = false;
       rotation_ = 0;
       SetPen(false);
@@ -312,8 +321,8 @@ void HpglFullReader::Execute() {
     case Code('I', 'P'):
       expect(4);
       if (n == 0) {
-        p1_ = {0, 0};
-        p2_ = {10000, 10000};
+        p1_ = frame_p1_;
+        p2_ = frame_p2_;
         ip_given_ = false;
       } else if (n >= 2) {
         const Xy p1{v[0], v[1]};
@@ -350,7 +359,7 @@ void HpglFullReader::Execute() {
         sc_type_ = n >= 5 ? static_cast<int>(v[4]) : 0;
         if (n == 7) sc_[4] = v[5], sc_[5] = v[6];
         if (sc_type_ < 0 || sc_type_ > 2) Fail("SC of a type other than 0, 1 or 2");
-        if (sc_type_ != 2 && !ip_given_) Once(F::kScalingAssumed);
+        if (sc_type_ != 2 && !ip_given_) findings_.Report(F::kScalingAssumed, line_, frame_text_);
       } else {
         Fail("SC with " + std::to_string(n) + " values: it takes 0, 4, 5 or 7");
       }

@@ -12,6 +12,7 @@
 #include "read/hpgl/hpgl_rules.h"
 #include "read/hpgl/hpgl_tokens.h"
 #include "read/reader.h"
+#include "read/reading.h"
 
 namespace velkaro {
 
@@ -53,7 +54,8 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   // `tolerance`: millimetres a chord may stray from its curve; `chords`: for writers that draw
   // neither arcs nor plunges (the drawing): every arc as chords, and every dot (the pen down
   // and up again without a move) as a cut of no length, as the classic drawing has it.
-  HpglFullReader(Writer& writer, FindingSink& findings, Extended tolerance, bool chords);
+  HpglFullReader(Writer& writer, FindingSink& findings, Extended tolerance, bool chords,
+                 Paper paper = Paper::kA4);
   void Read(const SourceLine& line) override;
   void Finish() override;
 
@@ -192,7 +194,9 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   bool encoded_drew_ = false;
 
   // The plotter.
-  Xy p1_{0, 0}, p2_{10000, 10000};
+  Xy frame_p1_, frame_p2_;  // the paper's frame (kPaperFrames)
+  std::string frame_text_;  // its name and points, for the findings
+  Xy p1_, p2_;
   bool ip_given_ = false;
   bool scaled_ = false;
   int sc_type_ = 0;

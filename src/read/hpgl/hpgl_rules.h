@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/text.h"
@@ -184,5 +185,60 @@ struct PclData {
     return left > 0;
   }
 };
+
+// --- Paper: a plotter's frame ------------------------------------------------------------
+
+// P1 and P2 (plotter units) that a plotter sets for the sheet where a plot sets none, the HP
+// 7475A's as its manual gives them (A4: a frame of 10000 by 7200 units), by Paper: what SC
+// scales to without IP, and what IN and IP without values restore. `name` is the findings'.
+struct PaperFrame {
+  std::string_view name;
+  long p1x, p1y, p2x, p2y;
+};
+inline constexpr PaperFrame kPaperFrames[] = {
+    {"A4", 603, 521, 10603, 7721},
+    {"A3", 170, 602, 15370, 10602},
+    {"letter", 250, 596, 10250, 7796},
+    {"tabloid", 522, 259, 15722, 10259},
+};
+
+// --- PJL: a print job's own lines ----------------------------------------------------------
+
+// A line of Printer Job Language, from its "@PJL" (upper case, as PJL has it; the command and
+// the language's name in any case): kEntersHpgl where it names HP-GL/2 as what follows
+// ("ENTER LANGUAGE = HPGL2", or HPGL, HP-GL/2), kEntersOther for another language (PCL,
+// PostScript: its text is passed over), kCommand for any other command; kNot for a line that is
+// not PJL.
+enum class PjlLine : unsigned char { kNot, kCommand, kEntersHpgl, kEntersOther };
+inline PjlLine ReadPjlLine(std::string_view text) {
+  if (!text.starts_with("@PJL")) return PjlLine::kNot;
+  std::size_t i = 4;
+  if (i < text.size() && text[i] > ' ') return PjlLine::kNot;
+  auto blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  };
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  auto word = [&](std::string_view name) {
+    if (text.size() - i < name.size()) return false;
+    for (std::size_t k = 0; k < name.size(); ++k)
+      if (upper(text[i + k]) != name[k]) return false;
+    i += name.size();
+    return true;
+  };
+  blanks();
+  if (!word("ENTER")) return PjlLine::kCommand;
+  blanks();
+  if (!word("LANGUAGE")) return PjlLine::kCommand;
+  blanks();
+  if (i >= text.size() || text[i] != '=') return PjlLine::kCommand;
+  ++i;
+  blanks();
+  const std::size_t start = i;
+  while (i < text.size() && text[i] > ' ') ++i;
+  std::string name;
+  for (char c : text.substr(start, i - start))
+    if (c != '-' && c != '/') name += upper(c);
+  return name == "HPGL2" || name == "HPGL" ? PjlLine::kEntersHpgl : PjlLine::kEntersOther;
+}
 
 }  // namespace velkaro::hpgl

@@ -33,9 +33,13 @@ struct Dialect {
   bool values_end_at_others;
   // Full: "DT;" ends the instruction; check: DT's values go on after its ";".
   bool dt_semicolon_ends;
+  // Full: a PJL line (ReadPjlLine) between instructions is a print job's, passed over, and its
+  // ENTER LANGUAGE starts HP-GL/2 after it (or another language's text, passed over); check: its
+  // characters are read as any others.
+  bool pjl_lines;
 };
-inline constexpr Dialect kFullDialect{false, true, true, true, true};
-inline constexpr Dialect kCheckDialect{true, false, false, false, false};
+inline constexpr Dialect kFullDialect{false, true, true, true, true, true};
+inline constexpr Dialect kCheckDialect{true, false, false, false, false, false};
 
 enum class TokenMode : unsigned char {
   Between,     // before an instruction's first letter
@@ -107,6 +111,16 @@ class Tokens {
     const auto c = static_cast<unsigned char>(t[i]);
     switch (mode_) {
       case TokenMode::Between:
+        if constexpr (kDialect.pjl_lines) {
+          if (c == '@') {
+            const PjlLine pjl = ReadPjlLine(t.substr(i));
+            if (pjl != PjlLine::kNot) {
+              client.PclTextCharacter();
+              if (pjl != PjlLine::kCommand) pcl_ = pjl == PjlLine::kEntersOther;
+              return t.size();
+            }
+          }
+        }
         if (c == 27) {
           client.EscapeMet();
           if constexpr (kDialect.escape_sequences) {

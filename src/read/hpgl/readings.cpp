@@ -31,11 +31,13 @@ std::unique_ptr<Reader> Check(Writer&, FindingSink& findings, ReaderLink& link) 
 }
 
 std::unique_ptr<Reader> FullProgram(Writer& writer, FindingSink& findings, ReaderLink& link) {
-  return std::make_unique<HpglFullReader>(writer, findings, link.options.tolerance, false);
+  return std::make_unique<HpglFullReader>(writer, findings, link.options.tolerance, false,
+                                          link.options.paper);
 }
 
 std::unique_ptr<Reader> FullDrawing(Writer& writer, FindingSink& findings, ReaderLink& link) {
-  return std::make_unique<HpglFullReader>(writer, findings, link.options.tolerance, true);
+  return std::make_unique<HpglFullReader>(writer, findings, link.options.tolerance, true,
+                                          link.options.paper);
 }
 
 }  // namespace velkaro::hpgl
