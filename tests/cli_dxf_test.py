@@ -322,7 +322,7 @@ class Check(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(data)
         check = run("check", path, *extra)
-        classic = run("gcode", path, *extra)
+        classic = run("gcode", path, "--reader", "classic", *extra)
         full = run("gcode", path, "--reader", "full", *extra)
         if check.returncode == 0:
             self.assertEqual((full.returncode, full.stdout), (classic.returncode, classic.stdout))

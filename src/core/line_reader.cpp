@@ -134,6 +134,18 @@ bool LineReader::ReadBlock() {
   return true;
 }
 
+void LineReader::Rewind() {
+  ready_ = first_index_ = handed_ = 0;
+  last_ = false;
+  if (in_memory_) return;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  opened_ = at_end_ = text_after_nul_ = false;
+  window_.clear();
+  cut_ = scan_ = 0;
+  bytes_read_ = size_ = 0;
+}
+
 void LineReader::Drain() {
   DrainAfter(false);
 }

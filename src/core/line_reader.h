@@ -53,6 +53,10 @@ class LineReader {
   std::uint64_t bytes_read() const { return bytes_read_; }
   std::uint64_t size() const { return size_; }
 
+  // Hands the lines out again from the first, for a conversion that starts again: a list as it
+  // is, a regular file read again from its start (regular()); nothing else can be read again.
+  void Rewind();
+
   // Reads the rest of the text and drops it (a pipe or a device up to a NUL), so that a file
   // that cannot be read to its end fails here, as LoadLines fails on it. Lines already read
   // still come.

@@ -80,6 +80,7 @@ TEST_F(Findings, AFileReadRightChangesNothingOfTheWindow) {
 }
 
 TEST_F(Findings, ADepartingFileShowsItsFindingsAtOnceAndOffersTheFullReading) {
+  form.N14->setChecked(true);
   OpenExcellon(kInchDrill);
   const FindingList expected = Checked(kInchDrill);
   ASSERT_FALSE(expected.empty());
@@ -223,8 +224,10 @@ TEST_F(Findings, TheDrawingShowsItsDrillFilesFindings) {
 
 TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
   const std::span<const std::string_view> of_any_source = kSourceFindings.ids();
+  const std::span<const std::string_view> of_auto = kAutoFindings.ids();
   for (const auto ids : {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds(),
-                         std::span<const std::string_view>(of_any_source)}) {
+                         std::span<const std::string_view>(of_any_source),
+                         std::span<const std::string_view>(of_auto)}) {
     for (const std::string_view id : ids) {
       EXPECT_TRUE(HasFindingText(id)) << id;
       EXPECT_NE(FindingText({.id = std::string(id), .text = "english"}), QStringLiteral("english"))
@@ -305,7 +308,7 @@ TEST_F(Findings, AFindingsDetailStandsInItsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    form.N9->setChecked(false);
+    form.N14->setChecked(true);
     form.OpenFile(Write(c.file, c.bytes));
     if (c.full) {
       form.N9->setChecked(true);

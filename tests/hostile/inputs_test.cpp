@@ -635,7 +635,8 @@ class HostileInput : public ::testing::TestWithParam<Case> {
       if (c.source) args.push_back(source);
       if (c.drill) args.insert(args.end(), {"--drill", drill});
     }
-    if (c.full_reading) args.insert(args.end(), {"--reader", "full"});
+    // The core's job in memory takes the classic reading unless told: the command line too.
+    args.insert(args.end(), {"--reader", c.full_reading ? "full" : "classic"});
     args.insert(args.end(), {"-o", target});
     return args;
   }
