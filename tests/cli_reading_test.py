@@ -20,6 +20,7 @@ ASSUMED = (
     "not milled by either reading",
     "a circle or arc starts where the cut before it ended",
     "the file states no units, and a drill file",
+    "a NUL byte",  # of the source, not the check's
 )
 FORMAT = "the coordinates have other than the three decimals"
 NO_UNITS = "the file states no units, and a drill file"
@@ -112,6 +113,77 @@ class AutoReading(unittest.TestCase):
             self.assertEqual(len(said), 1, both.stderr)
             self.assertIn(plot, said[0])
             self.assertEqual(entities(both.stdout), entities(plot_full.stdout) + entities(drill_classic.stdout))
+
+
+FIXTURES = os.path.join(ROOT, "tests", "fixtures", "not-what-they-say")
+# Each source that is not what it says, and the finding every reading's conversion gives it:
+# its severity, line (1-based) and the start of its text.
+SHAPES = [
+    ("empty.drl", "warning", 1, "the file is empty"),
+    ("blank.plt", "warning", 1, "the file is empty"),
+    ("binary.drl", "warning", 3, "the file is mostly binary data"),
+    ("cut-at-line-end.drl", "warning", 6, "the drill file ends without M30 or M00"),
+    ("cut-inside-entities.dxf", "warning", 26, "the drawing ends without EOF"),
+    ("entities-unclosed.dxf", "warning", 22, "the drawing's last section (ENTITIES, ...) is not closed"),
+    ("cut-inside-number.plt", "warning", 7, "the plot ends inside an instruction or its data"),
+    ("no-holes.drl", "danger", 4, "the conversion cuts nothing"),
+]
+SHAPE_TEXTS = tuple(text for _, _, _, text in SHAPES)
+
+
+def findings(result):
+    """(severity, line, text) of each finding."""
+    found = []
+    for line in result.stderr.decode("cp1251").splitlines():
+        parts = line.split(": ", 3)
+        if len(parts) == 4 and parts[1] in ("note", "warning", "danger"):
+            found.append((parts[1], int(parts[2].rsplit(":", 1)[1]), parts[3]))
+    return found
+
+
+class NotWhatTheySay(unittest.TestCase):
+    def test_each_source_has_its_finding_by_every_reading(self):
+        for name, severity, line, text in SHAPES:
+            for reader in ("classic", "full", "auto"):
+                with self.subTest(name=name, reader=reader):
+                    result = run("gcode", os.path.join(FIXTURES, name), "--reader", reader)
+                    said = [f for f in findings(result) if f[2].startswith(SHAPE_TEXTS)]
+                    self.assertIn((severity, line), [(s, l) for s, l, t in said if t.startswith(text)],
+                                  result.stderr)
+
+    def test_a_number_cut_short_by_the_end_says_the_file_ends_there(self):
+        source = os.path.join(FIXTURES, "cut-inside-number.drl")
+        for reader in ("full",):
+            with self.subTest(reader=reader):
+                result = run("gcode", source, "--reader", reader)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode().splitlines()[:2], [
+                    "velkaro-cli: The file ends here, inside a number: it is cut short",
+                    f"velkaro-cli: at line 6 of {source}"])
+        # The same number with its line end is only a number it cannot read.
+        with tempfile.TemporaryDirectory() as folder:
+            ended = os.path.join(folder, "ended.drl")
+            with open(source, "rb") as f, open(ended, "wb") as g:
+                g.write(f.read() + b"\r\n")
+            self.assertEqual(run("gcode", ended, "--reader", "full").stderr.decode().splitlines()[0],
+                             "velkaro-cli: '' is not a valid floating point value")
+
+    def test_a_drawing_of_a_drill_file_alone_says_nothing_of_its_plot(self):
+        result = run("dxf", "--drill", os.path.join(FIXTURES, "cut-at-line-end.drl"))
+        said = [t for _, _, t in findings(result) if t.startswith(SHAPE_TEXTS)]
+        self.assertEqual(said, [SHAPES[3][3] + " after its holes: it may be cut short"], result.stderr)
+
+    @unittest.skipUnless(os.path.isdir(CORPUS), "the shared corpus of real files is not beside the project")
+    def test_the_corpus_raises_none(self):
+        for source in sorted(glob.glob(os.path.join(CORPUS, "**", "*"), recursive=True)):
+            if not os.path.isfile(source) or source.endswith(".md"):
+                continue
+            # The classic reading of a drawing it cannot read cuts nothing, and says so.
+            for reader in ("full", "auto"):
+                with self.subTest(source=os.path.relpath(source, CORPUS), reader=reader):
+                    said = [f for f in findings(run("gcode", source, "--reader", reader))
+                            if f[2].startswith(SHAPE_TEXTS)]
+                    self.assertEqual(said, [])
 
 
 if __name__ == "__main__":

@@ -509,7 +509,7 @@ class Cli(unittest.TestCase):
 
     def test_progress_on_a_terminal_only(self):
         holes = "".join(f"X{i}Y{i}\r\n" for i in range(100_000))
-        source = self.write("big.drl", ("M48\r\nMETRIC\r\nT1C0.8\r\n%\r\nT1\r\n" + holes).encode())
+        source = self.write("big.drl", ("M48\r\nMETRIC\r\nT1C0.8\r\n%\r\nT1\r\n" + holes + "M30\r\n").encode())
         out = os.path.join(self.dir.name, "big.tap")
         # Shown at once here (the delay is a second by default), on standard error.
         env = {**os.environ, "VELKARO_PROGRESS_DELAY_MS": "0"}

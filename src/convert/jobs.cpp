@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/source_shape.h"
+#include "core/error.h"
 #include "ops/stage.h"
 #include "write/drawing_writer.h"
 
@@ -151,12 +153,24 @@ class KeptReader final : public Reader {
   Rereadable& kept_;
 };
 
+// The options with each window's output looked at, before it is handed on, for a hole or a cut.
+ConversionOptions WatchingCuts(const ConversionOptions& options, const LineList& output,
+                               bool& cuts) {
+  ConversionOptions watching = options;
+  cuts = false;
+  watching.after_window = [&options, &output, &cuts] {
+    if (!cuts) cuts = OutputCuts(output);
+    if (options.after_window) options.after_window();
+  };
+  return watching;
+}
+
 // One pass of Create G-code by one reading.
 void ProgramPass(SourceKind kind, const Reading& reading, LineReader& source,
                  const GcodeFields& fields, LineList& output, FindingSink& findings,
                  const ConversionOptions& options, Controller controller,
                  const ReadingOptions& reading_options, const MachiningOptions& machining,
-                 Rereadable* kept = nullptr) {
+                 SourceShape& shape, bool& cuts, Rereadable* kept = nullptr) {
   const KindInfo& info = *KindInfoOf(kind);
   const std::unique_ptr<Writer> gcode = MakeGcodeWriter(output, fields, controller);
   std::vector<MakeStage> stages = StagesOf(machining);
@@ -171,9 +185,10 @@ void ProgramPass(SourceKind kind, const Reading& reading, LineReader& source,
   const std::unique_ptr<Reader> reader = reading.program(chain.first(), findings, link);
   std::optional<KeptReader> keeping;
   if (kept) keeping.emplace(*reader, *kept);
-  const Pass passes[] = {
-      {source, keeping ? static_cast<Reader&>(*keeping) : static_cast<Reader&>(*reader)}};
-  Convert(passes, chain.first(), options, [&](Writer& w) {
+  ShapedReader shaped(keeping ? static_cast<Reader&>(*keeping) : static_cast<Reader&>(*reader),
+                      shape);
+  const Pass passes[] = {{source, shaped}};
+  Convert(passes, chain.first(), WatchingCuts(options, output, cuts), [&](Writer& w) {
     if (!closing_home) return;
     w.Lift();
     w.TravelTo({{Number::Of(0), Number::Of(0)}});
@@ -186,16 +201,30 @@ void Restart(LineList& output, const ConversionOptions& options) {
   if (options.restart) options.restart();
 }
 
-}  // namespace
+// Where the number a reading cannot read is the file's last text, cut short by its end, the
+// message says that the file ends there.
+Error WhereItEnds(const Error& error, const LineReader& source) {
+  const std::string_view what = error.what();
+  if (!error.source_line || *error.source_line + 1 != source.lines_handed() ||
+      !source.last_line_unended() ||
+      (what != messages::NotAFloat("") && what != messages::NotAnInteger("")))
+    return error;
+  Error ends(messages::kEndsInsideNumber);
+  ends.source_line = error.source_line;
+  return ends;
+}
 
-void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
-                  const GcodeFields& fields, LineList& output, FindingSink& findings,
-                  const ConversionOptions& options, Controller controller,
-                  const ReadingOptions& reading_options, const MachiningOptions& machining) {
+void WriteProgramOnce(SourceKind kind, const Reading& reading, LineReader& source,
+                      const GcodeFields& fields, LineList& output, FindingSink& findings,
+                      const ConversionOptions& options, Controller controller,
+                      const ReadingOptions& reading_options, const MachiningOptions& machining) {
+  SourceShape shape(kind);
+  bool cuts = false;
   if (reading.on_departure.empty()) {
     ProgramPass(kind, reading, source, fields, output, findings, options, controller,
-                reading_options, machining);
+                reading_options, machining, shape, cuts);
     ReportTextAfterNul(source, findings);
+    shape.Report(source, cuts, findings);
     return;
   }
   // The auto reading: the classic one with its check, one pass, unless the check departs.
@@ -203,15 +232,17 @@ void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
   HeldFindings held(findings, 0, true);
   try {
     ProgramPass(kind, reading, source, fields, output, held, options, controller, reading_options,
-                machining, &kept);
+                machining, shape, cuts, &kept);
   } catch (const Departed&) {
     Restart(output, options);
     LineReader& again = kept.Again();
     findings.Report(
         kAutoFindings[AutoFinding::Departed].At(held.departure_line(), held.departure()));
+    SourceShape again_shape(kind);
     ProgramPass(kind, *ReadingNamed(kind, reading.on_departure), again, fields, output, findings,
-                options, controller, reading_options, machining);
+                options, controller, reading_options, machining, again_shape, cuts);
     ReportTextAfterNul(kept.original(), findings);
+    again_shape.Report(kept.original(), cuts, findings);
     return;
   } catch (const Error&) {
     held.Flush();
@@ -219,6 +250,21 @@ void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
   }
   held.Flush();
   ReportTextAfterNul(source, findings);
+  shape.Report(source, cuts, findings);
+}
+
+}  // namespace
+
+void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
+                  const GcodeFields& fields, LineList& output, FindingSink& findings,
+                  const ConversionOptions& options, Controller controller,
+                  const ReadingOptions& reading_options, const MachiningOptions& machining) {
+  try {
+    WriteProgramOnce(kind, reading, source, fields, output, findings, options, controller,
+                     reading_options, machining);
+  } catch (const Error& error) {
+    throw WhereItEnds(error, source);
+  }
 }
 
 namespace {
@@ -265,7 +311,11 @@ void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, Finding
   bool departed[2] = {false, false};
   std::string_view departure[2];
   std::size_t departure_line[2] = {0, 0};
+  std::optional<SourceShape> shapes[2];
+  bool cuts = false;
   for (;;) {
+    shapes[0].emplace(kKinds[0]);
+    shapes[1].emplace(kKinds[1]);
     DrawingWriter writer(output);
     ReaderLink link;
     link.classic.x_text = link.classic.y_text = "0";
@@ -292,11 +342,12 @@ void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, Finding
       if (keeping[k]) return *keeping[k];
       return k == 0 ? *plot_reader : *drill_reader;
     };
-    const Pass passes[] = {{*sources[0], reader_of(0)},
-                           {drill ? *sources[1] : *sources[0], reader_of(drill ? 1 : 0)}};
+    ShapedReader shaped[] = {{reader_of(0), *shapes[0]}, {reader_of(1), *shapes[1]}};
+    const Pass passes[] = {{*sources[0], shaped[0]},
+                           {drill ? *sources[1] : *sources[0], shaped[drill ? 1 : 0]}};
     std::size_t failed = 0;
     try {
-      Convert(std::span(passes, count), writer, options, {}, &failed);
+      Convert(std::span(passes, count), writer, WatchingCuts(options, output, cuts), {}, &failed);
     } catch (const Departed& found) {
       const std::size_t k = found.source;
       departed[k] = true;
@@ -305,18 +356,23 @@ void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, Finding
       Restart(output, options);
       for (std::size_t j = 0; j < count; ++j) sources[j] = &kept[j]->Again();
       continue;
-    } catch (const Error&) {
+    } catch (const Error& error) {
       for (std::optional<HeldFindings>& h : held)
         if (h) h->Flush();
       if (failed_pass) *failed_pass = failed == 0 ? DrawingPass::Plot : DrawingPass::Drill;
-      throw;
+      throw WhereItEnds(error, failed == 0 || !drill ? plot : *drill);
     }
     for (std::optional<HeldFindings>& h : held)
       if (h) h->Flush();
     break;
   }
-  ReportTextAfterNul(kept[0] ? kept[0]->original() : plot, findings);
+  const LineReader& plot_read = kept[0] ? kept[0]->original() : plot;
+  ReportTextAfterNul(plot_read, findings);
   if (drill) ReportTextAfterNul(kept[1] ? kept[1]->original() : *drill, drill_findings);
+  // A drill file drawn alone comes with a plot of one empty line, no source of its own: the
+  // drawing's shape is the drill file's then.
+  if (!drill || shapes[0]->any_text()) shapes[0]->Report(plot_read, cuts || drill, findings);
+  if (drill) shapes[1]->Report(kept[1] ? kept[1]->original() : *drill, cuts, drill_findings);
 }
 
 bool CheckSource(SourceKind kind, LineReader& source, const ReadingOptions& reading_options,

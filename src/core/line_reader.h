@@ -67,6 +67,10 @@ class LineReader {
   // and how many lines were handed out.
   bool text_after_nul() const { return in_memory_ ? lines_->text_after_nul() : text_after_nul_; }
   std::size_t lines_handed() const { return handed_; }
+  // Once every line is handed out: whether the last one had no line end (a file cut short).
+  bool last_line_unended() const {
+    return in_memory_ ? lines_->last_line_unended() : last_line_unended_;
+  }
 
  private:
   void Open();
@@ -91,6 +95,7 @@ class LineReader {
   std::uint64_t bytes_read_ = 0;
   std::uint64_t size_ = 0;
   bool text_after_nul_ = false;
+  bool last_line_unended_ = false;
   std::size_t handed_ = 0;  // lines handed out, in every window so far
 };
 

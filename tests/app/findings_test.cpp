@@ -15,6 +15,7 @@
 #include <string>
 
 #include "convert/jobs.h"
+#include "convert/source_shape.h"
 #include "core/line_reader.h"
 #include "cp1251_text.h"
 #include "etg.h"
@@ -225,9 +226,11 @@ TEST_F(Findings, TheDrawingShowsItsDrillFilesFindings) {
 TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
   const std::span<const std::string_view> of_any_source = kSourceFindings.ids();
   const std::span<const std::string_view> of_auto = kAutoFindings.ids();
-  for (const auto ids : {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds(),
-                         std::span<const std::string_view>(of_any_source),
-                         std::span<const std::string_view>(of_auto)}) {
+  const std::span<const std::string_view> of_shape = kShapeFindings.ids();
+  for (const auto ids :
+       {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds(),
+        std::span<const std::string_view>(of_any_source),
+        std::span<const std::string_view>(of_auto), std::span<const std::string_view>(of_shape)}) {
     for (const std::string_view id : ids) {
       EXPECT_TRUE(HasFindingText(id)) << id;
       EXPECT_NE(FindingText({.id = std::string(id), .text = "english"}), QStringLiteral("english"))

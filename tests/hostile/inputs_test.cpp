@@ -550,7 +550,8 @@ struct Outcome {
 // Whether a message is one a conversion may end with; a named text must really be refused.
 bool AllowedConversionMessage(const std::string& message) {
   if (message == messages::kOverflow || message == messages::kDivisionByZero ||
-      message == messages::kInvalidOperation || message == messages::kTooManyRepeats)
+      message == messages::kEndsInsideNumber || message == messages::kInvalidOperation ||
+      message == messages::kTooManyRepeats)
     return true;
   // The full reading of drawings: a drawing its blocks make too large, or out of reach.
   if (message.starts_with("The drawing's blocks expand to more than") ||
