@@ -206,9 +206,16 @@ void Restart(LineList& output, const ConversionOptions& options) {
 Error WhereItEnds(const Error& error, const LineReader& source) {
   const std::string_view what = error.what();
   if (!error.source_line || *error.source_line + 1 != source.lines_handed() ||
-      !source.last_line_unended() ||
+      !source.last_line_unended() || source.ready() == 0 ||
       (what != messages::NotAFloat("") && what != messages::NotAnInteger("")))
     return error;
+  // The text stops on a number's character or on the letter before one, not after a ";".
+  const std::string_view last = source.window()[source.ready() - 1];
+  const char end = last.empty() ? ';' : last.back();
+  const bool in_number = (end >= '0' && end <= '9') || (end >= 'A' && end <= 'Z') ||
+                         (end >= 'a' && end <= 'z') || end == '-' || end == '+' || end == '.' ||
+                         end == ',';
+  if (!in_number) return error;
   Error ends(messages::kEndsInsideNumber);
   ends.source_line = error.source_line;
   return ends;
