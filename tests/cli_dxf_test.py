@@ -380,13 +380,14 @@ class Check(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(data)
         check = run("check", path, *extra)
-        classic = run("gcode", path, *extra)
+        classic = run("gcode", path, "--reader", "classic", *extra)
         full = run("gcode", path, "--reader", "full", *extra)
         if check.returncode == 0:
             self.assertEqual((full.returncode, full.stdout), (classic.returncode, classic.stdout))
         # Beside a classic conversion that completes, the same findings as alone.
-        if classic.returncode == 0:
-            self.assertEqual(findings(classic), findings(check))
+        if classic.returncode == 0:  # the source's shape (a conversion that cuts nothing) apart
+            self.assertEqual([f for f in findings(classic) if "the conversion cuts nothing" not in f],
+                             findings(check))
         return [f.split(": ")[0] + ": " + f.split(": ", 2)[2] for f in findings(check)]
 
     def assert_named(self, data, expected, *extra):

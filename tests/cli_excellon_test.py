@@ -86,7 +86,7 @@ class CliExcellon(unittest.TestCase):
             f"note: {inch}:7: whether leading or trailing zeros are left out is not stated: read with "
             "leading zeros left out (TZ), the usual way"])
         # The classic reading of the same file: its program as always, the findings after it.
-        classic = run("gcode", inch)
+        classic = run("gcode", inch, "--reader", "classic")
         self.assertEqual(classic.returncode, 0)
         self.assertIn(b"G0 X16.91 Y10.81\r\n", classic.stdout)
         self.assertEqual(self.findings(classic), [t.format(f=inch) for t in INCH_FINDINGS])
@@ -112,7 +112,7 @@ class CliExcellon(unittest.TestCase):
     def test_usage_errors(self):
         drill = self.write("a.drl", METRIC)
         for args, message in [
-            (["gcode", drill, "--reader", "fast"], "unknown reader 'fast' (classic or full)"),
+            (["gcode", drill, "--reader", "fast"], "unknown reader 'fast' (classic, full or auto)"),
             (["gcode", drill, "--tolerance", "0"],
              "--tolerance takes a distance in millimetres from 0.0001 to 10, not '0'"),
             (["gcode", drill, "--tolerance", "1e-3"],

@@ -165,7 +165,7 @@ class Cli(unittest.TestCase):
     def test_conversion_error_leaves_no_output(self):
         source = self.write("bad.drl", ["M48", "%", "Y25400X12700"])
         out = self.write("old.tap", b"old program\r\n")
-        result = run("gcode", source, "-o", out)
+        result = run("gcode", source, "-o", out, "--reader", "classic")
         self.assertEqual(result.returncode, 1)
         lines = result.stderr.decode().splitlines()
         self.assertEqual(lines[0], "velkaro-cli: '25400X12700' is not a valid floating point value")
@@ -173,14 +173,14 @@ class Cli(unittest.TestCase):
         self.assertEqual(self.read(out), b"old program\r\n")
         self.assertEqual(result.stdout, b"")
         fresh = os.path.join(self.dir.name, "fresh.tap")
-        self.assertEqual(run("gcode", source, "-o", fresh).returncode, 1)
+        self.assertEqual(run("gcode", source, "-o", fresh, "--reader", "classic").returncode, 1)
         self.assertFalse(os.path.exists(fresh))
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["bad.drl", "old.tap"])
 
     def test_keep_partial_writes_the_lines_so_far(self):
         source = self.write("bad.drl", ["T1C0.8", "%", "X100"])
         out = os.path.join(self.dir.name, "partial.tap")
-        result = run("gcode", source, "-o", out, "--keep-partial")
+        result = run("gcode", source, "-o", out, "--keep-partial", "--reader", "classic")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.decode().splitlines()[0],
                          "velkaro-cli: '' is not a valid floating point value")
@@ -333,7 +333,7 @@ class Cli(unittest.TestCase):
         self.assertEqual(os.listdir(tmp), [])
         # A conversion that fails at its last line: nothing of it reaches standard output.
         bad = self.write("bad.drl", BIG_DRILL + b"XabcY1\r\n")
-        failed = subprocess.run([CLI, "gcode", bad], capture_output=True,
+        failed = subprocess.run([CLI, "gcode", bad, "--reader", "classic"], capture_output=True,
                                 preexec_fn=limited.enter, env=env)
         self.assertEqual(failed.returncode, 1, failed.stderr[:300])
         self.assertEqual(failed.stdout, b"")
@@ -448,7 +448,8 @@ class Cli(unittest.TestCase):
         source = self.write("bad.drl", b"M48\r\n%\r\nX" + hostile + b"Y1\r\n")
         folder = os.path.join(self.dir.name, "out")
         os.mkdir(folder)
-        for args in [["gcode", source], ["gcode", source, "--output-dir", folder]]:
+        for args in [["gcode", source, "--reader", "classic"],
+                     ["gcode", source, "--output-dir", folder, "--reader", "classic"]]:
             with self.subTest(args=args):
                 master, slave = pty.openpty()
                 attributes = termios.tcgetattr(slave)
@@ -570,14 +571,15 @@ class Cli(unittest.TestCase):
         drill = self.write("board.drl", WORKED)
         plot = self.write("sign.PLT", PLOT)
         bad = self.write("bad.drl", ["%", "X1Y1", "XabcY1"])
-        result = run("gcode", drill, plot, bad, "--feed", "600")
+        result = run("gcode", drill, plot, bad, "--feed", "600", "--reader", "classic")
         self.assertEqual(result.returncode, 1)
         # A summary line a source, in the order given; the failure named with its file.
         self.assertEqual(result.stdout.decode().splitlines(), [
             f"{drill} -> {drill}-gcode.tap", f"{plot} -> {plot}-gcode.tap", f"{bad} failed"])
         self.assertIn(f"velkaro-cli: at line 3 of {bad}", result.stderr.decode())
         for source in (drill, plot):
-            self.assertEqual(self.read(source + "-gcode.tap"), run("gcode", source, "--feed", "600").stdout)
+            self.assertEqual(self.read(source + "-gcode.tap"),
+                             run("gcode", source, "--feed", "600", "--reader", "classic").stdout)
         self.assertFalse(os.path.exists(bad + "-gcode.tap"))
 
         # The folder is made, with its parents; a source of no kind that can be told fails on
@@ -704,7 +706,7 @@ class Cli(unittest.TestCase):
 
     def test_progress_on_a_terminal_only(self):
         holes = "".join(f"X{i}Y{i}\r\n" for i in range(100_000))
-        source = self.write("big.drl", ("M48\r\nMETRIC\r\nT1C0.8\r\n%\r\nT1\r\n" + holes).encode())
+        source = self.write("big.drl", ("M48\r\nMETRIC\r\nT1C0.8\r\n%\r\nT1\r\n" + holes + "M30\r\n").encode())
         out = os.path.join(self.dir.name, "big.tap")
         # Shown at once here (the delay is a second by default), on standard error.
         env = {**os.environ, "VELKARO_PROGRESS_DELAY_MS": "0"}
@@ -731,7 +733,7 @@ class Cli(unittest.TestCase):
         received = []
         reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()))
         reader.start()
-        result = run("gcode", source, "-o", fifo)
+        result = run("gcode", source, "-o", fifo, "--reader", "classic")
         # If the program never opened the pipe, the reader still waits in open(): let it end by
         # opening the other side. Without blocking: a reader that has already ended leaves no
         # partner, and a blocking open would wait for ever (ENXIO says no one reads).
@@ -845,7 +847,7 @@ class Cli(unittest.TestCase):
         only_drill = run("dxf", "--drill", drill).stdout
         self.assertEqual(only_drill.count(b"CIRCLE\r\n"), 2)
         self.assertEqual(only_drill.count(b"LINE\r\n"), 0)
-        bad = run("dxf", plot, "--drill", self.write("bad.drl", ["INCH,TZ"]))
+        bad = run("dxf", plot, "--drill", self.write("bad.drl", ["INCH,TZ"]), "--reader", "classic")
         self.assertEqual(bad.returncode, 1)
         self.assertEqual(bad.stderr.decode().splitlines(),
                          ["velkaro-cli: 'H,TZ' is not a valid floating point value",

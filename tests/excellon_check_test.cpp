@@ -59,6 +59,8 @@ Outcome Program(std::string_view reading, const LineList& source,
   }
   run.program = out.ToBytes();
   run.findings = Described(findings);
+  // What the source's shape says (source_shape.h) has tests of its own: the readings' here.
+  std::erase_if(run.findings, [](const std::string& f) { return f.starts_with("source."); });
   return run;
 }
 

@@ -142,6 +142,18 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, QRect place) {
   return button;
 }
 
+// The menu's name of each reading the tables hold.
+QString ReadingTitle(std::string_view name) {
+  constexpr std::pair<std::string_view, const char*> kTitles[] = {
+      {"classic", "Классическое чтение"},
+      {"full", "Полное чтение"},
+      {"auto", "Автоматическое чтение"},
+  };
+  for (const auto& [known, title] : kTitles)
+    if (known == name) return QString::fromUtf8(title);
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
 }  // namespace
 
 QFont WindowFont() {
@@ -301,10 +313,28 @@ void TForm1::CreateMenu() {
   N3 = mm1->addMenu(QStringLiteral("Действия"));
   N4 = N3->addAction(QStringLiteral("Создать G-code"), this, &TForm1::N4Click);
   Gcode2 = N3->addAction(QStringLiteral("Сохранить G-code"), this, &TForm1::Gcode2Click);
-  // How sources are read, for the run: the classic reading at start; nothing is stored.
-  N9 = N3->addAction(QStringLiteral("Полное чтение"));
-  N9->setCheckable(true);
-  connect(N9, &QAction::toggled, this, &TForm1::N9Click);
+  // How sources are read, for the run: every reading of the tables, one checked, the kinds'
+  // default at start; nothing is stored. Unchecking the one checked returns to the default.
+  auto* readings = new QActionGroup(N3);
+  readings->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  for (const std::string_view name : velkaro::ReadingNames()) {
+    QAction* item = N3->addAction(ReadingTitle(name));
+    item->setCheckable(true);
+    item->setChecked(name == ReadingName);
+    item->setData(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    readings->addAction(item);
+    if (name == "full") N9 = item;
+    if (name == "classic") N14 = item;
+    if (name == "auto") N15 = item;
+    connect(item, &QAction::toggled, this, [this, readings, name](bool checked) {
+      if (checked) return ReadingChosen(name);
+      for (const QAction* other : readings->actions())
+        if (other->isChecked()) return;  // another one taken
+      const std::string_view first = velkaro::SourceKinds()[0].default_reading;
+      for (QAction* other : readings->actions())
+        if (other->data().toString().toStdString() == first) other->setChecked(true);
+    });
+  }
   N10 = N3->addAction(QStringLiteral("Формат Excellon..."), this, &TForm1::N10Click);
   // What the full reading of a drawing cuts: its layers (only while a drawing is open), and
   // how closely curves are cut as lines.
@@ -312,7 +342,7 @@ void TForm1::CreateMenu() {
   N12->setEnabled(false);
   N13 = N3->addAction(QStringLiteral("Допуск кривых..."), this, &TForm1::N13Click);
   N11 = N3->addAction(QStringLiteral("Траектория и сводка..."), this, &TForm1::N11Click);
-  N14 = N3->addAction(QStringLiteral("Обработка..."), this, &TForm1::N14Click);
+  N16 = N3->addAction(QStringLiteral("Обработка..."), this, &TForm1::N16Click);
 
   // One controller checked at a time, Mach3 at start; the choice is not stored.
   N8 = mm1->addMenu(QStringLiteral("Контроллер"));
@@ -687,7 +717,7 @@ velkaro::GcodeFields TForm1::Fields() const {
 velkaro::JobReading TForm1::ReadingFor(velkaro::SourceKind kind,
                                        velkaro::FindingList* findings) const {
   velkaro::JobReading reading;
-  if (FullReading) reading.reading = velkaro::ReadingNamed(kind, "full");  // null: classic
+  reading.reading = velkaro::ReadingNamed(kind, ReadingName);
   reading.options.excellon_format = GivenFormat;
   reading.options.tolerance = Tolerance;
   reading.options.layers = Layers;
@@ -864,8 +894,9 @@ void TForm1::lst_findingsActivated(QListWidgetItem* item) {
                  item->data(Qt::UserRole).toULongLong());
 }
 
-void TForm1::N9Click(bool checked) {
-  FullReading = checked;
+void TForm1::ReadingChosen(std::string_view name) {
+  ReadingName = name;
+  FullReading = name == "full";
   // The check's findings are the classic reading's: they go with it, and come back with it.
   Run([&] { CheckLoadedSource(); });
 }
@@ -947,7 +978,7 @@ void TForm1::ShowLayers(std::size_t of) {
                              .arg(names.join(QStringLiteral(", "))));
 }
 
-void TForm1::N14Click() {
+void TForm1::N16Click() {
   Run([&] {
     if (const std::optional<QString> refused = EditMachining(*MachiningAsk, this, Machining))
       throw CommandError{*refused};

@@ -104,12 +104,14 @@ class TForm1 : public QMainWindow {
   QMenu* N3;    // Действия
   QAction* N4;
   QAction* Gcode2;
-  QAction* N9;   // Полное чтение: every source read fully, checkable, for the run only
+  QAction* N9;  // Полное чтение: every source read fully, one of the readings, for the run only
+  QAction* N14;  // Классическое чтение: every source read as always, one of the readings
+  QAction* N15;  // Автоматическое чтение: classic where the check finds no departure, else full
   QAction* N10;  // Формат Excellon...: what drill files do not state, for the run only
   QAction* N11;  // Траектория и сводка...: the preview window of the output text
   QAction* N12;  // Слои чертежа...: the drawing's layers to cut, for the drawing open
   QAction* N13;  // Допуск кривых...: the tolerance of curves cut as lines, for the run
-  QAction* N14;  // Обработка...: the machining settings, for the run
+  QAction* N16;  // Обработка...: the machining settings, for the run
   QMenu* N8;     // Контроллер: the controller the program is written for, one checked
   QAction* Mach31;
   QAction* LinuxCNC1;
@@ -122,8 +124,10 @@ class TForm1 : public QMainWindow {
   velkaro::SourceKind SourceKind = velkaro::SourceKind::None;
   // The controller Create G-code writes for, as the menu has it checked; for the run only.
   velkaro::Controller TargetController = velkaro::Controller::Mach3;
-  // How sources are read, for the run only: the classic reading at start, or the full one;
-  // and the format given for drill files that state none or state it wrongly.
+  // How sources are read, for the run only: the reading by name (the kinds' default, auto, at
+  // start), and whether it is the full one; and the format given for drill files that state
+  // none or state it wrongly.
+  std::string_view ReadingName = velkaro::SourceKinds()[0].default_reading;
   bool FullReading = false;
   std::optional<velkaro::ExcellonFormat> GivenFormat;
   // The layers of the drawing open that the full reading cuts: empty for every layer. Chosen
@@ -164,11 +168,11 @@ class TForm1 : public QMainWindow {
   void N7Click();
   void btn_convertClick();
   void btn_saveClick();
-  void N9Click(bool checked);
+  void ReadingChosen(std::string_view name);
   void N10Click();
   void N12Click();
   void N13Click();
-  void N14Click();
+  void N16Click();
   void btn_fullClick();
   void N11Click();
   // Shows the finding's source line.

@@ -7,7 +7,7 @@
 //   velkaro-cli check SOURCE... [--kind excellon|hpgl|dxf] [--excellon-format F]
 //   velkaro-cli info PROGRAM [--controller C] [--rapid MM/MIN] [--tool-change S]
 //   velkaro-cli preview PROGRAM [-o OUT.svg] [--controller C] [--rapid MM/MIN] [--tool-change S]
-//   (gcode and dxf also take [--reader classic|full] [--excellon-format F])
+//   (gcode and dxf also take [--reader classic|full|auto] [--excellon-format F])
 //
 // Exit status: 0 success, 1 conversion or file error, 2 usage error.
 #include <cstdio>
@@ -83,8 +83,10 @@ constexpr std::string_view kUsageText =
     "preview  draws the program as SVG, seen from above: rapids dashed, cuts shaded by\n"
     "       depth, drill hits as circles of the tool's size, the origin and the extents.\n"
     "\n"
-    "  --reader {readings}  how a source is read: classic (the default, as always:\n"
-    "                  every coordinate in thousandths of a millimetre) or full (units,\n"
+    "  --reader {readings}  how a source is read: auto (the default: classic where the\n"
+    "                  check finds no departure, else full, with a note naming the first),\n"
+    "                  classic (as always: every coordinate in thousandths of a\n"
+    "                  millimetre) or full (units,\n"
     "                  formats, zeros, decimal points, slots and routes, offsets and\n"
     "                  repeats, everything in millimetres); a plot: classic (one\n"
     "                  instruction a line) or full (every instruction wherever it\n"

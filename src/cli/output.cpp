@@ -503,14 +503,15 @@ class ProgressLine {
 int RunConversion(
     const OutputOptions& output, const SourceNames& sources, const FindingList& findings,
     const std::function<void(LineList&, const ConversionOptions&, std::size_t&)>& convert) {
-  Result result(output);
+  std::optional<Result> result(std::in_place, output);
   LineList lines;
   ConversionOptions options;
   options.after_window = [&] {
-    result.Write(lines);
+    result->Write(lines);
     lines.clear();
-    result.RaiseFailure();  // an output that cannot be written stops the conversion here
+    result->RaiseFailure();  // an output that cannot be written stops the conversion here
   };
+
   std::optional<ProgressLine> progress;
   progress.emplace();
   std::size_t passes_seen = 0;
@@ -525,6 +526,14 @@ int RunConversion(
       progress->Update(source, sources.names.at(std::min(pass, sources.names.size() - 1)));
     };
   }
+  // A conversion that starts again (the auto reading) drops what it wrote: a new result, the
+  // old one's temporary file removed unpublished; the progress counts its sources again.
+  options.restart = [&] {
+    result.reset();
+    result.emplace(output);
+    passes_seen = 0;
+    current = nullptr;
+  };
   std::size_t failed_pass = 0;
   try {
     convert(lines, options, failed_pass);
@@ -536,9 +545,9 @@ int RunConversion(
       return 1;
     }
     if (output.keep_partial) {
-      result.Write(lines);
+      result->Write(lines);
       try {
-        result.Publish();
+        result->Publish();
       } catch (const Error& write_error) {
         Say("velkaro-cli: %s\n", write_error.what());
       }
@@ -548,7 +557,7 @@ int RunConversion(
     return 1;
   }
   try {
-    result.Publish();
+    result->Publish();
   } catch (const Error& error) {
     ReportError(error, nullptr);
     return 1;

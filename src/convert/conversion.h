@@ -32,6 +32,10 @@ struct ConversionOptions {
   // Called after each window's lines with the source being read, before after_window: where a
   // long conversion stands.
   std::function<void(const LineReader& source)> window_read = nullptr;
+  // Called where a conversion starts again from its first line (the auto reading, where the
+  // check finds a departure): what after_window handed on is void. A caller whose after_window
+  // hands the output on gives this too.
+  std::function<void()> restart = nullptr;
 };
 
 // Runs a conversion: writer.Begin(); every line of each pass's source, in order, to its reader,

@@ -41,8 +41,8 @@ enum class DrawingPass { Plot, Drill };
 
 // The drawing of the two DXF commands into `output`: the plot's pen-down path as LINEs, then,
 // when a drill file is given, its hits as CIRCLEs (and its slots as LINEs), the plot by
-// `plot_reading`'s drawing rules (the kind's default when null) and the drill file by
-// `drill_reading`'s (the kind's default when null; the classic one is read on from where the plot
+// `plot_reading`'s drawing rules (the classic reading when null) and the drill file by
+// `drill_reading`'s (the classic reading when null; the classic one is read on from where the plot
 // left the scans, which start at "0", "0"). Errors as Convert's, `*failed_pass` telling whose line;
 // the drill file's findings are recorded as source 1 where `findings` is a FindingList.
 void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, FindingSink& findings,
@@ -67,10 +67,29 @@ inline constexpr FindingTable<SourceFinding, 1> kSourceFindings{{
       "on after it: nothing after it is read"}},
 }};
 
+// What the auto reading (a Reading with on_departure) says of the reading that wrote: where its
+// check finds a departure, the program (or the source's part of a drawing) is written again by
+// the reading the row names, with the note naming the first departure, and the check's
+// findings give way to that reading's own; where it finds none, the classic program stands,
+// each assumption reported as a note, and where one of them is a drill file's units or format
+// (a warning of the check's), the note that names --excellon-format, once.
+enum class AutoFinding { Departed, Assumed };
+inline constexpr FindingTable<AutoFinding, 2> kAutoFindings{{
+    {AutoFinding::Departed,
+     {"reading.auto-full", Severity::Note,
+      "the file departs here from what the classic reading takes ({}): the full reading wrote "
+      "the program"}},
+    {AutoFinding::Assumed,
+     {"reading.auto-classic", Severity::Note,
+      "the file states no units or format, and nothing the classic reading takes otherwise: it "
+      "wrote the program in millimetres, 3:3 (give --excellon-format where the file means other "
+      "units or another format)"}},
+}};
+
 // --- The same for sources in memory, as the window holds them ---------------------------------
 
-// How a job in memory reads its source: the reading (null: the kind's default, the classic
-// reading), what the user tells it, and where its findings go (null: nowhere).
+// How a job in memory reads its source: the reading (null: the kind's classic reading), what the
+// user tells it, and where its findings go (null: nowhere).
 struct JobReading {
   const Reading* reading = nullptr;
   ReadingOptions options;
@@ -89,7 +108,7 @@ bool RunGcodeJob(SourceKind kind, const LineList& source, const GcodeFields& fie
                  const MachiningOptions& machining = {});
 
 // The whole drawing: progress maximum = the plot's line count for both passes, the output
-// emptied, the drawing (the plot by `plot_reading`, the kind's default when null), progress back
+// emptied, the drawing (the plot by `plot_reading`, the classic reading when null), progress back
 // to 0. An Error stops it with the lines so far kept and `source_line` set; `failed_pass` tells
 // whose line.
 void WriteDrawing(const LineList& plot, const LineList* drill, LineList& output, Progress* progress,

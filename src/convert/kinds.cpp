@@ -30,7 +30,7 @@ constexpr KindInfo kKinds[] = {
      false,
      {9, 2, 7, 2},
      excellon::kReadings,
-     "classic"},
+     "auto"},
     {SourceKind::Hpgl,
      "hpgl",
      kHpglExtensions,
@@ -40,7 +40,7 @@ constexpr KindInfo kKinds[] = {
      false,
      {3, 2, 5, 2},
      hpgl::kReadings,
-     "classic"},
+     "auto"},
     {SourceKind::Dxf,
      "dxf",
      kDxfExtensions,
@@ -50,7 +50,7 @@ constexpr KindInfo kKinds[] = {
      true,
      {1, 4, 1, 2},
      dxf::kReadings,
-     "classic"},
+     "auto"},
 };
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -214,6 +214,10 @@ const Reading* ReadingNamed(SourceKind kind, std::string_view name) {
 const Reading& DefaultReading(SourceKind kind) {
   const KindInfo& row = *KindInfoOf(kind);
   return *ReadingNamed(kind, row.default_reading);
+}
+
+const Reading& ClassicReading(SourceKind kind) {
+  return KindInfoOf(kind)->readings.front();
 }
 
 const Reading* CheckedReading(SourceKind kind) {

@@ -78,6 +78,10 @@ const Reading* ReadingNamed(SourceKind kind, std::string_view name);
 // The reading a kind's conversions take unless told otherwise (KindInfo::default_reading).
 const Reading& DefaultReading(SourceKind kind);
 
+// The kind's first reading, the classic one: what the conversions in code take where no reading
+// is named (a null reading of JobReading, WriteDrawing), as they always have.
+const Reading& ClassicReading(SourceKind kind);
+
 // The kind's reading whose check `velkaro-cli check` and the window run on a source alone: the
 // first of its readings that has one; null where none has.
 const Reading* CheckedReading(SourceKind kind);

@@ -23,6 +23,9 @@ namespace messages {
 inline constexpr const char* kOverflow = "Floating point overflow";
 inline constexpr const char* kDivisionByZero = "Floating point division by zero";
 inline constexpr const char* kInvalidOperation = "Invalid floating point operation";
+// Where a number the conversion cannot read is the file's last text, without a line end after.
+inline constexpr const char* kEndsInsideNumber =
+    "The file ends here, inside a number: it is cut short";
 inline constexpr const char* kGrblLineTooLong =
     "A program line would have 80 characters or more, which GRBL cannot read";
 // Why a save does not follow a link that the system's protected-symlinks rule would not.

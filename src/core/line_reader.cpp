@@ -91,6 +91,7 @@ bool LineReader::Next() {
     scan_ = limit;
   }
   if (at_end_ && cut_ < buffer.size()) {  // the last line has no line end: give it one
+    last_line_unended_ = true;
     ends.push_back(buffer.size());
     buffer.append("\r\n", 2);
     cut_ = scan_ = buffer.size();
@@ -138,6 +139,18 @@ bool LineReader::ReadBlock() {
     return false;
   }
   return true;
+}
+
+void LineReader::Rewind() {
+  ready_ = first_index_ = handed_ = 0;
+  last_ = false;
+  if (in_memory_) return;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  opened_ = at_end_ = text_after_nul_ = last_line_unended_ = false;
+  window_.clear();
+  cut_ = scan_ = 0;
+  bytes_read_ = size_ = 0;
 }
 
 void LineReader::Drain() {

@@ -60,6 +60,10 @@ class LineReader {
   std::uint64_t bytes_read() const { return bytes_read_; }
   std::uint64_t size() const { return size_; }
 
+  // Hands the lines out again from the first, for a conversion that starts again: a list as it
+  // is, a regular file read again from its start (regular()); nothing else can be read again.
+  void Rewind();
+
   // Reads the rest of the text and drops it (a pipe or a device up to a NUL), so that a file
   // that cannot be read to its end fails here, as LoadLines fails on it. Lines already read
   // still come.
@@ -70,6 +74,10 @@ class LineReader {
   // and how many lines were handed out.
   bool text_after_nul() const { return in_memory_ ? lines_->text_after_nul() : text_after_nul_; }
   std::size_t lines_handed() const { return handed_; }
+  // Once every line is handed out: whether the last one had no line end (a file cut short).
+  bool last_line_unended() const {
+    return in_memory_ ? lines_->last_line_unended() : last_line_unended_;
+  }
 
  private:
   void Open();
@@ -95,6 +103,7 @@ class LineReader {
   std::uint64_t size_ = 0;
   bool text_after_nul_ = false;
   NulRule nul_ = NulRule::kEndsText;
+  bool last_line_unended_ = false;
   std::size_t handed_ = 0;  // lines handed out, in every window so far
 };
 

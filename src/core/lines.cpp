@@ -26,6 +26,7 @@ LineList LineList::FromBytes(std::string bytes) {
   list.ends_.reserve(count + open_last_line);
   detail::ForEachLineEnd(data, 0, n, [&](std::size_t end) { list.ends_.push_back(end); });
   if (open_last_line) {  // the last line has no line end: give it one in the buffer
+    list.last_line_unended_ = true;
     list.ends_.push_back(n);
     bytes.append("\r\n", 2);
   }

@@ -31,6 +31,7 @@ class LineList {
     used_ = std::exchange(other.used_, 0);
     ends_ = std::move(other.ends_);
     text_after_nul_ = std::exchange(other.text_after_nul_, false);
+    last_line_unended_ = std::exchange(other.last_line_unended_, false);
     other.buffer_.clear();
     other.ends_.clear();
     return *this;
@@ -43,6 +44,8 @@ class LineList {
   // Whether FromBytes cut the text at a NUL that text followed (TextAfterNul): what the file
   // goes on to say is not in the list.
   bool text_after_nul() const { return text_after_nul_; }
+  // Whether the bytes' last line had no line end (FromBytes gave it one): a file cut short.
+  bool last_line_unended() const { return last_line_unended_; }
 
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
@@ -72,6 +75,7 @@ class LineList {
     used_ = 0;
     ends_.clear();
     text_after_nul_ = false;
+    last_line_unended_ = false;
   }
 
   void reserve(std::size_t lines, std::size_t bytes);
@@ -176,6 +180,7 @@ class LineList {
   std::size_t used_ = 0;
   std::vector<std::size_t> ends_;  // end of each line's text; its line end follows
   bool text_after_nul_ = false;
+  bool last_line_unended_ = false;
 };
 
 // Whether bytes after a NUL that ended a text hold more text: any byte but a NUL, a blank, a tab,

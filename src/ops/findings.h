@@ -21,6 +21,20 @@ enum class Severity {
   Danger,   // the program may break a tool or a part
 };
 
+// What a check's finding says of the file, for the auto reading, which takes the classic
+// reading where its check finds no departure and the full reading where it finds one. Each row
+// of a check's table is classed once; the findings of readings are of neither sort.
+enum class CheckSort {
+  None,
+  // The file states or holds something the classic reading reads otherwise (INCH, a format,
+  // decimal points, slots, several instructions on a line, polylines, units, ...).
+  Departure,
+  // The file states nothing the classic reading reads otherwise: only a usual default (a drill
+  // file's units and format where none are stated, the plotter unit) or a manner of the classic
+  // program (a relift) differs.
+  Assumption,
+};
+
 // "note", "warning", "danger": how the command line names a severity.
 std::string_view SeverityName(Severity severity);
 
@@ -34,6 +48,7 @@ struct Finding {
   std::string_view text;  // fixed, in the system's words, without the line
   // The source's own bytes (a label, a name) or counts; empty where the text has no "{}".
   std::string_view detail = {};
+  CheckSort sort = CheckSort::None;
 };
 
 // The text with the detail in place of its first "{}": what the command line prints.
@@ -44,8 +59,9 @@ struct FindingKind {
   std::string_view id;
   Severity severity = Severity::Note;
   std::string_view text;
+  CheckSort sort = CheckSort::None;
   constexpr Finding At(std::size_t line, std::string_view detail = {}) const {
-    return {id, severity, line, text, detail};
+    return {id, severity, line, text, detail, sort};
   }
 };
 
@@ -87,6 +103,12 @@ class FindingTable {
     return kinds_[static_cast<std::size_t>(which)];
   }
   constexpr std::span<const FindingKind> kinds() const { return kinds_; }
+  // Whether every row is classed a departure or an assumption: a check's table is.
+  constexpr bool EverySorted() const {
+    for (const FindingKind& kind : kinds_)
+      if (kind.sort == CheckSort::None) return false;
+    return true;
+  }
   constexpr std::span<const std::string_view> ids() const { return ids_; }
 
  private:
@@ -108,6 +130,16 @@ class FindingsOnce {
   bool Report(Id which, std::size_t line, std::string_view detail = {}) {
     if (reported_ & Bit(which)) return false;
     Raise(which, line, detail);
+    return true;
+  }
+  // The same, of the sort given in place of its row's: for a finding that departs where the
+  // file states its cause and only assumes where the file states none (a drill file's format).
+  bool ReportAs(Id which, CheckSort sort, std::size_t line) {
+    if (reported_ & Bit(which)) return false;
+    reported_ |= Bit(which);
+    Finding finding = table_[which].At(line);
+    finding.sort = sort;
+    sink_.Report(finding);
     return true;
   }
   // Reports `which` again, whether or not it was reported before (a finding with a detail that

@@ -45,7 +45,7 @@ using MakeReader = std::unique_ptr<Reader> (*)(Writer& writer, FindingSink& find
 
 // One way of reading a kind of source.
 struct Reading {
-  std::string_view name;  // "classic", "full"
+  std::string_view name;  // "classic", "full", "auto"
   MakeReader program;     // for Create G-code
   MakeReader drawing;     // for the drawing commands; null where the kind is not drawn
   // The reading's check alone, for the program's rules: a reader that reports findings only,
@@ -53,6 +53,10 @@ struct Reading {
   // and drawing readers run it beside them (CheckedReader), so that every conversion by the
   // reading reports them. Null where there is none.
   MakeReader check = nullptr;
+  // The kind's reading (by name) that writes the program instead where the check finds a
+  // departure (CheckSort::Departure): the auto reading, whose program and drawing readers are
+  // the classic ones with the check. Empty: this reading writes whatever its check finds.
+  std::string_view on_departure = {};
   // How its sources' lines take a NUL (LineReader): a reading that passes over NUL bytes itself
   // (a print job's padding) reads them as bytes.
   NulRule nul = NulRule::kEndsText;

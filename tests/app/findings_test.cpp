@@ -15,6 +15,7 @@
 #include <string>
 
 #include "convert/jobs.h"
+#include "convert/source_shape.h"
 #include "core/line_reader.h"
 #include "cp1251_text.h"
 #include "etg.h"
@@ -84,6 +85,7 @@ TEST_F(Findings, AFileReadRightChangesNothingOfTheWindow) {
 }
 
 TEST_F(Findings, ADepartingFileShowsItsFindingsAtOnceAndOffersTheFullReading) {
+  form.N14->setChecked(true);
   OpenExcellon(kInchDrill);
   const FindingList expected = Checked(kInchDrill);
   ASSERT_FALSE(expected.empty());
@@ -234,9 +236,13 @@ TEST_F(Findings, TheDrawingShowsItsDrillFilesFindings) {
 TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
   const std::span<const std::string_view> of_any_source = kSourceFindings.ids();
   const std::span<const std::string_view> of_arcs = kArcFindings.ids();
-  for (const auto ids : {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds(),
-                         std::span<const std::string_view>(of_any_source),
-                         std::span<const std::string_view>(of_arcs)}) {
+  const std::span<const std::string_view> of_auto = kAutoFindings.ids();
+  const std::span<const std::string_view> of_shape = kShapeFindings.ids();
+  for (const auto ids :
+       {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds(),
+        std::span<const std::string_view>(of_any_source),
+        std::span<const std::string_view>(of_arcs), std::span<const std::string_view>(of_auto),
+        std::span<const std::string_view>(of_shape)}) {
     for (const std::string_view id : ids) {
       EXPECT_TRUE(HasFindingText(id)) << id;
       EXPECT_NE(FindingText({.id = std::string(id), .text = "english"}), QStringLiteral("english"))
@@ -317,7 +323,7 @@ TEST_F(Findings, AFindingsDetailStandsInItsText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    form.N9->setChecked(false);
+    form.N14->setChecked(true);
     form.OpenFile(Write(c.file, c.bytes));
     if (c.full) {
       form.N9->setChecked(true);

@@ -50,9 +50,9 @@ class MachiningDialogTest : public ::testing::Test {
 };
 
 TEST_F(MachiningDialogTest, TheOrderAndItsEffortForTheRun) {
-  EXPECT_EQ(form.N14->text(), QStringLiteral("Обработка..."));
+  EXPECT_EQ(form.N16->text(), QStringLiteral("Обработка..."));
   asker.answers.push_back(QStringList{"Короткий путь", " 500 "});
-  form.N14->trigger();
+  form.N16->trigger();
   EXPECT_EQ(asker.labels, (QStringList{"Порядок обработки", "Усилие поиска пути"}));
   EXPECT_EQ(asker.starts.back(), (QStringList{"Как в файле", "20000"}));
   EXPECT_EQ(form.Machining.order.order, CutOrder::Short);
@@ -61,7 +61,7 @@ TEST_F(MachiningDialogTest, TheOrderAndItsEffortForTheRun) {
 
   // Asked again, it starts from the settings; a text it cannot take changes nothing.
   asker.answers.push_back(QStringList{"Как в файле", "many"});
-  form.N14->trigger();
+  form.N16->trigger();
   EXPECT_EQ(asker.starts.back(), (QStringList{"Короткий путь", "500"}));
   ASSERT_EQ(desktop.errors.size(), 1u);
   EXPECT_EQ(desktop.errors.back().text,
@@ -70,10 +70,10 @@ TEST_F(MachiningDialogTest, TheOrderAndItsEffortForTheRun) {
   EXPECT_EQ(form.Machining.order.order, CutOrder::Short);
   // Cancelled: nothing changes.
   asker.answers.push_back(std::nullopt);
-  form.N14->trigger();
+  form.N16->trigger();
   EXPECT_EQ(form.Machining.order.order, CutOrder::Short);
   asker.answers.push_back(QStringList{"Как в файле", "20000"});
-  form.N14->trigger();
+  form.N16->trigger();
   EXPECT_EQ(form.Machining.order.order, CutOrder::File);
 }
 
@@ -94,7 +94,7 @@ TEST_F(MachiningDialogTest, CreateGcodeCutsInTheShortOrder) {
   };
   const QStringList file_order = holes();
   asker.answers.push_back(QStringList{"Короткий путь", "20000"});
-  form.N14->trigger();
+  form.N16->trigger();
   const QStringList short_order = holes();
   ASSERT_EQ(file_order.size(), short_order.size());
   EXPECT_NE(file_order, short_order);

@@ -169,7 +169,7 @@ TEST_F(ReadingOptionsTest, TheLayersChosenAreTheOnlyOnesCut) {
 
   // Back to the classic reading: it cuts every layer (the circle of Engrave), and its check
   // says so at the circle.
-  form.N9->trigger();
+  form.N14->trigger();
   EXPECT_FALSE(form.FullReading);
   EXPECT_TRUE(
       Items().contains(QStringLiteral("Строка 105: ") + FindingText({.id = "dxf.layers-ignored"})))
@@ -292,7 +292,7 @@ TEST_F(ReadingOptionsTest, APlotOrDrawingShowsItsFindingsTheMomentItIsOpened) {
       {"drawing", SourceKind::Dxf, kTwoLayers, "dxf.skipped"},
   };
   for (const Case& c : cases) {
-    form.N9->setChecked(false);
+    form.N14->setChecked(true);
     Open(c.kind == SourceKind::Hpgl ? form.HPGL1 : form.AutoCad20001, c.path);
     const QStringList expected = Expected(c.kind, c.path);
     EXPECT_EQ(Items(), expected) << c.name;

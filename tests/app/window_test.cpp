@@ -220,10 +220,14 @@ TEST_F(Window, MenusHoldTheirCommandsInOrder) {
                          "Open HPGL (.plt) -> convert to .dxf",
                          "Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf",
                          "Открыть AutoCad 2000 (.dxf)", "Сохранить G-Code", "Выход"}));
-  EXPECT_EQ(texts(form.N3->actions()),
-            (QStringList{"Создать G-code", "Сохранить G-code", "Полное чтение",
-                         "Формат Excellon...", "Слои чертежа...", "Допуск кривых...",
-                         "Траектория и сводка...", "Обработка..."}));
+  EXPECT_EQ(
+      texts(form.N3->actions()),
+      (QStringList{"Создать G-code", "Сохранить G-code", "Классическое чтение", "Полное чтение",
+                   "Автоматическое чтение", "Формат Excellon...", "Слои чертежа...",
+                   "Допуск кривых...", "Траектория и сводка...", "Обработка..."}));
+  // The reading at start is the kinds' default, the auto one.
+  EXPECT_TRUE(form.N15->isChecked());
+  EXPECT_FALSE(form.N14->isChecked() || form.N9->isChecked());
   EXPECT_EQ(texts(form.N8->actions()), (QStringList{"Mach3", "LinuxCNC", "GRBL"}));
   EXPECT_EQ(texts(form.N5->actions()), (QStringList{"Посмотреть справку", "О программе"}));
 }
@@ -702,6 +706,8 @@ void PrintTo(const ErrorCase& c, std::ostream* os) {
 
 class ErrorBox : public Window, public ::testing::WithParamInterface<ErrorCase> {
  public:
+  // The classic reading's messages.
+  ErrorBox() { form.N14->setChecked(true); }
   using Window::desktop;
   using Window::form;
   using Window::OpenExcellon;
@@ -776,6 +782,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Window, FailedRunKeepsItsLinesAndTheBarAtTheFailingLine) {
+  form.N14->setChecked(true);  // the classic reading, which stops at the line
   OpenExcellon(Write("bad.drl",
                      "M48\r\nT1C0.8\r\n%\r\nT1\r\nX1000Y1000\r\nY25400X12700\r\nX1Y1\r\nM30\r\n"));
   form.btn_convert->click();

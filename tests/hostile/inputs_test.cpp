@@ -614,7 +614,8 @@ struct Outcome {
 // Whether a message is one a conversion may end with; a named text must really be refused.
 bool AllowedConversionMessage(const std::string& message) {
   if (message == messages::kOverflow || message == messages::kDivisionByZero ||
-      message == messages::kInvalidOperation || message == messages::kTooManyRepeats)
+      message == messages::kEndsInsideNumber || message == messages::kInvalidOperation ||
+      message == messages::kTooManyRepeats)
     return true;
   // The full reading of drawings: a drawing its blocks make too large, or out of reach.
   if (message.starts_with("The drawing's blocks expand to more than") ||
@@ -702,7 +703,8 @@ class HostileInput : public ::testing::TestWithParam<Case> {
       if (c.source) args.push_back(source);
       if (c.drill) args.insert(args.end(), {"--drill", drill});
     }
-    if (c.full_reading) args.insert(args.end(), {"--reader", "full"});
+    // The core's job in memory takes the classic reading unless told: the command line too.
+    args.insert(args.end(), {"--reader", c.full_reading ? "full" : "classic"});
     args.insert(args.end(), {"-o", target});
     return args;
   }

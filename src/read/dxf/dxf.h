@@ -1,8 +1,10 @@
 // Drawings (DXF): the readings this program has of them, their findings, and their layers.
 //
-// The classic reading cuts the LINE, CIRCLE and ARC entities of the AutoCAD 2000 text layout as
-// it always has, its check beside it in one line loop; the full reading reads entities, blocks
-// and placements, curves as chords, units and layers. Drawings are not drawn again as drawings.
+// The auto reading (the default) is the classic one where its check finds no departure and the
+// full one where it finds one (convert/jobs.h). The classic reading cuts the LINE, CIRCLE and ARC
+// entities of the AutoCAD 2000 text layout as it always has, its check beside it in one line loop;
+// the full reading reads entities, blocks and placements, curves as chords, units and layers.
+// Drawings are not drawn again as drawings.
 #pragma once
 
 #include <memory>
@@ -26,6 +28,7 @@ std::unique_ptr<Reader> Full(Writer& writer, FindingSink& findings, ReaderLink& 
 inline constexpr Reading kReadings[] = {
     {"classic", ClassicProgram, nullptr, Check},
     {"full", Full, nullptr},
+    {"auto", ClassicProgram, nullptr, Check, "full"},
 };
 
 }  // namespace velkaro::dxf

@@ -19,66 +19,84 @@ namespace {
 
 using F = DxfCheckFinding;
 
+// Each finding classed once for the auto reading (CheckSort).
+constexpr CheckSort kDeparture = CheckSort::Departure;
+constexpr CheckSort kAssumption = CheckSort::Assumption;
+
 // In the order of DxfCheckFinding (FindingTable holds them to it).
 constexpr FindingTable<DxfCheckFinding, kDxfCheckFindings> kFindings({
     {F::Layout,
      {"dxf.group-code-layout", Severity::Warning,
       "group codes are not right-aligned in three characters (\" 10\"): the classic reading does "
-      "not see them and leaves out what they state"}},
+      "not see them and leaves out what they state",
+      kDeparture}},
     {F::Skipped,
-     {"dxf.skipped", Severity::Warning, "the classic reading leaves out: {}"}},  // counts of kinds
+     {"dxf.skipped", Severity::Warning, "the classic reading leaves out: {}",
+      kDeparture}},  // counts of kinds
     {F::Blocks,
-     {"dxf.blocks", Severity::Warning, "the classic reading leaves out block insertions: {}"}},
+     {"dxf.blocks", Severity::Warning, "the classic reading leaves out block insertions: {}",
+      kDeparture}},
     {F::Units,
      {"dxf.units", Severity::Warning,
       "the drawing is not in millimetres ($INSUNITS, $MEASUREMENT): the classic reading cuts its "
-      "numbers as millimetres"}},
+      "numbers as millimetres",
+      kDeparture}},
     {F::PaperSpace,
      {"dxf.classic-paper-space", Severity::Warning,
-      "an entity in paper space: the classic reading cuts it with the model"}},
+      "an entity in paper space: the classic reading cuts it with the model", kDeparture}},
     {F::Hidden,
      {"dxf.classic-hidden", Severity::Warning,
       "an invisible entity, or one on a frozen or switched-off layer: the classic reading cuts "
-      "it"}},
+      "it",
+      kDeparture}},
     {F::Layers,
      {"dxf.layers-ignored", Severity::Warning,
-      "an entity on a layer not chosen to cut: the classic reading cuts every layer"}},
+      "an entity on a layer not chosen to cut: the classic reading cuts every layer", kDeparture}},
     {F::Extrusion,
      {"dxf.extrusion", Severity::Warning,
       "a circle or arc with an extrusion direction other than (0,0,1): the classic reading cuts "
-      "it as if seen from above, mirrored or out of its plane"}},
+      "it as if seen from above, mirrored or out of its plane",
+      kDeparture}},
     {F::Elevation,
      {"dxf.elevation", Severity::Note,
-      "entities stand at heights other than zero: both readings cut them at the working depth"}},
+      "entities stand at heights other than zero: both readings cut them at the working depth",
+      kAssumption}},
     {F::ZeroRadius,
      {"dxf.classic-zero-radius", Severity::Danger,
       "a circle or arc whose radius rounds to nothing (under 0.0005 mm) or is negative: the "
-      "classic program states R0 or a negative R, which the controller refuses or misreads"}},
+      "classic program states R0 or a negative R, which the controller refuses or misreads",
+      kDeparture}},
     {F::NoPlunge,
      {"dxf.no-plunge", Severity::Danger,
       "the first LINE starts at 0,0: the classic program cuts it without plunging, at whatever "
-      "height the tool stands"}},
+      "height the tool stands",
+      kDeparture}},
     {F::NotMilled,
-     {"dxf.text-not-milled", Severity::Note,
-      "not milled by either reading: {}"}},  // counts of kinds
+     {"dxf.text-not-milled", Severity::Note, "not milled by either reading: {}",
+      kAssumption}},  // counts of kinds
     {F::Other,
      {"dxf.classic-other", Severity::Warning,
       "the classic reading takes a name or value here for a keyword or group code, or meets an "
       "entity's group codes out of their usual order, a number beyond 10^9 mm or lines after EOF: "
-      "it cuts otherwise than the drawing means"}},
+      "it cuts otherwise than the drawing means",
+      kDeparture}},
     {F::ArcEnds,
      {"dxf.arc-ends", Severity::Warning,
       "the classic reading places arc ends with pi taken as 3.14159: an end lands 0.001 mm or "
-      "more off its place"}},
+      "more off its place",
+      kDeparture}},
     {F::Relift,
      {"dxf.relift", Severity::Note,
       "a circle or arc starts where the cut before it ended: the classic program lifts, travels "
-      "and plunges again there"}},
+      "and plunges again there",
+      kAssumption}},
     {F::Unreadable,
      {"dxf.unreadable", Severity::Warning,
       "a flag, height, extrusion or unit value is no number: the classic reading passes over "
-      "it, the full reading stops where it reads it"}},
+      "it, the full reading stops where it reads it",
+      kDeparture}},
 });
+static_assert(kFindings.EverySorted());
 
 // Whether a coordinate's text may stand for 10^9 or more.
 bool MayBeHuge(std::string_view text) {

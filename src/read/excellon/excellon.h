@@ -1,6 +1,8 @@
 // Drill files (Excellon): the readings this program has of them, and their findings.
 //
-// The classic reading writes what the drill file's classic program has always been, its check
+// The auto reading (the default) is the classic one where its check finds no departure and the
+// full one where it finds one (convert/jobs.h). The classic reading writes what the drill
+// file's classic program has always been, its check
 // beside it in one line loop (every conversion by it reports the check's findings); the full
 // reading reads units, formats, zeros, slots and routes as the file means them.
 #pragma once
@@ -24,6 +26,7 @@ std::unique_ptr<Reader> Full(Writer& writer, FindingSink& findings, ReaderLink& 
 inline constexpr Reading kReadings[] = {
     {"classic", ClassicProgram, ClassicDrawing, Check},
     {"full", Full, Full},
+    {"auto", ClassicProgram, ClassicDrawing, Check, "full"},
 };
 
 }  // namespace velkaro::excellon

@@ -16,6 +16,10 @@ using Units = ExcellonFormat::Units;
 using Zeros = ExcellonFormat::Zeros;
 using Kind = ExcellonFullReader::LineKind;
 
+// Each finding classed once for the auto reading (CheckSort).
+constexpr CheckSort kDeparture = CheckSort::Departure;
+constexpr CheckSort kAssumption = CheckSort::Assumption;
+
 }  // namespace
 
 // --- The findings --------------------------------------------------------------------------
@@ -24,78 +28,96 @@ constexpr FindingTable<ExcellonCheck::Cause, ExcellonCheck::kCauseCount> Excello
     {kInch,
      {"excellon.inch-units", Severity::Warning,
       "the file is in inches: the classic reading takes millimetres, so every hole lands at 1/25.4 "
-      "of its place and the drill comments state inches"}},
+      "of its place and the drill comments state inches",
+      kDeparture}},
     {kNoUnits,
      {"excellon.no-units", Severity::Warning,
       "the file states no units, and a drill file that does not say otherwise is in inches: the "
-      "classic reading takes millimetres, so every hole lands at 1/25.4 of its place"}},
+      "classic reading takes millimetres, so every hole lands at 1/25.4 of its place",
+      kAssumption}},
     {kFormat,
      {"excellon.format", Severity::Warning,
       "the coordinates have other than the three decimals the classic reading takes (a format "
-      "other than 3:3, or whole numbers): every hole lands a power of ten off its place"}},
+      "other than 3:3, or whole numbers): every hole lands a power of ten off its place",
+      kDeparture}},
     {kZeros,
      {"excellon.trailing-zeros", Severity::Warning,
       "the coordinates leave out trailing zeros (LZ): the classic reading counts decimals from the "
-      "right, so holes move by a factor that changes from value to value"}},
+      "right, so holes move by a factor that changes from value to value",
+      kDeparture}},
     {kDecimal,
      {"excellon.decimal-point", Severity::Warning,
       "coordinates with a decimal point: the classic reading takes them as thousandths, so every "
-      "such hole lands at a thousandth of its place"}},
+      "such hole lands at a thousandth of its place",
+      kDeparture}},
     {kCommentRead,
      {"excellon.comment-read", Severity::Warning,
-      "a comment is read as a drill comment, a tool change or a hole: it holds a C, an X or a Y"}},
+      "a comment is read as a drill comment, a tool change or a hole: it holds a C, an X or a Y",
+      kDeparture}},
     {kHeaderRead,
      {"excellon.header-read", Severity::Warning,
       "a header line that defines no tool is read as a drill comment, a tool change or a hole "
-      "(METRIC,TZ, INCH and ICI hold a C)"}},
+      "(METRIC,TZ, INCH and ICI hold a C)",
+      kDeparture}},
     {kToolCWord,
      {"excellon.tool-definition-read", Severity::Danger,
       "a tool definition is read as a tool change: the program writes M6 T01C0.0240 and the like, "
-      "whose C, F or S word moves an axis or sets a feed or speed on the controller"}},
+      "whose C, F or S word moves an axis or sets a feed or speed on the controller",
+      kDeparture}},
     {kCutShort,
      {"excellon.cut-short", Severity::Warning,
       "a number is longer than the width the classic reading takes from the last X and Y: it is "
-      "cut short (T123 becomes T1, X1234567 becomes X12345)"}},
+      "cut short (T123 becomes T1, X1234567 becomes X12345)",
+      kDeparture}},
     {kSlot,
      {"excellon.slot", Severity::Warning,
       "a slot (G85) or a route (G00, M15, G01, M16): the classic reading drills holes where the "
-      "file cuts a slot"}},
+      "file cuts a slot",
+      kDeparture}},
     {kOffset,
      {"excellon.offset", Severity::Warning,
       "G93 sets a zero offset: the classic reading drills a hole at it and places later holes "
-      "without the offset"}},
+      "without the offset",
+      kDeparture}},
     {kIncremental,
      {"excellon.incremental", Severity::Warning,
       "incremental coordinates (G91 or ICI): the classic reading takes every coordinate as "
-      "absolute"}},
+      "absolute",
+      kDeparture}},
     {kRepeat,
      {"excellon.repeat", Severity::Warning,
-      "a repeated hole (R): the classic reading drills one hole where the file asks for several"}},
+      "a repeated hole (R): the classic reading drills one hole where the file asks for several",
+      kDeparture}},
     {kAfterEnd,
      {"excellon.after-end", Severity::Warning,
-      "lines after the end of the program (M30 or M00): the classic reading still drills them"}},
+      "lines after the end of the program (M30 or M00): the classic reading still drills them",
+      kDeparture}},
     {kNoPercent,
      {"excellon.before-percent", Severity::Warning,
       "holes or tool changes before the first line that starts with %: the classic reading "
-      "leaves them out"}},
+      "leaves them out",
+      kDeparture}},
     {kUnreadable,
      {"excellon.unreadable-number", Severity::Danger,
       "the classic program states a coordinate with an exponent or with digits lost (X-3E-6), "
-      "which the controller refuses or misreads"}},
+      "which the controller refuses or misreads",
+      kDeparture}},
     {kStops,
      {"excellon.classic-stops", Severity::Warning,
-      "the classic reading cannot read this line and stops here"}},
+      "the classic reading cannot read this line and stops here", kDeparture}},
     {kOther,
      {"excellon.other", Severity::Warning,
-      "the classic reading takes this line otherwise than the file means"}},
+      "the classic reading takes this line otherwise than the file means", kDeparture}},
     {kToolOrder,
      {"excellon.tool-order", Severity::Warning,
       "the tools are defined out of order or without a diameter: the classic drawing gives holes "
-      "the diameter of another tool"}},
+      "the diameter of another tool",
+      kDeparture}},
 });
 
 // Every Excellon finding id: the check's, then the full reading's.
 std::span<const std::string_view> ExcellonFindingIds() {
+  static_assert(ExcellonCheck::kFindings.EverySorted());
   static const std::vector<std::string_view> ids = [] {
     std::vector<std::string_view> all(ExcellonCheck::kFindings.ids().begin(),
                                       ExcellonCheck::kFindings.ids().end());
@@ -171,6 +193,14 @@ void ExcellonCheck::Report(Cause cause, std::size_t line) {
   pristine_ = false;
   if (findings_.reported(cause)) return;
   quick_open_ &= ~Bit(cause);
+  // A format the file does not state is the full reading's usual one for the units, and a
+  // drawn diameter the units alone part: where the file states neither units nor format, the
+  // difference is an assumption, as the units' own is.
+  if ((cause == kFormat && !full_.digits_stated() && full_.zeros() != Zeros::Decimal) ||
+      (cause == kToolOrder && diameters_differ_by_units_)) {
+    findings_.ReportAs(cause, CheckSort::Assumption, CauseLine(cause, line));
+    return;
+  }
   findings_.Report(cause, CauseLine(cause, line));
 }
 
@@ -385,8 +415,13 @@ void ExcellonCheck::SlowLine(const SourceLine& line) {
       if (!full_diameter.empty()) full_value = ParseNumber(full_diameter);
     } catch (const Error&) {
     }
-    diameters_differ_ = FormatNumber(classic_.DrawingDiameter() / Extended{2}).view() !=
-                        FormatNumber(full_value / 2).view();
+    const NumberText classic_radius = FormatNumber(classic_.DrawingDiameter() / Extended{2});
+    diameters_differ_ = classic_radius.view() != FormatNumber(full_value / 2).view();
+    // Where the file states no units, the full reading's inches are assumed: diameters that
+    // differ by them alone differ by an assumption.
+    diameters_differ_by_units_ =
+        diameters_differ_ && full_.units() == Units::Inch && !full_.units_stated() &&
+        classic_radius.view() == FormatNumber(full_value / Extended{25.4L} / 2).view();
   }
   UpdateReady();
 }

@@ -149,8 +149,9 @@ class ExcellonCheck final : public DirectReader<ExcellonCheck> {
   unsigned x_desync_ = 0, y_desync_ = 0;  // the cause of each text's departure, as a cause bit
   std::size_t x_desync_line_ = 0, y_desync_line_ = 0;
   bool classic_body_ = false;
-  bool diameters_differ_ = false;  // drawing: the next hole's diameter
-  bool ready_ = false;             // lines may be judged quickly
+  bool diameters_differ_ = false;           // drawing: the next hole's diameter
+  bool diameters_differ_by_units_ = false;  // by the assumed inches alone
+  bool ready_ = false;                      // lines may be judged quickly
   // What quickly judged coordinates depart by in the state as it stands: any line, a number
   // with a point, an integer; the digits of an LZ number that reads as the classic one (0: none).
   unsigned line_causes_ = 0, point_causes_ = 0, integer_causes_ = 0;

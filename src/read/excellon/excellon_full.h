@@ -91,6 +91,7 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
   std::optional<std::size_t> zeros_line() const { return zeros_line_; }
   std::optional<std::size_t> incremental_line() const { return incremental_line_; }
   bool units_stated() const { return units_stated_; }
+  bool digits_stated() const { return digits_stated_; }  // by the file or given
   bool incremental() const { return incremental_; }
   bool in_body() const { return part_ == Part::Body; }
   bool ended() const { return ended_; }

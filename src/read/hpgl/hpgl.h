@@ -1,6 +1,8 @@
 // Plots (HPGL): the readings this program has of them, and their findings.
 //
-// The classic reading writes what a plot's classic program has always been, its check beside it
+// The auto reading (the default) is the classic one where its check finds no departure and the
+// full one where it finds one (convert/jobs.h). The classic reading writes what a plot's
+// classic program has always been, its check beside it
 // in one line loop; the full reading reads every instruction wherever it stands (scaling, arcs,
 // polygons, encoded polylines; 0.025 mm a plotter unit).
 #pragma once
@@ -24,7 +26,8 @@ std::unique_ptr<Reader> FullDrawing(Writer& writer, FindingSink& findings, Reade
 
 inline constexpr Reading kReadings[] = {
     {"classic", ClassicProgram, ClassicDrawing, Check},
-    {"full", FullProgram, FullDrawing, nullptr, NulRule::kByte},
+    {"full", FullProgram, FullDrawing, nullptr, {}, NulRule::kByte},
+    {"auto", ClassicProgram, ClassicDrawing, Check, "full"},
 };
 
 }  // namespace velkaro::hpgl

@@ -15,74 +15,94 @@ using hpgl::RunsToTerminator;
 
 namespace {
 
+// Each finding classed once for the auto reading (CheckSort).
+constexpr CheckSort kDeparture = CheckSort::Departure;
+constexpr CheckSort kAssumption = CheckSort::Assumption;
+
 constexpr HpglCheck::Findings kFindings({
     {HpglCheck::kUnit,
      {"hpgl.unit", Severity::Note,
       "the plotter unit is 0.025 mm; the classic reading takes 0.0249936 mm, so the whole plot "
-      "comes out 0.0256 % small (0.26 mm over a metre)"}},
+      "comes out 0.0256 % small (0.26 mm over a metre)",
+      kAssumption}},
     {HpglCheck::kSeveral,
      {"hpgl.several-instructions", Severity::Warning,
       "several instructions on a line: the classic reading takes the line's last D or U as the "
       "pen for the whole line and moves before it plunges or lifts, so the line is cut, "
-      "travelled or left out otherwise than the plot means"}},
+      "travelled or left out otherwise than the plot means",
+      kDeparture}},
     {HpglCheck::kList,
      {"hpgl.coordinate-list", Severity::Warning,
       "a list of coordinate pairs after one instruction: the classic reading moves to the last "
-      "pair only, or takes the list as one number"}},
+      "pair only, or takes the list as one number",
+      kDeparture}},
     {HpglCheck::kPenCoordinates,
      {"hpgl.pen-move", Severity::Warning,
       "PU or PD with coordinates: the classic reading does not make the pen's move as the plot "
-      "means"}},
+      "means",
+      kDeparture}},
     {HpglCheck::kTerminator,
      {"hpgl.missing-terminator", Severity::Warning,
       "an instruction without its \";\": the classic reading drops the last character of the Y "
-      "coordinate"}},
+      "coordinate",
+      kDeparture}},
     {HpglCheck::kNoCoordinates,
      {"hpgl.no-coordinates", Severity::Warning,
       "an instruction without coordinates (PA;): the classic reading moves to coordinates left "
-      "from another line"}},
+      "from another line",
+      kDeparture}},
     {HpglCheck::kRelative,
      {"hpgl.relative", Severity::Warning,
-      "relative moves (PR): the classic reading takes every coordinate as absolute"}},
+      "relative moves (PR): the classic reading takes every coordinate as absolute", kDeparture}},
     {HpglCheck::kScaling,
      {"hpgl.scaling", Severity::Warning,
       "scaling or rotation (SC, IP, IR, RO): the classic reading takes coordinates as plotter "
-      "units, so the plot comes out at another size, place or turn"}},
+      "units, so the plot comes out at another size, place or turn",
+      kDeparture}},
     {HpglCheck::kArc,
      {"hpgl.arc", Severity::Warning,
       "arcs, circles or curves (CI, AA, AR, AT, RT, BZ, BR): the classic reading leaves them out "
-      "or cuts a straight line"}},
+      "or cuts a straight line",
+      kDeparture}},
     {HpglCheck::kShape,
      {"hpgl.shape", Severity::Warning,
       "rectangles, wedges or polygons (EA, ER, RA, RR, EW, WG, PM, EP, FP): the classic reading "
-      "leaves them out, or cuts a polygon's points as they come"}},
+      "leaves them out, or cuts a polygon's points as they come",
+      kDeparture}},
     {HpglCheck::kEncoded,
      {"hpgl.encoded", Severity::Warning,
-      "an encoded polyline (PE): the classic reading cannot read it and leaves it out"}},
+      "an encoded polyline (PE): the classic reading cannot read it and leaves it out",
+      kDeparture}},
     {HpglCheck::kLabel,
      {"hpgl.label-read", Severity::Warning,
       "a label (LB) or symbols: the text is not engraved, and the classic reading takes letters "
-      "and commas in it as moves, plunges and lifts"}},
+      "and commas in it as moves, plunges and lifts",
+      kDeparture}},
     {HpglCheck::kEscape,
      {"hpgl.escape", Severity::Warning,
       "escape sequences (device control, PCL): the classic reading takes their letters and "
-      "numbers as moves, plunges and lifts"}},
+      "numbers as moves, plunges and lifts",
+      kDeparture}},
     {HpglCheck::kDepth,
      {"hpgl.depth-travel", Severity::Danger,
       "a pen-up move that the classic program makes at cutting depth: it writes the move before "
-      "the lift (PU and PA on one line), so the tool travels through the material"}},
+      "the lift (PU and PA on one line), so the tool travels through the material",
+      kDeparture}},
     {HpglCheck::kStops,
      {"hpgl.classic-stops", Severity::Warning,
-      "the classic reading cannot read a coordinate of this line and stops here"}},
+      "the classic reading cannot read a coordinate of this line and stops here", kDeparture}},
     {HpglCheck::kOther,
      {"hpgl.other", Severity::Warning,
       "the classic reading takes this line otherwise than the plot means: it takes any A, D or "
-      "U on a line as a move, a plunge or a lift"}},
+      "U on a line as a move, a plunge or a lift",
+      kDeparture}},
     {HpglCheck::kDashed,
      {"hpgl.dashed", Severity::Warning,
       "a dashed or dotted line type (LT): the classic reading engraves its lines solid, without "
-      "the gaps a plotter leaves"}},
+      "the gaps a plotter leaves",
+      kDeparture}},
 });
+static_assert(kFindings.EverySorted());
 
 }  // namespace
 
