@@ -1,6 +1,7 @@
 """velkaro-cli as a user runs it: real files in a temporary folder, exact bytes and exit codes."""
 import glob
 import os
+import re
 import pty
 import pwd
 import resource
@@ -804,6 +805,34 @@ class Cli(unittest.TestCase):
         unknown = run("gcode", self.write("f.drl", []), "--controller", "fanuc").stderr.decode()
         self.assertEqual(unknown.splitlines()[0],
                          "velkaro-cli: unknown controller 'fanuc' (mach3, linuxcnc or grbl)")
+
+    def test_the_written_program_is_read_back(self):
+        # A safe height below the work rapids across it: a danger at the program's line, the
+        # program written all the same, exit 3. Field texts a controller misreads are findings
+        # at their line for every controller; a clean program says nothing.
+        source = self.write("board.drl", WORKED)
+        out = os.path.join(self.dir.name, "board.tap")
+        for controller in ("mach3", "linuxcnc", "grbl"):
+            with self.subTest(controller=controller):
+                def of_program(result):  # the written program's findings, not the source's
+                    return [l for l in result.stderr.decode().splitlines() if f" {out}:" in l]
+                clean = run("gcode", source, "--controller", controller, "-o", out)
+                self.assertEqual((clean.returncode, of_program(clean)), (0, []))
+                low = run("gcode", source, "--controller", controller, "--zup", "-2", "-o", out)
+                self.assertEqual(low.returncode, 3, low.stderr)
+                lines = self.read(out).decode("cp1251").split("\r\n")
+                first = of_program(low)[0]
+                self.assertTrue(first.startswith(f"velkaro-cli: danger: {out}:"), first)
+                at = int(first.split(":")[3]) - 1
+                self.assertTrue(lines[at].startswith("G0 "), lines[at])  # a rapid down to Z-2, or across
+                for feed in ("1,5", "1000f"):
+                    misread = run("gcode", source, "--controller", controller, "--feed", feed,
+                                  "-o", out)
+                    said = of_program(misread)
+                    self.assertRegex(said[0], rf"velkaro-cli: (warning|danger): {re.escape(out)}:\d+: ")
+                    at = int(said[0].split(":")[3]) - 1
+                    lines = self.read(out).decode("cp1251").split("\r\n")
+                    self.assertIn("F" + feed, lines[at])
 
     def test_controller_profiles(self):
         source = self.write("board.drl", WORKED)
