@@ -843,13 +843,22 @@ bool TForm1::ProgramDanger() const {
   });
 }
 
+namespace {
+
+// The line's text selected in the editor, without its line end, and scrolled into view.
+void SelectLine(QsciScintilla& editor, std::size_t line) {
+  const auto at = static_cast<unsigned long>(line);
+  const long start = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, at);
+  const long end = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, at);
+  editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, start, end);
+  editor.ensureLineVisible(static_cast<int>(line));
+}
+
+}  // namespace
+
 void TForm1::ShowSourceLine(std::size_t source, std::size_t line) {
   if (source == velkaro::kWrittenProgram) {  // the program's own line, in its editor
-    const auto at = static_cast<unsigned long>(line);
-    const long start = mmo_gcode->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, at);
-    const long end = mmo_gcode->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, at);
-    mmo_gcode->SendScintilla(QsciScintillaBase::SCI_SETSEL, start, end);
-    mmo_gcode->ensureLineVisible(static_cast<int>(line));
+    SelectLine(*mmo_gcode, line);
     mmo_gcode->setFocus();
     return;
   }
@@ -878,12 +887,7 @@ void TForm1::ShowSourceLine(std::size_t source, std::size_t line) {
     source_shown_ = &lines;
     source_shown_load_ = sources_loaded_;
   }
-  // The line's text selected, without its line end.
-  const auto at = static_cast<unsigned long>(line);
-  const long start = mmo_source->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, at);
-  const long end = mmo_source->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, at);
-  mmo_source->SendScintilla(QsciScintillaBase::SCI_SETSEL, start, end);
-  mmo_source->ensureLineVisible(static_cast<int>(line));
+  SelectLine(*mmo_source, line);
   frm_source->show();
   frm_source->raise();
 }

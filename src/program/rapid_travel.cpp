@@ -1,25 +1,11 @@
 #include "program/rapid_travel.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
+#include "program/summary.h"
+
 namespace velkaro {
-
-namespace {
-
-// Millimetres to three decimals, trailing zeros dropped: as the summary states lengths.
-std::string Mm(double v) {
-  if (std::fabs(v) < 0.0005) v = 0;
-  char buffer[64];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 3);
-  std::string s(buffer, r.ptr);
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
-}
-
-}  // namespace
 
 void RapidTravel::MoveTo(const Move& move) {
   if (move.kind == MoveKind::Rapid) {
@@ -40,8 +26,9 @@ std::string RapidTravel::Describe() const {
   } else {
     time = std::to_string(total) + " s";
   }
-  return "rapid as the machine moves: " + Mm(longer_axis_) + " mm (the longer axis), " + time +
-         " at X " + Mm(rates_.x) + ", Y " + Mm(rates_.y) + ", Z " + Mm(rates_.z) + " mm/min\n";
+  return "rapid as the machine moves: " + MillimetresText(longer_axis_) +
+         " mm (the longer axis), " + time + " at X " + MillimetresText(rates_.x) + ", Y " +
+         MillimetresText(rates_.y) + ", Z " + MillimetresText(rates_.z) + " mm/min\n";
 }
 
 }  // namespace velkaro

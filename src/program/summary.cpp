@@ -75,10 +75,7 @@ void ProgramSummary::Dwell(std::size_t, double seconds) {
   if (seconds > 0) seconds_ += seconds;
 }
 
-namespace {
-
-// A length in mm with up to 3 decimals, without trailing zeros.
-std::string Mm(double v) {
+std::string MillimetresText(double v) {
   if (std::fabs(v) < 0.0005) v = 0;
   char buffer[64];
   const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 3);
@@ -87,6 +84,8 @@ std::string Mm(double v) {
   if (s.back() == '.') s.pop_back();
   return s;
 }
+
+namespace {
 
 std::string Two(long v) {
   std::string text = std::to_string(v);
@@ -106,15 +105,16 @@ std::string ProgramSummary::Describe() const {
         s += std::string(name) + ": not moved\n";
         return;
       }
-      s += std::string(name) + ": " + Mm(lo) + " .. " + Mm(hi) + " mm (" + Mm(hi - lo) + ")\n";
+      s += std::string(name) + ": " + MillimetresText(lo) + " .. " + MillimetresText(hi) + " mm (" +
+           MillimetresText(hi - lo) + ")\n";
     };
     axis("X", 1, extents_.min.x, extents_.max.x);
     axis("Y", 2, extents_.min.y, extents_.max.y);
     axis("Z", 4, extents_.min.z, extents_.max.z);
   }
   s += "start: X0 Y0 Z0 (where the machine is taken to stand; not in the extents)\n";
-  s += "cut: " + Mm(cut_length_) + " mm\n";
-  s += "rapid: " + Mm(rapid_length_) + " mm\n";
+  s += "cut: " + MillimetresText(cut_length_) + " mm\n";
+  s += "rapid: " + MillimetresText(rapid_length_) + " mm\n";
   s += "plunges: " + std::to_string(plunges_) + "\n";
   s += "tool changes: " + std::to_string(tool_changes_) + "\n";
   const long total = std::lround(seconds_);
@@ -123,7 +123,8 @@ std::string ProgramSummary::Describe() const {
   if (total >= 60)
     s += (total >= 3600 ? Two(total / 60 % 60) : std::to_string(total / 60)) + " min ";
   s += (total >= 60 ? Two(total % 60) : std::to_string(total % 60)) + " s (rapids at " +
-       Mm(rates_.rapid) + " mm/min, " + Mm(rates_.tool_change) + " s a tool change)\n";
+       MillimetresText(rates_.rapid) + " mm/min, " + MillimetresText(rates_.tool_change) +
+       " s a tool change)\n";
   return s;
 }
 

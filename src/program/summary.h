@@ -55,6 +55,9 @@ class ProgramSummary final : public ToolpathSink {
   std::size_t plunges_ = 0, tool_changes_ = 0, moves_ = 0;
 };
 
+// A length in mm as the summary states it: at most 3 decimals, without trailing zeros.
+std::string MillimetresText(double mm);
+
 // The length of a move: a line's, or an arc's along its helix.
 double LengthOf(const Move& move);
 // Adds to `extents` where the move ends and, for an arc, the outermost points of its circle it
