@@ -50,6 +50,8 @@ void CheckConversionError(const Error& error, unsigned allowed) {
         message == messages::kInvalidOperation)
       return;
   }
+  // A number the file's end cuts short is said so, in place of the text it names.
+  if ((allowed & (kFloatText | kIntegerText)) && message == messages::kEndsInsideNumber) return;
   std::string_view text;
   if ((allowed & kFloatText) && NamedText(message, kNotAFloatSuffix, text)) {
     try {
