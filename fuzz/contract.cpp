@@ -1,8 +1,11 @@
 #include "contract.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "convert/jobs.h"
+#include "convert/source_shape.h"
 #include "core/numbers.h"
 
 namespace velkaro::fuzz {
@@ -88,6 +91,15 @@ void CheckFileForm(const LineList& output) {
   Check(bytes.find('\0') == std::string::npos, "output holds a NUL");
   const LineList again = LineList::FromBytes(bytes);
   Check(again == output, "output does not read back as the same lines");
+}
+
+std::vector<RecordedFinding> ReadingsOwn(const FindingList& findings) {
+  std::vector<RecordedFinding> own;
+  const auto shape = kShapeFindings.ids();
+  for (const RecordedFinding& f : findings.findings())
+    if (f.source != kWrittenProgram && std::find(shape.begin(), shape.end(), f.id) == shape.end())
+      own.push_back(f);
+  return own;
 }
 
 }  // namespace velkaro::fuzz

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "core/lines.h"
 #include "core/progress.h"
+#include "ops/findings.h"
 
 namespace velkaro::fuzz {
 
@@ -68,5 +70,9 @@ bool SameMessage(const Error& error, std::string_view expected);
 
 // A short, printable excerpt for failure notes.
 std::string Excerpt(std::string_view text, std::size_t limit = 200);
+
+// The findings of the sources' readings and checks: without those of the written program read
+// back (kWrittenProgram) and of the sources' shape (kShapeFindings), which no check alone makes.
+std::vector<RecordedFinding> ReadingsOwn(const FindingList& findings);
 
 }  // namespace velkaro::fuzz

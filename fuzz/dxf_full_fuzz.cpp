@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::CheckProgramFrame(output, completed);
   CheckNumbers(output);
-  for (const RecordedFinding& f : findings.findings())
+  for (const RecordedFinding& f : fuzz::ReadingsOwn(findings))  // the program's lines are its own
     Check(f.line < source.size() || source.size() == 0, "a finding beyond the last line", f.id);
 
   LineList second;

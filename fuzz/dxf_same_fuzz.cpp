@@ -89,10 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FindingList alone;
     LineReader lines(source);
     CheckSource(SourceKind::Dxf, lines, options, alone);
-    Check(alone.findings() == checked.findings.findings(),
+    Check(alone.findings() == fuzz::ReadingsOwn(checked.findings),
           "the check alone finds otherwise than beside the classic reading");
   }
-  if (!checked.findings.empty() || !checked.message.empty()) return 0;
+  if (!fuzz::ReadingsOwn(checked.findings).empty() || !checked.message.empty()) return 0;
 
   Ending read_fully;
   Run(source, full, options, read_fully);

@@ -64,12 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FindingList alone;
     LineReader lines(source);
     CheckSource(SourceKind::Excellon, lines, options, alone);
-    Check(alone.findings() == checked.findings.findings(),
+    Check(alone.findings() == fuzz::ReadingsOwn(checked.findings),
           "the check alone finds otherwise than beside the classic reading");
   }
-  for (const RecordedFinding& f : checked.findings.findings())
+  const std::vector<RecordedFinding> own = fuzz::ReadingsOwn(checked.findings);
+  for (const RecordedFinding& f : own)
     Check(f.source == (drawing ? 1u : 0u), "a finding of another source", f.id);
-  if (!checked.findings.empty()) return 0;
+  if (!own.empty()) return 0;
 
   Ending read_fully;
   Run(source, drawing, full, options, read_fully);
