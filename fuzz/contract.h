@@ -72,7 +72,8 @@ bool SameMessage(const Error& error, std::string_view expected);
 std::string Excerpt(std::string_view text, std::size_t limit = 200);
 
 // The findings of the sources' readings and checks: without those of the written program read
-// back (kWrittenProgram) and of the sources' shape (kShapeFindings), which no check alone makes.
+// back (kWrittenProgram), of the sources' shape (kShapeFindings) and a reading's note of an arc
+// it left out (kArcFindings), which no check alone makes.
 std::vector<RecordedFinding> ReadingsOwn(const FindingList& findings);
 
 }  // namespace velkaro::fuzz
