@@ -94,3 +94,45 @@ TEST(Kinds, EveryCorpusFileByItsNameOrItsBytes) {
 
 }  // namespace
 }  // namespace velkaro
+
+namespace velkaro {
+namespace {
+
+// The shell completion offers, and the desktop's file types name, every extension of the
+// kinds' table: a kind's extension added there and not in the packaging would be a file the
+// shell and the desktop do not offer to open.
+TEST(Kinds, ThePackagingNamesEveryExtension) {
+  const std::string completion =
+      ReadFileBytes(VELKARO_PACKAGING_DIR "/velkaro-cli.bash-completion");
+  const std::string mime = ReadFileBytes(VELKARO_PACKAGING_DIR "/velkaro-mime.xml");
+  const auto line_of = [&](std::string_view start) {
+    const std::size_t at = completion.find(start);
+    EXPECT_NE(at, std::string::npos) << start;
+    return " " + completion.substr(at, completion.find_first_of(";\n", at) - at) + " ";
+  };
+  const std::string sources = line_of("gcode | check) _velkaro_cli_files");
+  const std::string plots = line_of("dxf) _velkaro_cli_files");
+  const std::string drills = line_of("--drill) _velkaro_cli_files");
+  for (const KindInfo& kind : SourceKinds()) {
+    for (const auto* list : {&kind.extensions, &kind.shared_extensions}) {
+      for (std::string_view extension : *list) {
+        const std::string word = " " + std::string(extension) + " ";
+        EXPECT_NE(sources.find(word), std::string::npos) << extension;
+        if (kind.kind == SourceKind::Hpgl) {
+          EXPECT_NE(plots.find(word), std::string::npos) << extension;
+        }
+        if (kind.kind == SourceKind::Excellon) {
+          EXPECT_NE(drills.find(word), std::string::npos) << extension;
+        }
+        if (list == &kind.extensions) {
+          EXPECT_NE(mime.find("<glob pattern=\"*." + std::string(extension) + "\"/>"),
+                    std::string::npos)
+              << extension;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velkaro
