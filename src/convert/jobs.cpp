@@ -441,31 +441,11 @@ void WriteProgram(SourceKind kind, const Reading& reading, LineReader& source,
   }
 }
 
-namespace {
-
-// The drill file's findings, recorded as the second source's.
-class DrillFindings final : public FindingSink {
- public:
-  explicit DrillFindings(FindingSink& findings)
-      : findings_(findings), list_(dynamic_cast<FindingList*>(&findings)) {}
-  void Report(const Finding& finding) override {
-    if (list_) list_->SetSource(1);
-    findings_.Report(finding);
-    if (list_) list_->SetSource(0);
-  }
-
- private:
-  FindingSink& findings_;
-  FindingList* list_;
-};
-
-}  // namespace
-
 void WriteDrawing(LineReader& plot, LineReader* drill, LineList& output, FindingSink& findings,
                   const ConversionOptions& options, DrawingPass* failed_pass,
                   const Reading* drill_reading, const ReadingOptions& reading_options,
                   const Reading* plot_reading) {
-  DrillFindings drill_findings(findings);
+  FindingsOfSource drill_findings(findings, 1);  // the drill file is the second source
   constexpr SourceKind kKinds[] = {SourceKind::Hpgl, SourceKind::Excellon};
   const Reading* readings[] = {
       plot_reading ? plot_reading : &ClassicReading(SourceKind::Hpgl),
