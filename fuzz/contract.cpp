@@ -8,6 +8,7 @@
 #include "convert/source_shape.h"
 #include "core/numbers.h"
 #include "ops/arcs.h"
+#include "stages/order.h"
 
 namespace velkaro::fuzz {
 
@@ -96,12 +97,14 @@ void CheckFileForm(const LineList& output) {
 
 std::vector<RecordedFinding> ReadingsOwn(const FindingList& findings) {
   std::vector<RecordedFinding> own;
-  const auto shape = kShapeFindings.ids(), arcs = kArcFindings.ids();
+  const auto shape = kShapeFindings.ids(), arcs = kArcFindings.ids(), order = kOrderFindings.ids();
   const auto among = [](auto ids, const std::string& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
   };
   for (const RecordedFinding& f : findings.findings())
-    if (f.source != kWrittenProgram && !among(shape, f.id) && !among(arcs, f.id)) own.push_back(f);
+    if (f.source != kWrittenProgram && !among(shape, f.id) && !among(arcs, f.id) &&
+        !among(order, f.id))
+      own.push_back(f);
   return own;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/jobs.h"
+#include "convert/kinds.h"
 #include "read/reader.h"
 #include "stages/nesting.h"
 #include "stages/tour.h"
@@ -321,6 +323,107 @@ TEST(OrderStage, StrokesInsideFirstEnteredNearest) {
                 // Then the plate, entered at the corner nearest to where the hole ended.
                 "travel 10 10", "plunge", "cut 0 10", "cut 0 0", "cut 10 0", "cut 10 10", "lift",
                 "travel 12 12", "plunge", "cut 30 30", "lift", "end"}));
+}
+
+// The rates of the axes given: a rapid costs its time, the longer of |dx| / X and |dy| / Y.
+TEST(OrderStage, AxisRatesMeasureARapidByItsTime) {
+  auto order_of = [](double x_rate, double y_rate) {
+    RecordingWriter recording;
+    NoFindings findings;
+    OrderSettings settings;
+    settings.order = CutOrder::Short;
+    settings.x_rate = x_rate, settings.y_rate = y_rate;
+    auto stage = OrderStage(settings)(recording, findings);
+    stage->Begin();
+    for (const TourPoint p : {TourPoint{0, 6}, TourPoint{10, 0}})
+      stage->Drill({{Number::Of(p.x), Number::Of(p.y)}, Number::Of(0.8)});
+    stage->End();
+    return recording.Described();
+  };
+  // By the longer axis, 6 + 10 against 10 + 10 mm: the file's order. With Y three times
+  // slower, 6 / 1000 + 10 / 3000 against 10 / 3000 + 6 / 1000 + ... : X first is shorter.
+  const std::vector<std::string> file = order_of(0, 0), slow_y = order_of(3000, 1000);
+  ASSERT_EQ(file.size(), 4u);
+  EXPECT_EQ(file, order_of(3000, 3000));
+  EXPECT_NE(file[1].find("0 6"), std::string::npos) << file[1];
+  EXPECT_NE(slow_y[1].find("10 0"), std::string::npos) << slow_y[1];
+  EXPECT_EQ(slow_y[1], file[2]);
+  EXPECT_EQ(slow_y[2], file[1]);
+}
+
+// The file's order of a drawing: a closed contour cut before a closed contour it encloses is
+// said once, at the first such contour's line, by either reading, and never in the short order.
+TEST(FileOrderCheck, EnclosingContourCutFirst) {
+  using V = std::vector<std::string>;
+  auto line = [](double x1, double y1, double x2, double y2) -> V {
+    auto t = [](double v) { return std::to_string(v); };
+    return {"  0", "LINE", "  8", "0",   " 10", t(x1), " 20", t(y1),
+            " 30", "0.0",  " 11", t(x2), " 21", t(y2), " 31", "0.0"};
+  };
+  auto square = [&](double x, double y, double side) {
+    V all;
+    const double c[][2] = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}, {x, y}};
+    for (int k = 0; k < 4; ++k) {
+      const V piece = line(c[k][0], c[k][1], c[k + 1][0], c[k + 1][1]);
+      all.insert(all.end(), piece.begin(), piece.end());
+    }
+    return all;
+  };
+  auto circle = [](double x, double y, double r) -> V {
+    return {"  0", "CIRCLE",          "  8", "0",   " 10", std::to_string(x),
+            " 20", std::to_string(y), " 30", "0.0", " 40", std::to_string(r)};
+  };
+  auto join = [](std::initializer_list<V> parts) {
+    V all = {"  0", "SECTION", "  2", "ENTITIES"};  // entities from line 4, 16 lines a LINE
+    for (const V& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (auto l : {"  0", "ENDSEC", "  0", "EOF"}) all.push_back(l);
+    return all;
+  };
+  struct Case {
+    std::string name;
+    V drawing;
+    std::size_t entity = 0;  // the enclosing contour's first line, where a note is due
+    std::string count;       // empty: no note
+  };
+  const std::vector<Case> cases = {
+      {"plate, then its hole", join({square(0, 0, 50), circle(25, 25, 3)}), 4, "1"},
+      {"hole, then its plate", join({circle(25, 25, 3), square(0, 0, 50)}), 0, ""},
+      {"two plates, the second before its hole",
+       join({circle(5, 5, 1), square(0, 0, 10), square(20, 0, 10), circle(25, 5, 1)}), 4 + 12 + 64,
+       "1"},
+      {"a frame around a plate around a hole",
+       join({square(-10, -10, 100), square(0, 0, 50), circle(25, 25, 3)}), 4, "2"},
+      {"side by side", join({square(0, 0, 10), circle(30, 5, 2)}), 0, ""},
+  };
+  for (const std::string_view reading : {"classic", "full"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(reading) + ": " + c.name);
+      LineList source;
+      for (const std::string& text : c.drawing) source.Append(text);
+      for (const CutOrder order : {CutOrder::File, CutOrder::Short}) {
+        LineReader reader(source);
+        LineList program;
+        FindingList findings;
+        MachiningOptions machining;
+        machining.order.order = order;
+        WriteProgram(SourceKind::Dxf, *ReadingNamed(SourceKind::Dxf, reading), reader,
+                     testing::FieldsFor(SourceKind::Dxf), program, findings, {}, Controller::Mach3,
+                     {}, machining);
+        std::vector<RecordedFinding> notes;
+        for (const RecordedFinding& f : findings.findings())
+          if (f.id == "order.enclosing-first") notes.push_back(f);
+        if (order == CutOrder::Short || c.count.empty()) {
+          EXPECT_TRUE(notes.empty()) << notes.front().line;
+          continue;
+        }
+        ASSERT_EQ(notes.size(), 1u);
+        // The classic reading names an entity by its type's line, the full one by its "  0".
+        EXPECT_EQ(notes[0].line, c.entity + (reading == "full" ? 0 : 1));
+        EXPECT_EQ(notes[0].detail, c.count);
+        EXPECT_EQ(notes[0].severity, Severity::Note);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -257,7 +257,8 @@ bool TakeOrderWord(Arguments& args, OrderSettings& order) {
     const std::optional<std::pair<double, double>> rates = RapidRates(value);
     if (!rates)
       throw UsageError{"--rapid-rates takes X,Y: two rates in mm/min, not '" + value + "'"};
-    order.metric = rates->first == rates->second ? TourMetric::Chebyshev : TourMetric::Euclidean;
+    order.x_rate = rates->first;
+    order.y_rate = rates->second;
   } else {
     return false;
   }

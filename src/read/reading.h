@@ -38,6 +38,9 @@ struct ReadingOptions {
 struct ReaderLink {
   ClassicCursor classic;
   ReadingOptions options;
+  // Where a drawing's reading writes the source line of the entity whose operations follow,
+  // for a stage's findings (the check of the file's order); none where nobody asks.
+  std::size_t* entity_line = nullptr;
 };
 
 using MakeReader = std::unique_ptr<Reader> (*)(Writer& writer, FindingSink& findings,

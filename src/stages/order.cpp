@@ -1,5 +1,6 @@
 #include "stages/order.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -41,7 +42,8 @@ class Reversed final : public ForwardingWriter {
 // The points along a closed stroke's pieces, arcs and circles as chords, for its nesting.
 class RingOf final : public Writer {
  public:
-  explicit RingOf(Ring& ring) : ring_(ring) {}
+  // `pieces`: the chords of a whole turn (an arc takes its share, at least one).
+  explicit RingOf(Ring& ring, int pieces = 32) : ring_(ring), pieces_(pieces) {}
   void Begin() override {}
   void End() override {}
   void Comment(std::string_view) override {}
@@ -60,8 +62,9 @@ class RingOf final : public Writer {
     if (clockwise && sweep >= 0) sweep -= 2 * std::numbers::pi;
     if (!clockwise && sweep <= 0) sweep += 2 * std::numbers::pi;
     const double r = std::hypot(from.x - c.x, from.y - c.y);
-    for (int k = 1; k < 16; ++k) {
-      const double a = a0 + sweep * k / 16;
+    const int chords = pieces_ / 2;
+    for (int k = 1; k < chords; ++k) {
+      const double a = a0 + sweep * k / chords;
       ring_.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
     }
     ring_.push_back(to);
@@ -69,8 +72,8 @@ class RingOf final : public Writer {
   void CutCircle(const FullCircle& circle) override {
     const TourPoint c = ValueOf(circle.centre);
     const double r = static_cast<double>(circle.radius.value());
-    for (int k = 1; k < 32; ++k) {
-      const double a = std::numbers::pi / 2 - 2 * std::numbers::pi * k / 32;
+    for (int k = 1; k < pieces_; ++k) {
+      const double a = std::numbers::pi / 2 - 2 * std::numbers::pi * k / pieces_;
       ring_.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
     }
     ring_.push_back(ValueOf(circle.top));
@@ -78,6 +81,7 @@ class RingOf final : public Writer {
 
  private:
   Ring& ring_;
+  int pieces_;
 };
 
 // Hands every operation on and keeps where it leaves the tool.
@@ -142,7 +146,12 @@ class KeptPoint {
 class CutOrderStage final : public ForwardingWriter {
  public:
   CutOrderStage(Writer& next, const OrderSettings& settings)
-      : ForwardingWriter(next), out_(next), settings_{settings.metric, settings.effort} {}
+      : ForwardingWriter(next), out_(next), settings_{settings.metric, settings.effort} {
+    if (settings.x_rate > 0 && settings.y_rate > 0) {
+      const double faster = std::max(settings.x_rate, settings.y_rate);
+      scale_ = {faster / settings.x_rate, faster / settings.y_rate};
+    }
+  }
 
   void Begin() override {
     Flush();
@@ -171,7 +180,7 @@ class CutOrderStage final : public ForwardingWriter {
     FlushStrokes();
     if (state_ != State::Up) return out_.Drill(hit);
     holes_.Drill(hit);
-    points_.push_back(ValueOf(hit.at));
+    points_.push_back(Scaled(ValueOf(hit.at)));
   }
   void TravelTo(const Travel& travel) override {
     file_at_.Keep(travel.to);
@@ -268,12 +277,13 @@ class CutOrderStage final : public ForwardingWriter {
   // Gives the run of holes held on in a short order from where the tool stands.
   void FlushHoles() {
     if (holes_.empty()) return;
-    std::vector<std::uint32_t> order = ShortPath(points_, out_.at, settings_);
+    const TourPoint at = Scaled(out_.at);
+    std::vector<std::uint32_t> order = ShortPath(points_, at, settings_);
     // Never longer than the file's own order, where that was good already.
     std::vector<std::uint32_t> file(order.size());
     for (std::uint32_t i = 0; i < file.size(); ++i) file[i] = i;
-    if (PathLength(points_, file, out_.at, settings_.metric) <=
-        PathLength(points_, order, out_.at, settings_.metric))
+    if (PathLength(points_, file, at, settings_.metric) <=
+        PathLength(points_, order, at, settings_.metric))
       order = std::move(file);
     for (std::uint32_t i : order) holes_.Replay(i, out_);
     holes_.clear();
@@ -281,7 +291,11 @@ class CutOrderStage final : public ForwardingWriter {
   }
 
   TourPoint PointOf(std::size_t i) const { return ValueOf(*strokes_held_.EndPoint(i)); }
-  double Distance(TourPoint a, TourPoint b) const { return TourDistance(a, b, settings_.metric); }
+  // In the search's coordinates: each axis scaled by its rate (OrderSettings).
+  TourPoint Scaled(TourPoint p) const { return {p.x * scale_.x, p.y * scale_.y}; }
+  double Distance(TourPoint a, TourPoint b) const {
+    return TourDistance(Scaled(a), Scaled(b), settings_.metric);
+  }
 
   // Gives the strokes held on: in a short order of their starts from where the tool stands,
   // each closed one after every closed one it encloses, each entered where the tool is
@@ -313,6 +327,7 @@ class CutOrderStage final : public ForwardingWriter {
       const Stroke& s = strokes_[k];
       starts[k] = PointOf(s.first);
       closed[k] = s.end > s.first + 1 && Same(starts[k], PointOf(s.end - 1));
+      starts[k] = Scaled(starts[k]);
       if (!closed[k]) continue;
       RingOf ring(rings[k]);
       for (std::size_t i = s.first; i < s.end; ++i) strokes_held_.Replay(i, ring);
@@ -322,7 +337,7 @@ class CutOrderStage final : public ForwardingWriter {
     for (std::size_t k = 0; k < n; ++k)
       if (closed[k] && nesting.parent[k] >= 0) ++waiting[nesting.parent[k]];
     std::vector<bool> deferred(n, false);
-    for (std::uint32_t k : ShortPath(starts, out_.at, settings_)) {
+    for (std::uint32_t k : ShortPath(starts, Scaled(out_.at), settings_)) {
       if (closed[k] && waiting[k] > 0) {
         deferred[k] = true;
         continue;
@@ -384,6 +399,7 @@ class CutOrderStage final : public ForwardingWriter {
   Tracker out_;
   KeptPoint file_at_;
   TourSettings settings_;
+  TourPoint scale_{1, 1};
   State state_ = State::Up;
   HeldOperations holes_;
   std::vector<TourPoint> points_;
@@ -392,7 +408,121 @@ class CutOrderStage final : public ForwardingWriter {
   HeldOperations travels_;  // travels since the last stroke ended
 };
 
+// Looks at the file's order of closed strokes and gives every operation on as it came.
+class FileOrderLook final : public ForwardingWriter {
+ public:
+  FileOrderLook(Writer& next, FindingSink& findings, const std::size_t* entity_line)
+      : ForwardingWriter(next), findings_(findings), entity_line_(entity_line) {}
+
+  void End() override {
+    EndStroke();
+    Report();
+    next().End();
+  }
+  void Comment(std::string_view text) override {
+    EndStroke();
+    next().Comment(text);
+  }
+  void Announce(const DrillComment& drill) override {
+    EndStroke();
+    next().Announce(drill);
+  }
+  void ChangeTool(const ToolChange& change) override {
+    EndStroke();
+    next().ChangeTool(change);
+  }
+  void Drill(const DrillHit& hit) override {
+    EndStroke();
+    next().Drill(hit);
+  }
+  void TravelTo(const Travel& travel) override {
+    EndStroke();
+    at_ = ValueOf(travel.to);
+    next().TravelTo(travel);
+  }
+  void Plunge() override {
+    EndStroke();
+    Start();
+    next().Plunge();
+  }
+  void Lift() override {
+    EndStroke();
+    next().Lift();
+  }
+  void CutTo(const Cut& cut) override {
+    if (!in_stroke_) Start();  // a cut no plunge led to: a stroke from where the tool stands
+    RingOf(ring_, kPieces).CutTo(cut);
+    at_ = ValueOf(cut.to);
+    next().CutTo(cut);
+  }
+  void ArcTo(const Arc& arc) override {
+    if (!in_stroke_) Start();  // a cut no plunge led to: a stroke from where the tool stands
+    RingOf(ring_, kPieces).ArcTo(arc);
+    at_ = ValueOf(arc.to);
+    next().ArcTo(arc);
+  }
+  void CutCircle(const FullCircle& circle) override {
+    if (!in_stroke_) Start();  // a cut no plunge led to: a stroke from where the tool stands
+    RingOf(ring_, kPieces).CutCircle(circle);
+    at_ = ValueOf(circle.top);
+    next().CutCircle(circle);
+  }
+
+ private:
+  // Chords of a whole turn: enough to tell which contour lies in which, a quarter of the
+  // memory of the order stage's.
+  static constexpr int kPieces = 16;
+
+  void Start() {
+    in_stroke_ = true;
+    line_ = entity_line_ ? *entity_line_ : 0;
+    ring_.clear();
+    ring_.push_back(at_);
+  }
+
+  void EndStroke() {
+    if (!in_stroke_) return;
+    in_stroke_ = false;
+    if (ring_.size() > 2 && Same(ring_.front(), ring_.back())) {
+      rings_.push_back(ring_);
+      lines_.push_back(line_);
+    }
+  }
+
+  void Report() {
+    const Nesting nesting = NestingOf(rings_);
+    std::vector<bool> first(rings_.size(), false);  // cut before a stroke it encloses
+    for (std::size_t k = 0; k < rings_.size(); ++k)
+      for (int p = nesting.parent[k]; p >= 0; p = nesting.parent[p])
+        if (static_cast<std::size_t>(p) < k) first[p] = true;
+    std::size_t count = 0, line = 0;
+    for (std::size_t k = 0; k < rings_.size(); ++k) {
+      if (!first[k]) continue;
+      line = count == 0 ? lines_[k] : std::min(line, lines_[k]);
+      ++count;
+    }
+    if (count == 0) return;
+    const std::string detail = std::to_string(count);
+    findings_.Report(kOrderFindings[OrderFinding::EnclosingFirst].At(line, detail));
+  }
+
+  FindingSink& findings_;
+  const std::size_t* entity_line_;
+  TourPoint at_{0, 0};
+  bool in_stroke_ = false;
+  std::size_t line_ = 0;
+  Ring ring_;
+  std::vector<Ring> rings_;  // the closed strokes, in the order cut
+  std::vector<std::size_t> lines_;
+};
+
 }  // namespace
+
+MakeStage FileOrderCheck(const std::size_t* entity_line) {
+  return [entity_line](Writer& next, FindingSink& findings) -> std::unique_ptr<Writer> {
+    return std::make_unique<FileOrderLook>(next, findings, entity_line);
+  };
+}
 
 MakeStage OrderStage(const OrderSettings& settings) {
   return [settings](Writer& next, FindingSink&) -> std::unique_ptr<Writer> {

@@ -16,8 +16,10 @@
 // there. The file's order passes through no stage at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "ops/findings.h"
 #include "ops/stage.h"
 #include "stages/tour.h"
 
@@ -27,14 +29,34 @@ enum class CutOrder { File, Short };
 
 struct OrderSettings {
   CutOrder order = CutOrder::File;
-  // How rapid travel is measured: Chebyshev where the axes move at one rate each, whatever
-  // their rates (every machine's rapid), Euclidean where the user gives the axes different
-  // rates.
+  // How rapid travel is measured: Chebyshev by default, as every machine's rapid moves each
+  // axis at its own full rate (a move lasts as long as its longer axis takes); Euclidean for a
+  // machine that moves its rapids along the straight line.
   TourMetric metric = TourMetric::Chebyshev;
   std::uint32_t effort = TourSettings{}.effort;
+  // The rapid rates of X and Y (mm/min) where they differ, 0 for one rate: a move then costs
+  // its time, max(|dx| / x_rate, |dy| / y_rate), which is the metric above over coordinates
+  // scaled by the faster rate over each axis's own.
+  double x_rate = 0, y_rate = 0;
 };
 
 // The stage that orders holes and strokes by `settings` (metric and effort).
 MakeStage OrderStage(const OrderSettings& settings);
+
+enum class OrderFinding { EnclosingFirst };
+
+inline constexpr FindingTable<OrderFinding, 1> kOrderFindings{{
+    {OrderFinding::EnclosingFirst,
+     {"order.enclosing-first", Severity::Note,
+      "a closed contour is cut before a closed contour it encloses, {} in all: a part cut "
+      "through comes loose before what lies inside it is cut"}},
+}};
+
+// The file's order looked at, every operation given on unchanged: where it cuts a closed
+// stroke (its end on its start) before a closed stroke that it encloses, the note above, once,
+// at the first such enclosing stroke's line, the count as its detail. `entity_line` is where
+// the reading writes the source line of the entity whose operations follow (ReaderLink); a
+// stroke's line is the one it holds when the stroke plunges.
+MakeStage FileOrderCheck(const std::size_t* entity_line);
 
 }  // namespace velkaro

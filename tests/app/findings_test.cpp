@@ -238,11 +238,12 @@ TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
   const std::span<const std::string_view> of_arcs = kArcFindings.ids();
   const std::span<const std::string_view> of_auto = kAutoFindings.ids();
   const std::span<const std::string_view> of_shape = kShapeFindings.ids();
+  const std::span<const std::string_view> of_order = kOrderFindings.ids();
   for (const auto ids :
        {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds(),
         std::span<const std::string_view>(of_any_source),
         std::span<const std::string_view>(of_arcs), std::span<const std::string_view>(of_auto),
-        std::span<const std::string_view>(of_shape)}) {
+        std::span<const std::string_view>(of_shape), std::span<const std::string_view>(of_order)}) {
     for (const std::string_view id : ids) {
       EXPECT_TRUE(HasFindingText(id)) << id;
       EXPECT_NE(FindingText({.id = std::string(id), .text = "english"}), QStringLiteral("english"))

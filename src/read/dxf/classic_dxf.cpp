@@ -27,6 +27,7 @@ void ClassicDxfReader::TravelTo(const Point& to, int indent) {
 
 void ClassicDxfReader::CompleteLine() {
   in_line_ = false;
+  if (entity_line_) *entity_line_ = line_line_;
   const double x1 = Rounded(v10_);
   const double y1 = Rounded(v20_);
   const double x2 = Rounded(v11_);
@@ -39,6 +40,7 @@ void ClassicDxfReader::CompleteLine() {
 
 void ClassicDxfReader::CompleteCircle() {
   in_circle_ = false;
+  if (entity_line_) *entity_line_ = circle_line_;
   // The shared " 10", " 20" and " 40" texts, read and rounded in that order.
   const double cx = Rounded(v10_);
   const double cy = Rounded(v20_);
@@ -67,6 +69,7 @@ void ClassicDxfReader::CompleteCircle() {
 
 void ClassicDxfReader::CompleteArc() {
   in_arc_ = false;
+  if (entity_line_) *entity_line_ = arc_line_;
   const double cx = Rounded(v10_);
   const double cy = Rounded(v20_);
   const double r = Rounded(v40_);

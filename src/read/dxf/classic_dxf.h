@@ -23,8 +23,10 @@ namespace velkaro {
 // `findings` is given.
 class ClassicDxfReader final : public DirectReader<ClassicDxfReader> {
  public:
-  explicit ClassicDxfReader(Writer& writer, FindingSink* findings = nullptr)
-      : writer_(writer), findings_(findings) {}
+  // `entity_line`: where each entity's line is written before its operations, when given.
+  explicit ClassicDxfReader(Writer& writer, FindingSink* findings = nullptr,
+                            std::size_t* entity_line = nullptr)
+      : writer_(writer), findings_(findings), entity_line_(entity_line) {}
   void Read(const SourceLine& line) override;
 
  private:
@@ -35,8 +37,10 @@ class ClassicDxfReader final : public DirectReader<ClassicDxfReader> {
 
   Writer& writer_;
   FindingSink* findings_;
-  bool arc_left_out_ = false;  // the note said once
-  std::size_t arc_line_ = 0;   // where the arc being read starts
+  std::size_t* entity_line_;
+  std::size_t line_line_ = 0, circle_line_ = 0;  // where the line or circle being read starts
+  bool arc_left_out_ = false;                    // the note said once
+  std::size_t arc_line_ = 0;                     // where the arc being read starts
   bool in_entities_ = false;
   bool in_line_ = false;
   bool in_circle_ = false;
@@ -67,8 +71,14 @@ inline void ClassicDxfReader::Read(const SourceLine& source) {
   if (line == "ENTITIES") in_entities_ = true;
   if (line == "ENDSEC") in_entities_ = false;
   if (!in_entities_) return;
-  if (line == "LINE") in_line_ = true;
-  if (line == "CIRCLE") in_circle_ = true;
+  if (line == "LINE") {
+    in_line_ = true;
+    line_line_ = source.index;
+  }
+  if (line == "CIRCLE") {
+    in_circle_ = true;
+    circle_line_ = source.index;
+  }
   if (line == "ARC") {
     in_arc_ = true;
     arc_line_ = source.index;

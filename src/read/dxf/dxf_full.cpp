@@ -287,6 +287,7 @@ void DxfFullReader::Deliver(const Record& record) {
     units_ = Units(record.line);
     units_known_ = true;
   }
+  if (entity_line_) *entity_line_ = record.line;
   Draw(record, Place{units_, {}, 0});
 }
 

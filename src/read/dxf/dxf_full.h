@@ -80,6 +80,9 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   ~DxfFullReader() override;
   void Read(const SourceLine& line) override;
   void Finish() override;
+  // Where each entity's line (an INSERT's for what it places) is written before its
+  // operations (ReaderLink::entity_line).
+  void TellEntityLines(std::size_t* entity_line) { entity_line_ = entity_line; }
 
   // One entity's group pairs, the values copied.
   struct Record {
@@ -151,6 +154,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   void NoteArcLeftOut(std::size_t line);
 
   Writer& writer_;
+  std::size_t* entity_line_ = nullptr;
   FindingsOnce<DxfFullFinding, kDxfFullFindings> findings_;
   bool arc_left_out_ = false;  // an arc cutting nothing was noted (ops/arcs.h)
   Extended tolerance_;

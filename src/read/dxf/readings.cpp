@@ -10,7 +10,7 @@ namespace velkaro::dxf {
 std::unique_ptr<Reader> ClassicProgram(Writer& writer, FindingSink& findings, ReaderLink& link) {
   return std::make_unique<CheckedReader<DxfCheck, ClassicDxfReader>>(
       [&] { return DxfCheck(findings, link.options.layers); },
-      [&] { return ClassicDxfReader(writer, &findings); });
+      [&] { return ClassicDxfReader(writer, &findings, link.entity_line); });
 }
 
 std::unique_ptr<Reader> Check(Writer&, FindingSink& findings, ReaderLink& link) {
@@ -18,8 +18,10 @@ std::unique_ptr<Reader> Check(Writer&, FindingSink& findings, ReaderLink& link) 
 }
 
 std::unique_ptr<Reader> Full(Writer& writer, FindingSink& findings, ReaderLink& link) {
-  return std::make_unique<DxfFullReader>(writer, findings, link.options.tolerance,
-                                         link.options.layers);
+  auto reader = std::make_unique<DxfFullReader>(writer, findings, link.options.tolerance,
+                                                link.options.layers);
+  reader->TellEntityLines(link.entity_line);
+  return reader;
 }
 
 }  // namespace velkaro::dxf
