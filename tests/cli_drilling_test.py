@@ -326,33 +326,85 @@ def cut_paths_at(calls, z_bottom, start=(0.0, 0.0, 0.0)):
     return paths, helices
 
 
+def swept(paths, tool):
+    """The region the tool's disc sweeps along centre lines."""
+    return shapely.ops.unary_union([
+        shapely.geometry.LineString(p).buffer(tool / 2, resolution=256) if len(p) > 1 and p[0] != p[-1]
+        or len(p) > 2 else shapely.geometry.Point(p[0]).buffer(tool / 2, resolution=256) for p in paths])
+
+
 @unittest.skipUnless(RS274, "rs274, LinuxCNC's interpreter, is not installed")
 @unittest.skipUnless(shapely, "python3-shapely is not installed")
 class MilledHoles(Drilling):
+    def assert_cuts(self, cut, shape):
+        self.assertLessEqual(cut.symmetric_difference(shape).area / shape.area, 0.005)
+        self.assertLessEqual(cut.boundary.hausdorff_distance(shape.boundary), 0.01)
+
     def test_a_milled_hole_cuts_the_disc_of_its_diameter(self):
-        drill = self.write("m.drl", ["M48", "METRIC", "T1C0.8", "T2C1.6", "T3C1.9", "%", "T1", "X1.0Y1.0",
-                                     "T2", "X10.0Y10.0", "X20.0Y10.0", "T3", "X30.0Y5.0", "M30"])
-        for hole, centres in ((1.6, [(10, 10), (20, 10)]), (1.9, [(30, 5)])):
+        # Up to twice the mill one helix of radius (hole - mill) / 2; over it the helix is the
+        # first of n rings, n = ceil(((hole - mill) / 2) / (mill / 2)), at equal steps.
+        for mill, tools in (("1.0", [(1.6, [(10, 10), (20, 10)]), (1.9, [(30, 5)]), (2.0, [(40, 5)]),
+                                     (2.05, [(50, 5)]), (3.2, [(60, 5), (70, 5)]), (6.35, [(80, 5)])]),
+                            ("0.6", [(3.0, [(10, 10)]), (1.2, [(20, 10)])])):
+            lines = ["M48", "METRIC", "T1C0.3"] + [f"T{k + 2}C{hole}" for k, (hole, _) in enumerate(tools)]
+            lines += ["%", "T1", "X1.0Y1.0"]
+            for k, (_, centres) in enumerate(tools):
+                lines += [f"T{k + 2}"] + [f"X{x:.1f}Y{y:.1f}" for x, y in centres]
+            drill = self.write("m.drl", lines + ["M30"])
+            tool = float(mill)
             for pass_depth, turns in (("0.5", 5), ("3", 1), ("0.41", 5)):
-                with self.subTest(hole=hole, pass_depth=pass_depth):
-                    result = self.gcode(drill, "--reader", "full", "--controller", "linuxcnc",
-                                        "--drills", "0.8", "--mill-tool", "1.0", "--pass-depth", pass_depth,
-                                        "--zzero", "0.05", "--zdown", "-2")
-                    calls = interpret(result.stdout, self.dir)
-                    paths, helices = cut_paths_at(calls, -2.0)
+                result = self.gcode(drill, "--reader", "full", "--controller", "linuxcnc",
+                                    "--drills", "0.3", "--mill-tool", mill, "--pass-depth", pass_depth,
+                                    "--zzero", "0.05", "--zdown", "-2")
+                calls = interpret(result.stdout, self.dir)
+                paths, helices = cut_paths_at(calls, -2.0)
+                for hole, centres in tools:
+                    outer = (hole - tool) / 2
+                    rings = max(1, math.ceil(outer / (tool / 2) - 1e-9))
                     for centre in centres:
-                        mine = [h for h in helices if math.dist(h[1], centre) < 1e-6]
-                        self.assertEqual(len(mine), turns)  # whole turns, one per pass depth
-                        for radius, _ in mine:
-                            self.assertAlmostEqual(radius, (hole - 1.0) / 2, places=4)
-                        disc = shapely.geometry.Point(centre).buffer(hole / 2, resolution=512)
-                        near = [p for p in paths if all(math.dist(q, centre) < hole for q in p)]
-                        cut = shapely.ops.unary_union([
-                            shapely.geometry.LineString(p).buffer(0.5, resolution=256) if len(p) > 1 and p[0] != p[-1]
-                            or len(p) > 2 else shapely.geometry.Point(p[0]).buffer(0.5, resolution=256)
-                            for p in near])
-                        self.assertLessEqual(cut.symmetric_difference(disc).area / disc.area, 0.005)
-                        self.assertLessEqual(cut.boundary.hausdorff_distance(disc.boundary), 0.01)
+                        with self.subTest(mill=mill, hole=hole, centre=centre, pass_depth=pass_depth):
+                            mine = [h for h in helices if math.dist(h[1], centre) < 1e-6]
+                            self.assertEqual(len(mine), turns)  # whole turns, one per pass depth
+                            for radius, _ in mine:
+                                self.assertAlmostEqual(radius, outer / rings, places=4)
+                            near = [p for p in paths if all(math.dist(q, centre) < hole for q in p)]
+                            circles = {round(math.dist(p[0], centre), 4) for p in near if len(p) > 2}
+                            self.assertEqual(len(circles), rings)
+                            self.assertLessEqual(max(circles), outer + 1e-4)
+                            disc = shapely.geometry.Point(centre).buffer(hole / 2, resolution=512)
+                            self.assert_cuts(swept(near, tool), disc)
+
+    def test_a_milled_slot_cuts_the_obround_of_its_width(self):
+        # Slots by G85 and by routing (one cut, and two at a corner), each of a width that no
+        # drill fits: the mill's own, under twice it, over it.
+        slots = {1.0: [[(10, 10), (14, 12)]], 1.6: [[(10, 30), (10, 34)], [(20, 30), (26, 30), (26, 36)]],
+                 3.2: [[(40, 10), (37, 16)], [(50, 30), (56, 30), (56, 36)]]}
+        lines = ["M48", "METRIC", "T1C0.3"] + [f"T{k + 2}C{w}" for k, w in enumerate(slots)] + ["%", "T1", "X1Y1"]
+        for k, strokes in enumerate(slots.values()):
+            lines.append(f"T{k + 2}")
+            for stroke in strokes:
+                if len(stroke) == 2:
+                    (x0, y0), (x1, y1) = stroke
+                    lines.append(f"X{x0:.1f}Y{y0:.1f}G85X{x1:.1f}Y{y1:.1f}")
+                else:
+                    lines += [f"G00X{stroke[0][0]:.1f}Y{stroke[0][1]:.1f}", "M15"]
+                    lines += [f"G01X{x:.1f}Y{y:.1f}" for x, y in stroke[1:]] + ["M16", "G05"]
+        drill = self.write("s.drl", lines + ["M30"])
+        result = self.gcode(drill, "--reader", "full", "--controller", "linuxcnc", "--drills", "0.3",
+                            "--mill-tool", "1.0", "--zdown", "-2")
+        paths, _ = cut_paths_at(interpret(result.stdout, self.dir), -2.0)
+        for width, strokes in slots.items():
+            for stroke in strokes:
+                with self.subTest(width=width, stroke=stroke):
+                    line = shapely.geometry.LineString(stroke)
+                    near = [p for p in paths if all(line.distance(shapely.geometry.Point(q)) < width / 2 for q in p)]
+                    self.assertTrue(near)
+                    self.assert_cuts(swept(near, 1.0), line.buffer(width / 2, resolution=512))
+        # GRBL's program of the same keeps its rules, Mach3's states its arcs by radius.
+        for controller in ("grbl", "mach3"):
+            program = self.gcode(drill, "--reader", "full", "--controller", controller, "--drills", "0.3",
+                                 "--mill-tool", "1.0")
+            self.assertTrue(all(len(l) < 80 for l in program_lines(program)))
 
     def test_holes_over_the_largest_drill_are_milled_and_others_drilled(self):
         drill = self.write("m.drl", ["M48", "METRIC", "T1C0.8", "T2C1.6", "T3C0.95", "T4C1.25", "%", "T1",
@@ -363,12 +415,12 @@ class MilledHoles(Drilling):
             "(Drill 1: diameter 0.8)", "(Drill 2: diameter 1 for 0.95)",
             "(Drill 3: diameter 0.9 mill for 1.6, 1.25)"])
         self.assertTrue(all(len(l) < 80 for l in lines))
-        # A hole smaller than the mill with no drill, and one over twice the mill: the message.
-        result = run("gcode", drill, "--reader", "full", "--drills", "0.8", "--mill-tool", "0.7")
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.decode().splitlines()[0],
-                         "velkaro-cli: no drill on hand (-0.05/+0.1 mm) for 1.6 mm (1 hole)")
+        # A hole over twice the mill is milled too (in rings); one smaller than the mill with no
+        # drill: the message.
+        lines = program_lines(self.gcode(drill, "--reader", "full", "--drills", "0.8", "--mill-tool", "0.7"))
+        self.assertIn("( Сверло №2 #D0.7 mill for 1.6, 0.95, 1.25 )", lines)
         result = run("gcode", drill, "--reader", "full", "--drills", "0.8", "--mill-tool", "1.0")
+        self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr.decode().splitlines()[0],
                          "velkaro-cli: no drill on hand (-0.05/+0.1 mm) for 0.95 mm (1 hole)")
 

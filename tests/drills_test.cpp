@@ -12,6 +12,7 @@
 #include "convert/machining.h"
 #include "ops/stage.h"
 #include "test_support.h"
+#include "write/milled_hole.h"
 
 namespace velkaro {
 namespace {
@@ -133,6 +134,43 @@ TEST(DrillsStage, StopsWithEachMissingDiameterAndItsHoles) {
 
 namespace velkaro {
 namespace {
+
+// The helix and the rings of a milled hole: up to twice the mill one helix at (hole − mill) / 2;
+// over it n = ceil(outer / (mill / 2)) rings at equal steps, the helix the first.
+TEST(MilledHole, HelixAndRings) {
+  using E = std::vector<Extended>;
+  const struct {
+    const char* name;
+    Extended hole, mill, pass;
+    Extended radius;
+    E turns, rings;
+  } rows[] = {
+      {"the mill's size: no helix", 1.0L, 1.0L, 0, 0, {-2}, {}},
+      {"under twice the mill: one helix", 1.6L, 1.0L, 0, 0.3L, {-2}, {}},
+      {"twice the mill: still one helix", 2.0L, 1.0L, 0.5L, 0.5L, {-0.5L, -1, -1.5L, -2}, {}},
+      {"just over twice: two rings", 2.05L, 1.0L, 0, 0.2625L, {-2}, {0.525L}},
+      {"three rings", 3.2L, 1.0L, 0, 1.1L / 3, {-2}, {2.2L / 3, 1.1L}},
+      {"a quarter inch: six rings", 6.35L, 1.0L, 3, 2.675L / 6, {-2}, {}},
+  };
+  for (const auto& row : rows) {
+    const MilledHole milled = MilledHoleOf(row.hole, row.mill, 0, -2, row.pass);
+    EXPECT_NEAR(milled.radius, row.radius, 1e-15L) << row.name;
+    ASSERT_EQ(milled.turns.size(), row.turns.size()) << row.name;
+    for (std::size_t k = 0; k < row.turns.size(); ++k)
+      EXPECT_NEAR(milled.turns[k], row.turns[k], 1e-15L) << row.name;
+    if (row.hole == 6.35L) {
+      ASSERT_EQ(milled.rings.size(), 5u);
+      EXPECT_EQ(milled.rings.back(), 2.675L);
+      for (std::size_t k = 0; k < 5; ++k)
+        EXPECT_NEAR(milled.rings[k] - (k ? milled.rings[k - 1] : milled.radius), 2.675L / 6,
+                    1e-15L);
+      continue;
+    }
+    ASSERT_EQ(milled.rings.size(), row.rings.size()) << row.name;
+    for (std::size_t k = 0; k < row.rings.size(); ++k)
+      EXPECT_NEAR(milled.rings[k], row.rings[k], 1e-15L) << row.name;
+  }
+}
 
 // A held hole keeps its mill, with or without its diameter, for the stages after this one.
 TEST(DrillsStage, HeldHolesKeepTheirMill) {

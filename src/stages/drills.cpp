@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "write/milled_hole.h"
 
 namespace velkaro {
 
@@ -30,20 +31,85 @@ std::string Plain(Extended value) {
   return std::string(FormatPlain(value, 6).view());
 }
 
-// The holes given on to be milled with the mill.
+// The holes given on to be milled with the mill, and the slots (a plunge, straight cuts, a
+// lift) milled as obrounds of the slot's width. Each cut from A to B is cleared by loops of
+// the tool's centre about the segment (contour-parallel pocketing): clockwise, from A's left
+// side along to B, half a circle about B, back along the right side, half a circle about A;
+// the loops' offsets are the rings of a milled hole of the slot's width (write/milled_hole.h),
+// the first one a straight plunge, each next reached by a feed outwards from the one before.
+// The union of the obrounds of a route's cuts is the route's path at its width, and the tool
+// goes from one cut's last loop to the next cut's first inside what is cleared, so a route is
+// one plunge.
 class MillingWriter final : public ForwardingWriter {
  public:
   MillingWriter(Writer& next, Extended mill, Extended hole)
-      : ForwardingWriter(next), mill_(mill), hole_(hole) {}
+      : ForwardingWriter(next), mill_(mill), hole_(hole) {
+    const MilledHole loops = MilledHoleOf(hole, mill, 0, 0, 0);
+    offsets_.push_back(loops.radius);
+    offsets_.insert(offsets_.end(), loops.rings.begin(), loops.rings.end());
+  }
   void Drill(const DrillHit& hit) override {
     DrillHit milled = hit;
     milled.mill = Number::Of(mill_);
     if (!milled.diameter) milled.diameter = Number::Of(hole_);
     next().Drill(milled);
   }
+  void TravelTo(const Travel& travel) override {
+    if (!down_) at_ = {travel.to.x.value(), travel.to.y.value()};
+  }
+  void Plunge() override {
+    down_ = true;
+    cut_ = false;
+  }
+  void CutTo(const Cut& cut) override {
+    const XY to{cut.to.x.value(), cut.to.y.value()};
+    if (!down_ || (to.x == at_.x && to.y == at_.y)) return;
+    Slot(at_, to);
+    at_ = to;
+  }
+  void Lift() override {
+    // A plunge that cut nothing is a hole of the slot's width.
+    if (down_ && !cut_) Drill({{Number::Of(at_.x), Number::Of(at_.y)}, std::nullopt});
+    if (down_ && cut_) next().Lift();
+    down_ = false;
+  }
 
  private:
+  struct XY {
+    Extended x = 0, y = 0;
+  };
+  static Point At(XY p) { return {Number::Of(p.x), Number::Of(p.y)}; }
+
+  void Slot(XY a, XY b) {
+    const Extended length = std::hypot(b.x - a.x, b.y - a.y);
+    const XY u{(b.x - a.x) / length, (b.y - a.y) / length}, n{-u.y, u.x};
+    const auto off = [](XY p, XY d, Extended k) { return XY{p.x + d.x * k, p.y + d.y * k}; };
+    for (std::size_t k = 0; k < offsets_.size(); ++k) {
+      const Extended o = offsets_[k];
+      const XY start = off(a, n, o);
+      if (k == 0 && !cut_) {
+        next().TravelTo({At(start)});
+        next().Plunge();
+        cut_ = true;
+      } else {
+        next().CutTo({At(start)});
+      }
+      if (o <= 0) {  // the mill is the slot's width: the cut itself
+        next().CutTo({At(b)});
+        continue;
+      }
+      const Number radius = Number::Of(o);
+      next().CutTo({At(off(b, n, o))});
+      next().ArcTo({Turn::Clockwise, At(off(b, n, -o)), radius, At(b), At(off(b, u, o))});
+      next().CutTo({At(off(a, n, -o))});
+      next().ArcTo({Turn::Clockwise, At(start), radius, At(a), At(off(a, u, -o))});
+    }
+  }
+
   Extended mill_, hole_;
+  std::vector<Extended> offsets_;  // of the loops about a cut, outwards
+  XY at_;                          // where the tool stands
+  bool down_ = false, cut_ = false;
 };
 
 // One tool's part of the program: from its tool change to the next.
@@ -52,7 +118,6 @@ struct Group {
   std::optional<int> tool;         // the tool's number, where it has one
   std::string diameter;            // the tool's diameter text; empty where unknown
   std::size_t holes = 0;           // holes and slots
-  std::size_t drills = 0;          // holes alone
 };
 
 class DrillsWriter final : public Writer {
@@ -78,7 +143,6 @@ class DrillsWriter final : public Writer {
   void Drill(const DrillHit& hit) override {
     Group& group = groups_.back();
     ++group.holes;
-    ++group.drills;
     if (group.diameter.empty() && hit.diameter)
       group.diameter = std::string(TextOf(*hit.diameter, room_));
     Hold().Drill(hit);
@@ -129,9 +193,9 @@ void DrillsWriter::End() {
     const Group& group = groups_[g];
     if (group.holes == 0) continue;
     const std::optional<Extended> diameter = PositiveNumber(group.diameter);
-    // Up to twice the mill's size one circle of it clears the hole (no spiral outwards).
-    const bool millable = diameter && box_.mill && *diameter >= *box_.mill - kSlack &&
-                          *diameter <= 2 * *box_.mill + kSlack && group.holes == group.drills;
+    // A hole or slot of the mill's size or more: a hole's helix, and rings outwards where it
+    // is larger than twice the mill (write/milled_hole.h); a slot's obround loops.
+    const bool millable = diameter && box_.mill && *diameter >= *box_.mill - kSlack;
     if (millable && *diameter > above + kSlack) {
       drill_of[g] = mill_place;
       continue;

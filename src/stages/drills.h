@@ -31,8 +31,8 @@ struct DrillBox {
   Extended plus = 0.10L;            // how much larger
   // An end mill (mm): holes larger than `mill_above` (default: the largest drill; every hole
   // where the box has none) and holes no drill fits are milled with it where they are at least
-  // its size and at most twice it, as helices (write/milled_hole.h); a larger hole, or a milled
-  // tool's slots, is a missing diameter.
+  // its size, as helices cleared outwards in rings (write/milled_hole.h), and so are slots,
+  // as obrounds of their width; a smaller hole or slot is a missing diameter.
   std::optional<Extended> mill;
   std::optional<Extended> mill_above;
 };

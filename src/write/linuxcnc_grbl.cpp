@@ -189,6 +189,12 @@ void LinuxCncGrblWriter::MillHole(const DrillHit& hit) {
       feed = {};
     }
     Line("G2 X", start.x, " Y", start.y, " I", i, " J", j);
+    for (const Extended r : milled.rings) {
+      const Texts ring = MoveTo({Number::Of(cx + r), hit.at.y}, 0);
+      Line("G1 X", ring.x, " Y", ring.y);
+      Line("G2 X", ring.x, " Y", ring.y, " I", Text(Checked(cx - x_), 2), " J",
+           Text(Checked(cy - y_), 3));
+    }
     const Texts centre = MoveTo(hit.at, 0);
     Line("G1 X", centre.x, " Y", centre.y);
   } else {

@@ -70,6 +70,11 @@ void Mach3Writer::MillHole(const DrillHit& hit) {
       feed = {};
     }
     out_.Append("G2 X", x, " Y", y, " I", i, " J0");
+    for (const Extended r : milled.rings) {
+      const std::string ring(FormatNumber(Checked(hit.at.x.value() + r)).view());
+      out_.Append("G1 X", ring, " Y", y);
+      out_.Append("G2 X", ring, " Y", y, " I", FormatNumber(-r).view(), " J0");
+    }
     out_.Append("G1 X", Text(hit.at.x, 0), " Y", y);
   } else {
     PlungeLine();
