@@ -18,6 +18,7 @@
 
 #include "cli/commands.h"
 #include "cli/drilling_words.h"
+#include "cli/milling_words.h"
 #include "cli/output.h"
 #include "cli/rapid_rates.h"
 #include "cli/reading_choice.h"
@@ -302,6 +303,7 @@ int RunGcode(Arguments args) {
       folder = args.TakeValue(word);
     } else if (TakeReadingWord(args, settings.reading)) {
     } else if (TakeDrillingWord(args, settings.machining)) {
+    } else if (TakeMillingWord(args, settings.machining)) {
     } else if (TakeOrderWord(args, settings.machining.order)) {
     } else if (word == "-" || word.empty() || word[0] != '-') {
       sources.push_back(args.Take());

@@ -9,6 +9,8 @@ std::vector<MakeStage> StagesOf(const MachiningOptions& machining) {
   if (machining.origin != Origin::File) stages.push_back(OriginStage(machining.origin));
   // The drills on hand, before any ordering: the holes of merged tools are ordered together.
   if (machining.drills) stages.push_back(DrillsStage(*machining.drills));
+  // Contours beside their lines, before the order: the paths cut are what is ordered.
+  if (machining.offset) stages.push_back(OffsetStage(*machining.offset));
   // The order last of the stages that settings make: of the holes as they will be drilled.
   if (machining.order.order == CutOrder::Short) stages.push_back(OrderStage(machining.order));
   // The caller's own.

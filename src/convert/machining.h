@@ -10,6 +10,7 @@
 #include "core/numbers.h"
 #include "ops/stage.h"
 #include "stages/drills.h"
+#include "stages/offset.h"
 #include "stages/order.h"
 #include "stages/placement.h"
 #include "write/gcode_writer.h"
@@ -47,6 +48,11 @@ struct MachiningOptions {
   // (stages/drills.h).
   std::optional<DrillBox> drills;
   // --- end of drills on hand ---
+
+  // --- Milling of contours (unset: every contour on its line, as it came) ---
+  // The tool's radius offset, the side and the direction of closed contours (stages/offset.h).
+  std::optional<OffsetSettings> offset;
+  // --- end of milling ---
 };
 
 // The writer's fields for a conversion with these settings: `fields` with the settings above

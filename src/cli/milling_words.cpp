@@ -1,0 +1,43 @@
+#include "cli/milling_words.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "core/error.h"
+#include "core/numbers.h"
+
+namespace velkaro::cli {
+
+bool TakeMillingWord(Arguments& args, MachiningOptions& machining) {
+  const std::string word(args.Peek());
+  if (word != "--tool-diameter" && word != "--side" && word != "--direction") return false;
+  const std::string value = args.TakeValue(word);
+  OffsetSettings settings = machining.offset.value_or(OffsetSettings{});
+  if (word == "--tool-diameter") {
+    std::optional<double> diameter;
+    try {
+      diameter = static_cast<double>(ParseNumber(value));
+    } catch (const Error&) {
+    }
+    if (!diameter || !(*diameter > 0) || !std::isfinite(*diameter))
+      throw UsageError{
+          "--tool-diameter takes the end mill's diameter in mm (a positive number), "
+          "not '" +
+          value + "'"};
+    settings.tool_diameter = *diameter;
+  } else if (word == "--side") {
+    const std::optional<CutSide> side = CutSideNamed(value);
+    if (!side) throw UsageError{"--side takes auto, outside, inside or on, not '" + value + "'"};
+    settings.side = *side;
+  } else {
+    const std::optional<CutDirection> direction = CutDirectionNamed(value);
+    if (!direction)
+      throw UsageError{"--direction takes climb or conventional, not '" + value + "'"};
+    settings.direction = *direction;
+  }
+  machining.offset = settings;
+  return true;
+}
+
+}  // namespace velkaro::cli
