@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QStyle>
@@ -60,6 +61,11 @@ const QString kDrawingFilter = QStringLiteral("AutoCad (.dxf)|*.dxf|All Files (*
 
 // The findings panel: under the editor, above the progress bar, the window that much taller.
 constexpr int kFindingsHeight = 112;
+// The client area's first size, which is also its least: the fields' column and the text.
+constexpr int kClientWidth = 379;
+constexpr int kClientHeight = 436;
+// How much wider the window grows when the preview is first shown beside the program.
+constexpr int kPreviewRoom = 620;
 
 // The open dialog's filter for a kind, from the table of source kinds.
 QString OpenFilter(velkaro::SourceKind kind) {
@@ -179,15 +185,25 @@ QFont WindowFont() {
 TForm1::TForm1(Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop_(desktop) {
   setFont(WindowFont());
   setWindowTitle(kCaption);
-  // A small fixed window with only the close button, like a tool window.
+  // A small window at first, as it has always been; it may then be resized and maximised.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+                 Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint);
   CreateMenu();
   CreateControls();
   setAcceptDrops(true);  // a source dropped on the window opens as its open command would
+  // The first size is the fixed layout's, exactly; from there on the client area is its least.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   layout()->activate();
+  const QSize first = size();
+  layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+  centralWidget()->setMinimumSize(kClientWidth, kClientHeight);
+  centralWidget()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  layout()->activate();
+  resize(first);
+  layout()->activate();
+  LayOutRoom();
   move(237, 174);
 }
 
@@ -195,8 +211,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::CreateControls() {
   auto* client = new QWidget(this);
-  client->setFixedSize(379, 436);
+  client->setFixedSize(kClientWidth, kClientHeight);
   setCentralWidget(client);
+  client->installEventFilter(this);  // its resizes lay the controls out again
 
   img1 = new QLabel(client);
   img1->setGeometry(8, 0, 161, 105);
@@ -235,8 +252,13 @@ void TForm1::CreateControls() {
   connect(btn_convert, &QPushButton::clicked, this, &TForm1::btn_convertClick);
   connect(btn_save, &QPushButton::clicked, this, &TForm1::btn_saveClick);
 
-  mmo_gcode = new QsciScintilla(client);
-  mmo_gcode->setGeometry(176, 1, 201, 392);
+  spl_program = new QSplitter(Qt::Horizontal, client);
+  spl_program->setGeometry(176, 1, 201, 392);
+  spl_program->setChildrenCollapsible(false);
+  mmo_gcode = new QsciScintilla(spl_program);
+  spl_program->addWidget(mmo_gcode);
+  spl_program->setStretchFactor(0, 1);
+  spl_program->refresh();
   UseUnstyledDocument(*mmo_gcode);
   mmo_gcode->setUtf8(true);  // the document holds any character; saving decides what is writable
   mmo_gcode->setEolMode(QsciScintilla::EolWindows);
@@ -342,6 +364,7 @@ void TForm1::CreateMenu() {
   N12->setEnabled(false);
   N13 = N3->addAction(QStringLiteral("Допуск кривых..."), this, &TForm1::N13Click);
   N11 = N3->addAction(QStringLiteral("Траектория и сводка..."), this, &TForm1::N11Click);
+  N11->setCheckable(true);  // the preview beside the program while checked
   N16 = N3->addAction(QStringLiteral("Обработка..."), this, &TForm1::N16Click);
 
   // One controller checked at a time, Mach3 at start; the choice is not stored.
@@ -440,13 +463,27 @@ void TForm1::btn_convertClick() {
 
 void TForm1::N11Click() {
   Run([&] {
-    if (!frm_preview) frm_preview = new PreviewWindow(*mmo_gcode, this);
+    if (!N11->isChecked()) {
+      if (frm_preview) frm_preview->hide();
+      return;
+    }
+    if (!frm_preview) {
+      frm_preview = new PreviewWindow(*mmo_gcode, this);
+      spl_program->addWidget(frm_preview);  // a part of this window from here on
+      spl_program->setStretchFactor(1, 2);
+    }
     frm_preview->SetReadingOptions(
         {.tool_change_stops_spindle = TargetController == velkaro::Controller::LinuxCnc});
+    const int text_width = mmo_gcode->width();
     frm_preview->show();
+    // Room for the drawing: the window widens by it unless it is maximised.
+    if (!isMaximized() && !isFullScreen()) {
+      resize(width() + kPreviewRoom, std::max(height(), 600));
+      layout()->activate();
+      LayOutRoom();
+    }
+    spl_program->setSizes({text_width, spl_program->width() - text_width});
     frm_preview->ProgramReplaced();
-    frm_preview->raise();
-    frm_preview->activateWindow();
     const velkaro::ProgramSummary& summary = frm_preview->canvas->toolpath()->summary();
     sb1_summary->setText(ShortSummaryText(summary));
     sb1_summary->setToolTip(SummaryText(summary));
@@ -781,16 +818,45 @@ void TForm1::LayOutFindings() {
   const bool offer = !Findings.empty() && offer_full_reading_ && !FullReading;
   lbl_notice->setVisible(offer);
   btn_full->setVisible(offer);
-  lst_findings->setGeometry(0, offer ? 26 : 0, 377, kFindingsHeight - (offer ? 30 : 4));
   sb1_findings->setText(QStringLiteral("Замечаний: %1").arg(Findings.findings().size()));
   sb1_findings->setVisible(!Findings.empty());
-  // The window grows by the panel while it shows, and is as it always was without it.
+  // The window grows by the panel while it shows, and is as it was without it; a maximised
+  // window gives the panel room from the text instead.
   const int extra = any ? kFindingsHeight : 0;
-  centralWidget()->setFixedSize(379, 436 + extra);
   pnl_findings->setVisible(any);
-  pb->move(0, 400 + extra);
-  sb1->move(0, 417 + extra);
-  layout()->activate();
+  if (extra != findings_room_) {
+    const int change = extra - findings_room_;
+    findings_room_ = extra;
+    centralWidget()->setMinimumSize(kClientWidth, kClientHeight + extra);
+    if (!isMaximized() && !isFullScreen()) resize(width(), height() + change);
+    layout()->activate();
+  }
+  LayOutRoom();
+}
+
+void TForm1::LayOutRoom() {
+  const QSize room = centralWidget()->size();
+  const int width = std::max(room.width(), kClientWidth);
+  // The height beyond the first: all the text's, or two thirds of it while the findings show.
+  const int panel = pnl_findings->isHidden() ? 0 : kFindingsHeight;
+  const int grown = std::max(0, room.height() - kClientHeight - panel);
+  const int panel_height = panel == 0 ? 0 : panel + grown / 3;
+  const int text_height = 392 + grown - grown / 3 * (panel == 0 ? 0 : 1);
+  spl_program->setGeometry(176, 1, width - 178, text_height);
+  spl_program->refresh();
+  const int below = text_height + 8;
+  pnl_findings->setGeometry(0, below, width, std::max(panel_height, kFindingsHeight));
+  const bool offer = !lbl_notice->isHidden();
+  btn_full->move(209 + width - kClientWidth, 1);
+  lst_findings->setGeometry(0, offer ? 26 : 0, width - 2,
+                            pnl_findings->height() - (offer ? 30 : 4));
+  pb->setGeometry(0, below + panel_height, width - 2, 17);
+  sb1->setGeometry(0, below + panel_height + 17, width, 19);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == centralWidget() && event->type() == QEvent::Resize) LayOutRoom();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 TForm1::ProgramOrigin TForm1::OriginNow() const {

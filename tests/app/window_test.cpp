@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -181,7 +183,12 @@ TEST_F(Window, StartsWithTheDefaults) {
 
 TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(form.centralWidget()->size(), QSize(379, 436));
-  EXPECT_EQ(form.minimumSize(), form.maximumSize());  // fixed size
+  // The window is the client area under the menu bar at first, and may then grow.
+  EXPECT_EQ(form.size(), QSize(379, form.centralWidget()->geometry().bottom() + 1));
+  EXPECT_EQ(form.centralWidget()->y(), form.mm1->sizeHint().height());
+  EXPECT_EQ(form.minimumSize(), form.size());
+  EXPECT_EQ(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(form.pos(), QPoint(237, 174));
   EXPECT_EQ(form.font().pixelSize(), 11);
 
@@ -193,8 +200,10 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
       {form.btn_save, {8, 368, 161, 25}},  {form.mmo_gcode, {176, 1, 201, 392}},
       {form.pb, {0, 400, 377, 17}},        {form.sb1, {0, 417, 379, 19}},
   };
+  // Each box in the client area (the text sits in the splitter that holds the preview).
   for (const auto& [widget, box] : boxes)
-    EXPECT_EQ(widget->geometry(), box) << widget->metaObject()->className();
+    EXPECT_EQ(QRect(widget->mapTo(form.centralWidget(), QPoint(0, 0)), widget->size()), box)
+        << widget->metaObject()->className();
   const std::pair<QLabel*, QPoint> labels[] = {
       {form.lbl1, {8, 112}}, {form.lbl2, {8, 152}}, {form.lbl3, {8, 192}},
       {form.lbl6, {8, 232}}, {form.lbl4, {8, 272}}, {form.lbl5, {8, 288}},
@@ -206,6 +215,42 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_LE(label->geometry().right(), label == form.lbl4 ? 142 : 175)
         << label->text().toStdString();
   }
+}
+
+// Resized, the window gives its room to the program's text and the findings; the fields keep
+// their places and sizes, the status bar and the bar stay at the bottom, full width.
+TEST_F(Window, AResizeGivesTheRoomToTheTextAndTheFindings) {
+  form.N14->setChecked(true);  // the classic reading, whose check finds the inch units
+  OpenExcellon(Write("inch.drl", "M48\r\nINCH\r\nT1C0.03\r\n%\r\nT1\r\nX1000Y1000\r\nM30\r\n"));
+  ASSERT_FALSE(form.pnl_findings->isHidden());
+  form.show();
+  QApplication::processEvents();
+  QWidget* const fields[] = {form.img1,        form.lbl1,      form.edt_feed, form.edt_Zup,
+                             form.edt_Zdown,   form.edt_Zzero, form.chk_m,    form.edt_ztc,
+                             form.btn_convert, form.btn_save};
+  std::vector<QRect> before;
+  for (QWidget* field : fields) before.push_back(field->geometry());
+  const QSize text = form.mmo_gcode->size(), findings = form.lst_findings->size();
+  EXPECT_EQ(form.centralWidget()->size(), QSize(379, 436 + 112));
+
+  form.resize(1000, 800);
+  QTRY_COMPARE_WITH_TIMEOUT(form.width(), 1000, 5000);
+  QApplication::processEvents();
+  const QSize client = form.centralWidget()->size();
+  ASSERT_GT(client.height(), 548);
+  for (std::size_t i = 0; i < std::size(fields); ++i)
+    EXPECT_EQ(fields[i]->geometry(), before[i]) << fields[i]->metaObject()->className();
+  EXPECT_EQ(form.mmo_gcode->width(), text.width() + 1000 - 379);
+  EXPECT_GT(form.mmo_gcode->height(), text.height());
+  EXPECT_EQ(form.lst_findings->width(), findings.width() + 1000 - 379);
+  EXPECT_GT(form.lst_findings->height(), findings.height());
+  EXPECT_EQ(form.sb1->geometry(), QRect(0, client.height() - 19, 1000, 19));
+  EXPECT_EQ(form.pb->geometry(), QRect(0, client.height() - 36, 998, 17));
+  EXPECT_EQ(form.btn_full->geometry().right(), 999 - 2);
+  EXPECT_EQ(form.pnl_findings->geometry().bottom() + 1, form.pb->y());
+  EXPECT_EQ(
+      form.mmo_gcode->mapTo(form.centralWidget(), QPoint(0, 0)).y() + form.mmo_gcode->height() + 7,
+      form.pnl_findings->y());
 }
 
 TEST_F(Window, MenusHoldTheirCommandsInOrder) {
