@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -128,6 +129,26 @@ std::optional<velkaro::SourceKind> KindOfFile(const std::string& path) {
   return velkaro::KindOfContent(std::string_view(head.constData(), head.size()));
 }
 
+// The open dialog's filter of every kind at once (Открыть...), then each kind's own.
+QString AnyKindFilter() {
+  QStringList patterns, own;
+  for (const velkaro::SourceKind kind :
+       {velkaro::SourceKind::Excellon, velkaro::SourceKind::Hpgl, velkaro::SourceKind::Dxf}) {
+    const QStringList parts = OpenFilter(kind).split(u'|');
+    patterns << parts.value(1);
+    own << parts.value(0) + u'|' + parts.value(1);
+  }
+  return QStringLiteral("Excellon, HPGL, AutoCad|%1|%2|Все файлы|*|")
+      .arg(patterns.join(u';'), own.join(u'|'));
+}
+
+// The user guide that Справка shows: the README's part for users, built into the program.
+QString UserGuide() {
+  QFile file(QStringLiteral(":/velkaro/user-guide.md"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
 QLabel* MakeLabel(QWidget* parent, const QString& text, int left, int top) {
   auto* label = new QLabel(text, parent);
   label->move(left, top);
@@ -151,9 +172,9 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, QRect place) {
 // The menu's name of each reading the tables hold.
 QString ReadingTitle(std::string_view name) {
   constexpr std::pair<std::string_view, const char*> kTitles[] = {
-      {"classic", "Классическое чтение"},
-      {"full", "Полное чтение"},
-      {"auto", "Автоматическое чтение"},
+      {"classic", "К&лассическое чтение"},
+      {"full", "П&олное чтение"},
+      {"auto", "&Автоматическое чтение"},
   };
   for (const auto& [known, title] : kTitles)
     if (known == name) return QString::fromUtf8(title);
@@ -318,23 +339,29 @@ void TForm1::CreateControls() {
 
 void TForm1::CreateMenu() {
   mm1 = menuBar();
-  N1 = mm1->addMenu(QStringLiteral("Файл"));
+  N1 = mm1->addMenu(QStringLiteral("&Файл"));
+  N17 = N1->addAction(QStringLiteral("&Открыть..."), this, &TForm1::N17Click);
+  N17->setShortcut(QKeySequence::Open);
   Excellondrl1 =
-      N1->addAction(QStringLiteral("Открыть Excellon (.drl)"), this, &TForm1::Excellondrl1Click);
-  HPGL1 = N1->addAction(QStringLiteral("Открыть HPGL (.plt)"), this, &TForm1::HPGL1Click);
+      N1->addAction(QStringLiteral("Открыть &Excellon (.drl)"), this, &TForm1::Excellondrl1Click);
+  HPGL1 = N1->addAction(QStringLiteral("Открыть &HPGL (.plt)"), this, &TForm1::HPGL1Click);
   Openpltconverttodxf1 = N1->addAction(QStringLiteral("Open HPGL (.plt) -> convert to .dxf"), this,
                                        &TForm1::Openpltconverttodxf1Click);
   OpenHPGLOpendrlconverttodxf1 =
       N1->addAction(QStringLiteral("Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf"),
                     this, &TForm1::OpenHPGLOpendrlconverttodxf1Click);
-  AutoCad20001 = N1->addAction(QStringLiteral("Открыть AutoCad 2000 (.dxf)"), this,
+  AutoCad20001 = N1->addAction(QStringLiteral("Открыть &AutoCad 2000 (.dxf)"), this,
                                &TForm1::AutoCad20001Click);
-  GCode1 = N1->addAction(QStringLiteral("Сохранить G-Code"), this, &TForm1::GCode1Click);
-  N2 = N1->addAction(QStringLiteral("Выход"), this, &TForm1::N2Click);
+  GCode1 = N1->addAction(QStringLiteral("&Сохранить G-Code"), this, &TForm1::GCode1Click);
+  GCode1->setShortcut(QKeySequence::Save);
+  N18 = N1->addAction(QStringLiteral("Сохранить G-code &как..."), this, &TForm1::Gcode2Click);
+  N18->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  N2 = N1->addAction(QStringLiteral("В&ыход"), this, &TForm1::N2Click);
 
-  N3 = mm1->addMenu(QStringLiteral("Действия"));
-  N4 = N3->addAction(QStringLiteral("Создать G-code"), this, &TForm1::N4Click);
-  Gcode2 = N3->addAction(QStringLiteral("Сохранить G-code"), this, &TForm1::Gcode2Click);
+  N3 = mm1->addMenu(QStringLiteral("&Действия"));
+  N4 = N3->addAction(QStringLiteral("&Создать G-code"), this, &TForm1::N4Click);
+  N4->setShortcut(QKeySequence(Qt::Key_F5));
+  Gcode2 = N3->addAction(QStringLiteral("Сохранить &G-code"), this, &TForm1::Gcode2Click);
   // How sources are read, for the run: every reading of the tables, one checked, the kinds'
   // default at start; nothing is stored. Unchecking the one checked returns to the default.
   auto* readings = new QActionGroup(N3);
@@ -357,23 +384,23 @@ void TForm1::CreateMenu() {
         if (other->data().toString().toStdString() == first) other->setChecked(true);
     });
   }
-  N10 = N3->addAction(QStringLiteral("Формат Excellon..."), this, &TForm1::N10Click);
+  N10 = N3->addAction(QStringLiteral("&Формат Excellon..."), this, &TForm1::N10Click);
   // What the full reading of a drawing cuts: its layers (only while a drawing is open), and
   // how closely curves are cut as lines.
-  N12 = N3->addAction(QStringLiteral("Слои чертежа..."), this, &TForm1::N12Click);
+  N12 = N3->addAction(QStringLiteral("Сло&и чертежа..."), this, &TForm1::N12Click);
   N12->setEnabled(false);
-  N13 = N3->addAction(QStringLiteral("Допуск кривых..."), this, &TForm1::N13Click);
-  N11 = N3->addAction(QStringLiteral("Траектория и сводка..."), this, &TForm1::N11Click);
+  N13 = N3->addAction(QStringLiteral("До&пуск кривых..."), this, &TForm1::N13Click);
+  N11 = N3->addAction(QStringLiteral("&Траектория и сводка..."), this, &TForm1::N11Click);
   N11->setCheckable(true);  // the preview beside the program while checked
   N16 = N3->addAction(QStringLiteral("Обработка..."), this, &TForm1::N16Click);
 
   // One controller checked at a time, Mach3 at start; the choice is not stored.
-  N8 = mm1->addMenu(QStringLiteral("Контроллер"));
+  N8 = mm1->addMenu(QStringLiteral("&Контроллер"));
   auto* controllers = new QActionGroup(N8);
   controllers->setExclusive(true);
   for (const velkaro::ControllerInfo& info : velkaro::kControllers) {
     const auto title = static_cast<qsizetype>(info.title.size());
-    QAction* item = N8->addAction(QString::fromUtf8(info.title.data(), title));
+    QAction* item = N8->addAction(u'&' + QString::fromUtf8(info.title.data(), title));
     item->setCheckable(true);
     item->setChecked(info.controller == TargetController);
     controllers->addAction(item);
@@ -386,9 +413,10 @@ void TForm1::CreateMenu() {
   LinuxCNC1 = N8->actions()[1];
   GRBL1 = N8->actions()[2];
 
-  N5 = mm1->addMenu(QStringLiteral("Справка"));
-  N6 = N5->addAction(QStringLiteral("Посмотреть справку"));  // no help yet: the item does nothing
-  N7 = N5->addAction(QStringLiteral("О программе"), this, &TForm1::N7Click);
+  N5 = mm1->addMenu(QStringLiteral("&Справка"));
+  N6 = N5->addAction(QStringLiteral("&Посмотреть справку"), this, &TForm1::N6Click);
+  N6->setShortcut(QKeySequence::HelpContents);
+  N7 = N5->addAction(QStringLiteral("&О программе"), this, &TForm1::N7Click);
 }
 
 // --- Commands ----------------------------------------------------------------------------------
@@ -418,6 +446,17 @@ void TForm1::N2Click() {
   if (desktop_.Confirm(this, QStringLiteral("Confirm"),
                        QStringLiteral("Вы действительно хотите выйти?")))
     close();
+}
+
+void TForm1::N6Click() {
+  desktop_.ShowGuide(this, QStringLiteral("Справка Velkaro"), UserGuide());
+}
+
+void TForm1::N17Click() {
+  Run([&] {
+    dlgOpen.Filter = AnyKindFilter();
+    if (desktop_.Execute(dlgOpen, this)) OpenFile(dlgOpen.FileName);
+  });
 }
 
 void TForm1::N7Click() {

@@ -103,8 +103,10 @@ class TForm1 : public QMainWindow {
   QAction* OpenHPGLOpendrlconverttodxf1;
   QAction* AutoCad20001;
   QAction* GCode1;
-  QAction* N2;  // Выход
-  QMenu* N3;    // Действия
+  QAction* N17;  // Открыть...: a source of any kind, told as the command line tells it (Ctrl+O)
+  QAction* N18;  // Сохранить G-code как... (Ctrl+Shift+S)
+  QAction* N2;   // Выход
+  QMenu* N3;     // Действия
   QAction* N4;
   QAction* Gcode2;
   QAction* N9;  // Полное чтение: every source read fully, one of the readings, for the run only
@@ -168,7 +170,9 @@ class TForm1 : public QMainWindow {
   void Gcode2Click();
   void N2Click();
   void N4Click();
+  void N6Click();
   void N7Click();
+  void N17Click();
   void btn_convertClick();
   void btn_saveClick();
   void ReadingChosen(std::string_view name);

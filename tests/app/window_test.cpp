@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -259,31 +260,87 @@ TEST_F(Window, MenusHoldTheirCommandsInOrder) {
     for (QAction* action : actions) result << action->text();
     return result;
   };
-  EXPECT_EQ(texts(form.mm1->actions()), (QStringList{"Файл", "Действия", "Контроллер", "Справка"}));
+  EXPECT_EQ(texts(form.mm1->actions()),
+            (QStringList{"&Файл", "&Действия", "&Контроллер", "&Справка"}));
   EXPECT_EQ(texts(form.N1->actions()),
-            (QStringList{"Открыть Excellon (.drl)", "Открыть HPGL (.plt)",
+            (QStringList{"&Открыть...", "Открыть &Excellon (.drl)", "Открыть &HPGL (.plt)",
                          "Open HPGL (.plt) -> convert to .dxf",
                          "Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf",
-                         "Открыть AutoCad 2000 (.dxf)", "Сохранить G-Code", "Выход"}));
+                         "Открыть &AutoCad 2000 (.dxf)", "&Сохранить G-Code",
+                         "Сохранить G-code &как...", "В&ыход"}));
   EXPECT_EQ(
       texts(form.N3->actions()),
-      (QStringList{"Создать G-code", "Сохранить G-code", "Классическое чтение", "Полное чтение",
-                   "Автоматическое чтение", "Формат Excellon...", "Слои чертежа...",
-                   "Допуск кривых...", "Траектория и сводка...", "Обработка..."}));
+      (QStringList{"&Создать G-code", "Сохранить &G-code", "К&лассическое чтение", "П&олное чтение",
+                   "&Автоматическое чтение", "&Формат Excellon...", "Сло&и чертежа...",
+                   "До&пуск кривых...", "&Траектория и сводка...", "Обработка..."}));
   // The reading at start is the kinds' default, the auto one.
   EXPECT_TRUE(form.N15->isChecked());
   EXPECT_FALSE(form.N14->isChecked() || form.N9->isChecked());
-  EXPECT_EQ(texts(form.N8->actions()), (QStringList{"Mach3", "LinuxCNC", "GRBL"}));
-  EXPECT_EQ(texts(form.N5->actions()), (QStringList{"Посмотреть справку", "О программе"}));
+  EXPECT_EQ(texts(form.N8->actions()), (QStringList{"&Mach3", "&LinuxCNC", "&GRBL"}));
+  EXPECT_EQ(texts(form.N5->actions()), (QStringList{"&Посмотреть справку", "&О программе"}));
+  // In each menu a mnemonic names one item only.
+  for (QMenu* menu : {form.N1, form.N3, form.N8, form.N5}) {
+    QStringList keys;
+    for (QAction* action : menu->actions()) {
+      const QString key = QKeySequence::mnemonic(action->text()).toString();
+      if (key.isEmpty()) continue;
+      EXPECT_FALSE(keys.contains(key)) << action->text().toStdString();
+      keys << key;
+    }
+  }
 }
 
-TEST_F(Window, HelpItemDoesNothing) {
+// Справка shows the README's part for users, and nothing of its part for developers.
+TEST_F(Window, HelpShowsTheUserGuide) {
   form.N6->trigger();
+  ASSERT_EQ(desktop.guides.size(), 1u);
+  EXPECT_EQ(desktop.guides[0].caption, QStringLiteral("Справка Velkaro"));
+  const QString& guide = desktop.guides[0].text;
+  EXPECT_TRUE(guide.startsWith(QStringLiteral("# Velkaro\n")));
+  EXPECT_TRUE(guide.contains(QStringLiteral("\n## The window\n")));
+  EXPECT_TRUE(guide.contains(QStringLiteral("\n## Controllers\n")));
+  EXPECT_FALSE(guide.contains(QStringLiteral("## For developers")));
   EXPECT_TRUE(desktop.dialogs.empty());
-  EXPECT_TRUE(desktop.errors.empty());
-  EXPECT_FALSE(about.isVisible());
-  EXPECT_EQ(form.SourceKind, SourceKind::None);
   EXPECT_EQ(Output(), QString());
+}
+
+// The keys do what their menu items do, in the window on the screen: Ctrl+O opens any kind
+// (told by name and content), F5 creates the program, Ctrl+S and Ctrl+Shift+S save it, F1
+// shows the guide.
+TEST_F(Window, KeysActAsTheirCommands) {
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  // A plot under a name that leaves its kind open: its instructions tell.
+  desktop.file_answers.push_back(Write("sign.txt", "IN;SP1;PU0,0;PD400,400;PU;\r\n"));
+  QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(desktop.dialogs.size(), 1u);
+  EXPECT_EQ(desktop.dialogs[0].kind, Kind::Open);
+  for (const char* pattern : {"*.drl", "*.plt", "*.dxf", "Все файлы|*|"})
+    EXPECT_TRUE(desktop.dialogs[0].filter.contains(QString::fromUtf8(pattern)))
+        << pattern << " in " << desktop.dialogs[0].filter.toStdString();
+  EXPECT_EQ(form.SourceKind, SourceKind::Hpgl);
+  EXPECT_EQ(form.lbl3->text(), QStringLiteral("Глубина гравировки Z(мм):"));
+
+  desktop.file_answers.push_back(Write("board.drl", kBoardDrill));
+  QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(form.SourceKind, SourceKind::Excellon);
+  QTest::keyClick(&form, Qt::Key_F5);
+  EXPECT_EQ(Output(), Text(kBoardProgram));
+
+  desktop.file_answers.push_back(Path("first.tap"));
+  QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(desktop.dialogs.back().kind, Kind::Save);
+  EXPECT_EQ(desktop.dialogs.back().file_name, QStringLiteral("board.drl-gcode.tap"));
+  EXPECT_EQ(Read(Path("first.tap")).substr(0, 10), "%\r\nG90\r\nM3");
+  desktop.file_answers.push_back(Path("second.tap"));
+  QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Read(Path("second.tap")), Read(Path("first.tap")));
+  EXPECT_EQ(desktop.dialogs.size(), 4u);
+
+  QTest::keyClick(&form, Qt::Key_F1);
+  EXPECT_EQ(desktop.guides.size(), 1u);
+  EXPECT_TRUE(desktop.errors.empty());
 }
 
 // --- Source kinds --------------------------------------------------------------------------------
