@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
 
 #include "choose_items.h"
 
@@ -108,6 +110,27 @@ std::optional<QList<bool>> QtDesktop::ChooseItems(QWidget* owner, const QString&
   ChooseItemsDialog dialog(owner, caption, label, items, checked);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Checked();
+}
+
+QWidget* MakeGuideViewer(QWidget* owner, const QString& caption, const QString& markdown) {
+  auto* viewer = new QWidget(owner, Qt::Window);
+  viewer->setObjectName(QStringLiteral("guide"));
+  viewer->setWindowTitle(caption);
+  viewer->resize(760, 640);
+  auto* text = new QTextBrowser(viewer);
+  text->setOpenExternalLinks(true);
+  text->setMarkdown(markdown);
+  auto* box = new QVBoxLayout(viewer);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->addWidget(text);
+  return viewer;
+}
+
+void QtDesktop::ShowGuide(QWidget* owner, const QString& caption, const QString& markdown) {
+  if (!guide_) guide_ = MakeGuideViewer(owner, caption, markdown);
+  guide_->show();
+  guide_->raise();
+  guide_->activateWindow();
 }
 
 }  // namespace velkaro::app

@@ -55,6 +55,9 @@ class Desktop {
   virtual std::optional<QList<bool>> ChooseItems(QWidget* owner, const QString& caption,
                                                  const QString& label, const QStringList& items,
                                                  const QList<bool>& checked) = 0;
+
+  // A text in Markdown shown to read beside the window (the user guide), not modal.
+  virtual void ShowGuide(QWidget* owner, const QString& caption, const QString& markdown) = 0;
 };
 
 // The real desktop: Qt's file dialogs and message boxes, QDesktopServices for addresses.
@@ -70,8 +73,11 @@ class QtDesktop final : public Desktop {
   std::optional<QList<bool>> ChooseItems(QWidget* owner, const QString& caption,
                                          const QString& label, const QStringList& items,
                                          const QList<bool>& checked) override;
+  // One viewer (MakeGuideViewer), shown again and raised at every call.
+  void ShowGuide(QWidget* owner, const QString& caption, const QString& markdown) override;
 
  private:
+  QWidget* guide_ = nullptr;
   QString folder_;  // where the last confirmed dialog was; a bare file name is proposed there
 };
 
@@ -83,6 +89,10 @@ QStringList QtNameFilters(const QString& filter);
 // The boxes as QtDesktop shows them, built without showing them.
 std::unique_ptr<QMessageBox> MakeErrorBox(QWidget* owner, const QString& caption,
                                           const QString& text);
+// The guide's viewer as QtDesktop shows it: a window of the owner holding a QTextBrowser with
+// the Markdown, its links to the web opened by the browser. Built without showing it.
+QWidget* MakeGuideViewer(QWidget* owner, const QString& caption, const QString& markdown);
+
 std::unique_ptr<QMessageBox> MakeConfirmBox(QWidget* owner, const QString& caption,
                                             const QString& text);
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QStyle>
@@ -60,6 +62,11 @@ const QString kDrawingFilter = QStringLiteral("AutoCad (.dxf)|*.dxf|All Files (*
 
 // The findings panel: under the editor, above the progress bar, the window that much taller.
 constexpr int kFindingsHeight = 112;
+// The client area's first size, which is also its least: the fields' column and the text.
+constexpr int kClientWidth = 379;
+constexpr int kClientHeight = 436;
+// How much wider the window grows when the preview is first shown beside the program.
+constexpr int kPreviewRoom = 620;
 
 // The open dialog's filter for a kind, from the table of source kinds.
 QString OpenFilter(velkaro::SourceKind kind) {
@@ -122,6 +129,26 @@ std::optional<velkaro::SourceKind> KindOfFile(const std::string& path) {
   return velkaro::KindOfContent(std::string_view(head.constData(), head.size()));
 }
 
+// The open dialog's filter of every kind at once (Открыть...), then each kind's own.
+QString AnyKindFilter() {
+  QStringList patterns, own;
+  for (const velkaro::SourceKind kind :
+       {velkaro::SourceKind::Excellon, velkaro::SourceKind::Hpgl, velkaro::SourceKind::Dxf}) {
+    const QStringList parts = OpenFilter(kind).split(u'|');
+    patterns << parts.value(1);
+    own << parts.value(0) + u'|' + parts.value(1);
+  }
+  return QStringLiteral("Excellon, HPGL, AutoCad|%1|%2|Все файлы|*|")
+      .arg(patterns.join(u';'), own.join(u'|'));
+}
+
+// The user guide that Справка shows: the README's part for users, built into the program.
+QString UserGuide() {
+  QFile file(QStringLiteral(":/velkaro/user-guide.md"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
 QLabel* MakeLabel(QWidget* parent, const QString& text, int left, int top) {
   auto* label = new QLabel(text, parent);
   label->move(left, top);
@@ -145,9 +172,9 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, QRect place) {
 // The menu's name of each reading the tables hold.
 QString ReadingTitle(std::string_view name) {
   constexpr std::pair<std::string_view, const char*> kTitles[] = {
-      {"classic", "Классическое чтение"},
-      {"full", "Полное чтение"},
-      {"auto", "Автоматическое чтение"},
+      {"classic", "К&лассическое чтение"},
+      {"full", "П&олное чтение"},
+      {"auto", "&Автоматическое чтение"},
   };
   for (const auto& [known, title] : kTitles)
     if (known == name) return QString::fromUtf8(title);
@@ -179,15 +206,25 @@ QFont WindowFont() {
 TForm1::TForm1(Desktop& desktop, QWidget* parent) : QMainWindow(parent), desktop_(desktop) {
   setFont(WindowFont());
   setWindowTitle(kCaption);
-  // A small fixed window with only the close button, like a tool window.
+  // A small window at first, as it has always been; it may then be resized and maximised.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                 Qt::MSWindowsFixedSizeDialogHint);
+                 Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint);
   CreateMenu();
   CreateControls();
   setAcceptDrops(true);  // a source dropped on the window opens as its open command would
+  // The first size is the fixed layout's, exactly; from there on the client area is its least.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   layout()->activate();
+  const QSize first = size();
+  layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+  centralWidget()->setMinimumSize(kClientWidth, kClientHeight);
+  centralWidget()->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  layout()->activate();
+  resize(first);
+  layout()->activate();
+  LayOutRoom();
   move(237, 174);
 }
 
@@ -195,8 +232,9 @@ TForm1::~TForm1() = default;
 
 void TForm1::CreateControls() {
   auto* client = new QWidget(this);
-  client->setFixedSize(379, 436);
+  client->setFixedSize(kClientWidth, kClientHeight);
   setCentralWidget(client);
+  client->installEventFilter(this);  // its resizes lay the controls out again
 
   img1 = new QLabel(client);
   img1->setGeometry(8, 0, 161, 105);
@@ -235,8 +273,13 @@ void TForm1::CreateControls() {
   connect(btn_convert, &QPushButton::clicked, this, &TForm1::btn_convertClick);
   connect(btn_save, &QPushButton::clicked, this, &TForm1::btn_saveClick);
 
-  mmo_gcode = new QsciScintilla(client);
-  mmo_gcode->setGeometry(176, 1, 201, 392);
+  spl_program = new QSplitter(Qt::Horizontal, client);
+  spl_program->setGeometry(176, 1, 201, 392);
+  spl_program->setChildrenCollapsible(false);
+  mmo_gcode = new QsciScintilla(spl_program);
+  spl_program->addWidget(mmo_gcode);
+  spl_program->setStretchFactor(0, 1);
+  spl_program->refresh();
   UseUnstyledDocument(*mmo_gcode);
   mmo_gcode->setUtf8(true);  // the document holds any character; saving decides what is writable
   mmo_gcode->setEolMode(QsciScintilla::EolWindows);
@@ -296,23 +339,29 @@ void TForm1::CreateControls() {
 
 void TForm1::CreateMenu() {
   mm1 = menuBar();
-  N1 = mm1->addMenu(QStringLiteral("Файл"));
+  N1 = mm1->addMenu(QStringLiteral("&Файл"));
+  N17 = N1->addAction(QStringLiteral("&Открыть..."), this, &TForm1::N17Click);
+  N17->setShortcut(QKeySequence::Open);
   Excellondrl1 =
-      N1->addAction(QStringLiteral("Открыть Excellon (.drl)"), this, &TForm1::Excellondrl1Click);
-  HPGL1 = N1->addAction(QStringLiteral("Открыть HPGL (.plt)"), this, &TForm1::HPGL1Click);
+      N1->addAction(QStringLiteral("Открыть &Excellon (.drl)"), this, &TForm1::Excellondrl1Click);
+  HPGL1 = N1->addAction(QStringLiteral("Открыть &HPGL (.plt)"), this, &TForm1::HPGL1Click);
   Openpltconverttodxf1 = N1->addAction(QStringLiteral("Open HPGL (.plt) -> convert to .dxf"), this,
                                        &TForm1::Openpltconverttodxf1Click);
   OpenHPGLOpendrlconverttodxf1 =
       N1->addAction(QStringLiteral("Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf"),
                     this, &TForm1::OpenHPGLOpendrlconverttodxf1Click);
-  AutoCad20001 = N1->addAction(QStringLiteral("Открыть AutoCad 2000 (.dxf)"), this,
+  AutoCad20001 = N1->addAction(QStringLiteral("Открыть &AutoCad 2000 (.dxf)"), this,
                                &TForm1::AutoCad20001Click);
-  GCode1 = N1->addAction(QStringLiteral("Сохранить G-Code"), this, &TForm1::GCode1Click);
-  N2 = N1->addAction(QStringLiteral("Выход"), this, &TForm1::N2Click);
+  GCode1 = N1->addAction(QStringLiteral("&Сохранить G-Code"), this, &TForm1::GCode1Click);
+  GCode1->setShortcut(QKeySequence::Save);
+  N18 = N1->addAction(QStringLiteral("Сохранить G-code &как..."), this, &TForm1::Gcode2Click);
+  N18->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  N2 = N1->addAction(QStringLiteral("В&ыход"), this, &TForm1::N2Click);
 
-  N3 = mm1->addMenu(QStringLiteral("Действия"));
-  N4 = N3->addAction(QStringLiteral("Создать G-code"), this, &TForm1::N4Click);
-  Gcode2 = N3->addAction(QStringLiteral("Сохранить G-code"), this, &TForm1::Gcode2Click);
+  N3 = mm1->addMenu(QStringLiteral("&Действия"));
+  N4 = N3->addAction(QStringLiteral("&Создать G-code"), this, &TForm1::N4Click);
+  N4->setShortcut(QKeySequence(Qt::Key_F5));
+  Gcode2 = N3->addAction(QStringLiteral("Сохранить &G-code"), this, &TForm1::Gcode2Click);
   // How sources are read, for the run: every reading of the tables, one checked, the kinds'
   // default at start; nothing is stored. Unchecking the one checked returns to the default.
   auto* readings = new QActionGroup(N3);
@@ -335,22 +384,23 @@ void TForm1::CreateMenu() {
         if (other->data().toString().toStdString() == first) other->setChecked(true);
     });
   }
-  N10 = N3->addAction(QStringLiteral("Формат Excellon..."), this, &TForm1::N10Click);
+  N10 = N3->addAction(QStringLiteral("&Формат Excellon..."), this, &TForm1::N10Click);
   // What the full reading of a drawing cuts: its layers (only while a drawing is open), and
   // how closely curves are cut as lines.
-  N12 = N3->addAction(QStringLiteral("Слои чертежа..."), this, &TForm1::N12Click);
+  N12 = N3->addAction(QStringLiteral("Сло&и чертежа..."), this, &TForm1::N12Click);
   N12->setEnabled(false);
-  N13 = N3->addAction(QStringLiteral("Допуск кривых..."), this, &TForm1::N13Click);
-  N11 = N3->addAction(QStringLiteral("Траектория и сводка..."), this, &TForm1::N11Click);
+  N13 = N3->addAction(QStringLiteral("До&пуск кривых..."), this, &TForm1::N13Click);
+  N11 = N3->addAction(QStringLiteral("&Траектория и сводка..."), this, &TForm1::N11Click);
+  N11->setCheckable(true);  // the preview beside the program while checked
   N16 = N3->addAction(QStringLiteral("Обработка..."), this, &TForm1::N16Click);
 
   // One controller checked at a time, Mach3 at start; the choice is not stored.
-  N8 = mm1->addMenu(QStringLiteral("Контроллер"));
+  N8 = mm1->addMenu(QStringLiteral("&Контроллер"));
   auto* controllers = new QActionGroup(N8);
   controllers->setExclusive(true);
   for (const velkaro::ControllerInfo& info : velkaro::kControllers) {
     const auto title = static_cast<qsizetype>(info.title.size());
-    QAction* item = N8->addAction(QString::fromUtf8(info.title.data(), title));
+    QAction* item = N8->addAction(u'&' + QString::fromUtf8(info.title.data(), title));
     item->setCheckable(true);
     item->setChecked(info.controller == TargetController);
     controllers->addAction(item);
@@ -363,9 +413,10 @@ void TForm1::CreateMenu() {
   LinuxCNC1 = N8->actions()[1];
   GRBL1 = N8->actions()[2];
 
-  N5 = mm1->addMenu(QStringLiteral("Справка"));
-  N6 = N5->addAction(QStringLiteral("Посмотреть справку"));  // no help yet: the item does nothing
-  N7 = N5->addAction(QStringLiteral("О программе"), this, &TForm1::N7Click);
+  N5 = mm1->addMenu(QStringLiteral("&Справка"));
+  N6 = N5->addAction(QStringLiteral("&Посмотреть справку"), this, &TForm1::N6Click);
+  N6->setShortcut(QKeySequence::HelpContents);
+  N7 = N5->addAction(QStringLiteral("&О программе"), this, &TForm1::N7Click);
 }
 
 // --- Commands ----------------------------------------------------------------------------------
@@ -395,6 +446,17 @@ void TForm1::N2Click() {
   if (desktop_.Confirm(this, QStringLiteral("Confirm"),
                        QStringLiteral("Вы действительно хотите выйти?")))
     close();
+}
+
+void TForm1::N6Click() {
+  desktop_.ShowGuide(this, QStringLiteral("Справка Velkaro"), UserGuide());
+}
+
+void TForm1::N17Click() {
+  Run([&] {
+    dlgOpen.Filter = AnyKindFilter();
+    if (desktop_.Execute(dlgOpen, this)) OpenFile(dlgOpen.FileName);
+  });
 }
 
 void TForm1::N7Click() {
@@ -440,13 +502,27 @@ void TForm1::btn_convertClick() {
 
 void TForm1::N11Click() {
   Run([&] {
-    if (!frm_preview) frm_preview = new PreviewWindow(*mmo_gcode, this);
+    if (!N11->isChecked()) {
+      if (frm_preview) frm_preview->hide();
+      return;
+    }
+    if (!frm_preview) {
+      frm_preview = new PreviewWindow(*mmo_gcode, this);
+      spl_program->addWidget(frm_preview);  // a part of this window from here on
+      spl_program->setStretchFactor(1, 2);
+    }
     frm_preview->SetReadingOptions(
         {.tool_change_stops_spindle = TargetController == velkaro::Controller::LinuxCnc});
+    const int text_width = mmo_gcode->width();
     frm_preview->show();
+    // Room for the drawing: the window widens by it unless it is maximised.
+    if (!isMaximized() && !isFullScreen()) {
+      resize(width() + kPreviewRoom, std::max(height(), 600));
+      layout()->activate();
+      LayOutRoom();
+    }
+    spl_program->setSizes({text_width, spl_program->width() - text_width});
     frm_preview->ProgramReplaced();
-    frm_preview->raise();
-    frm_preview->activateWindow();
     const velkaro::ProgramSummary& summary = frm_preview->canvas->toolpath()->summary();
     sb1_summary->setText(ShortSummaryText(summary));
     sb1_summary->setToolTip(SummaryText(summary));
@@ -781,16 +857,45 @@ void TForm1::LayOutFindings() {
   const bool offer = !Findings.empty() && offer_full_reading_ && !FullReading;
   lbl_notice->setVisible(offer);
   btn_full->setVisible(offer);
-  lst_findings->setGeometry(0, offer ? 26 : 0, 377, kFindingsHeight - (offer ? 30 : 4));
   sb1_findings->setText(QStringLiteral("Замечаний: %1").arg(Findings.findings().size()));
   sb1_findings->setVisible(!Findings.empty());
-  // The window grows by the panel while it shows, and is as it always was without it.
+  // The window grows by the panel while it shows, and is as it was without it; a maximised
+  // window gives the panel room from the text instead.
   const int extra = any ? kFindingsHeight : 0;
-  centralWidget()->setFixedSize(379, 436 + extra);
   pnl_findings->setVisible(any);
-  pb->move(0, 400 + extra);
-  sb1->move(0, 417 + extra);
-  layout()->activate();
+  if (extra != findings_room_) {
+    const int change = extra - findings_room_;
+    findings_room_ = extra;
+    centralWidget()->setMinimumSize(kClientWidth, kClientHeight + extra);
+    if (!isMaximized() && !isFullScreen()) resize(width(), height() + change);
+    layout()->activate();
+  }
+  LayOutRoom();
+}
+
+void TForm1::LayOutRoom() {
+  const QSize room = centralWidget()->size();
+  const int width = std::max(room.width(), kClientWidth);
+  // The height beyond the first: all the text's, or two thirds of it while the findings show.
+  const int panel = pnl_findings->isHidden() ? 0 : kFindingsHeight;
+  const int grown = std::max(0, room.height() - kClientHeight - panel);
+  const int panel_height = panel == 0 ? 0 : panel + grown / 3;
+  const int text_height = 392 + grown - grown / 3 * (panel == 0 ? 0 : 1);
+  spl_program->setGeometry(176, 1, width - 178, text_height);
+  spl_program->refresh();
+  const int below = text_height + 8;
+  pnl_findings->setGeometry(0, below, width, std::max(panel_height, kFindingsHeight));
+  const bool offer = !lbl_notice->isHidden();
+  btn_full->move(209 + width - kClientWidth, 1);
+  lst_findings->setGeometry(0, offer ? 26 : 0, width - 2,
+                            pnl_findings->height() - (offer ? 30 : 4));
+  pb->setGeometry(0, below + panel_height, width - 2, 17);
+  sb1->setGeometry(0, below + panel_height + 17, width, 19);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == centralWidget() && event->type() == QEvent::Resize) LayOutRoom();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 TForm1::ProgramOrigin TForm1::OriginNow() const {

@@ -30,6 +30,7 @@ class QListWidgetItem;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
+class QSplitter;
 class QPushButton;
 class QStatusBar;
 class QTimer;
@@ -73,6 +74,8 @@ class TForm1 : public QMainWindow {
   QLineEdit* edt_ztc;
   QPushButton* btn_convert;
   QPushButton* btn_save;
+  // The program's text, and the preview beside it while Траектория и сводка is checked.
+  QSplitter* spl_program;
   QsciScintilla* mmo_gcode;
   QProgressBar* pb;
   QStatusBar* sb1;
@@ -100,8 +103,10 @@ class TForm1 : public QMainWindow {
   QAction* OpenHPGLOpendrlconverttodxf1;
   QAction* AutoCad20001;
   QAction* GCode1;
-  QAction* N2;  // Выход
-  QMenu* N3;    // Действия
+  QAction* N17;  // Открыть...: a source of any kind, told as the command line tells it (Ctrl+O)
+  QAction* N18;  // Сохранить G-code как... (Ctrl+Shift+S)
+  QAction* N2;   // Выход
+  QMenu* N3;     // Действия
   QAction* N4;
   QAction* Gcode2;
   QAction* N9;  // Полное чтение: every source read fully, one of the readings, for the run only
@@ -165,7 +170,9 @@ class TForm1 : public QMainWindow {
   void Gcode2Click();
   void N2Click();
   void N4Click();
+  void N6Click();
   void N7Click();
+  void N17Click();
   void btn_convertClick();
   void btn_saveClick();
   void ReadingChosen(std::string_view name);
@@ -187,9 +194,13 @@ class TForm1 : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateControls();
+  // Places the controls in the client area as it is now: the fields keep their place and
+  // size, the program's text and the findings take the room beyond the first size.
+  void LayOutRoom();
   void CreateMenu();
   // Runs a command; any error it raises goes to the error box and ends the command there.
   void Run(const std::function<void()>& command);
@@ -285,6 +296,7 @@ class TForm1 : public QMainWindow {
   bool offer_full_reading_ = false;                  // the panel's offer, as last shown
   QStringList shown_out_of_date_;                    // what the panel's first row says changed
   int source_shown_load_ = -1;
+  int findings_room_ = 0;  // how much taller the client is for the findings panel
   std::map<const velkaro::LineList*, std::string> loaded_from_;  // never replaced by Save
 };
 

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBrowser>
 
 namespace velkaro::app {
 namespace {
@@ -48,6 +49,19 @@ TEST(QtDesktop, ConfirmBoxOffersYesByDefaultAndEscapeAnswersNo) {
   EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("&Yes"));
   ASSERT_NE(box->escapeButton(), nullptr);
   EXPECT_EQ(box->escapeButton()->text(), QStringLiteral("&No"));
+}
+
+// The guide's viewer renders the Markdown it is given.
+TEST(GuideViewer, ShowsTheMarkdownAsRichText) {
+  QWidget owner;
+  QWidget* viewer = MakeGuideViewer(&owner, QStringLiteral("Справка"),
+                                    QStringLiteral("# Guide\n\n**Bold** and `code`.\n"));
+  EXPECT_TRUE(viewer->isWindow());
+  EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Справка"));
+  auto* text = viewer->findChild<QTextBrowser*>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->toPlainText(), QStringLiteral("Guide\nBold and code."));
+  EXPECT_TRUE(text->openExternalLinks());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -42,11 +43,12 @@ class Preview : public ::testing::Test {
     form.Excellondrl1->trigger();
     form.btn_convert->click();
   }
-  // Opens the preview at a known size.
+  // Opens the preview beside the program, in a window of a known size.
   ToolpathView& Open() {
     form.N11->trigger();
     EXPECT_NE(form.frm_preview, nullptr);
-    form.frm_preview->resize(800, 600);
+    form.show();
+    form.resize(1300, 900);
     QApplication::processEvents();
     form.frm_preview->canvas->Fit();
     return *form.frm_preview->canvas;
@@ -87,6 +89,12 @@ TEST_F(Preview, OpensFitsZoomsPansAndSelectsTheLineClicked) {
   ToolpathView& canvas = Open();
   EXPECT_TRUE(form.frm_preview->isVisible());
   EXPECT_FALSE(form.frm_preview->isModal());
+  // Beside the program, in the main window, sharing its room by the splitter.
+  EXPECT_FALSE(form.frm_preview->isWindow());
+  EXPECT_EQ(form.frm_preview->parentWidget(), static_cast<QWidget*>(form.spl_program));
+  EXPECT_TRUE(form.N11->isChecked());
+  EXPECT_GT(form.frm_preview->x(), form.mmo_gcode->geometry().right());
+  EXPECT_GT(canvas.width(), 500);
   ASSERT_NE(canvas.toolpath(), nullptr);
   EXPECT_EQ(canvas.toolpath()->summary().plunges(), 2u);
   EXPECT_TRUE(form.frm_preview->lbl_summary->text().startsWith(
@@ -149,6 +157,10 @@ TEST_F(Preview, OpensFitsZoomsPansAndSelectsTheLineClicked) {
   canvas.ZoomAt(3, {10, 10});
   form.frm_preview->btn_fit->click();
   EXPECT_EQ(canvas.view().scale, fit.scale);
+  // The same item takes it away again; the text keeps the room.
+  form.N11->trigger();
+  EXPECT_TRUE(form.frm_preview->isHidden());
+  EXPECT_FALSE(form.N11->isChecked());
 }
 
 TEST_F(Preview, DrawsAnEditOnceTheEditsPause) {
@@ -173,7 +185,8 @@ TEST_F(Preview, DrawsAnEditOnceTheEditsPause) {
 }
 
 // A picture of the window for a person to look at: VELKARO_PREVIEW_SHOT=SOURCE:PNG[:ZOOM]
-// converts SOURCE as the window does and saves the preview window's picture to PNG, zoomed in
+// converts SOURCE as the window does and saves the window's picture, the preview beside the
+// program, to PNG, the preview zoomed in
 // ZOOM times about a third of the way across.
 TEST_F(Preview, Screenshot) {
   const QString shot = qEnvironmentVariable("VELKARO_PREVIEW_SHOT");
@@ -194,7 +207,7 @@ TEST_F(Preview, Screenshot) {
   const double zoom = shot.section(QLatin1Char(':'), 2, 2).toDouble();
   if (zoom > 0) canvas.ZoomAt(zoom, {canvas.width() / 3.0, canvas.height() / 3.0});
   canvas.DrawNow();
-  EXPECT_TRUE(form.frm_preview->grab().save(shot.section(QLatin1Char(':'), 1, 1)));
+  EXPECT_TRUE(form.grab().save(shot.section(QLatin1Char(':'), 1, 1)));
 }
 
 }  // namespace

@@ -70,6 +70,11 @@ class ScriptedDesktop final : public Desktop {
 
   void OpenUrl(QWidget*, const QUrl& url) override { opened_urls.push_back(url); }
 
+  std::vector<ShownBox> guides;  // caption and Markdown of each guide shown
+  void ShowGuide(QWidget*, const QString& caption, const QString& markdown) override {
+    guides.push_back({caption, markdown});
+  }
+
   // Answers to the next text questions: the text to confirm, or nullopt to cancel.
   std::deque<std::optional<QString>> text_answers;
   std::vector<ShownBox> text_questions;  // caption and label

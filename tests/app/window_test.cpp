@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -181,7 +184,12 @@ TEST_F(Window, StartsWithTheDefaults) {
 
 TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
   EXPECT_EQ(form.centralWidget()->size(), QSize(379, 436));
-  EXPECT_EQ(form.minimumSize(), form.maximumSize());  // fixed size
+  // The window is the client area under the menu bar at first, and may then grow.
+  EXPECT_EQ(form.size(), QSize(379, form.centralWidget()->geometry().bottom() + 1));
+  EXPECT_EQ(form.centralWidget()->y(), form.mm1->sizeHint().height());
+  EXPECT_EQ(form.minimumSize(), form.size());
+  EXPECT_EQ(form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(form.pos(), QPoint(237, 174));
   EXPECT_EQ(form.font().pixelSize(), 11);
 
@@ -193,8 +201,10 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
       {form.btn_save, {8, 368, 161, 25}},  {form.mmo_gcode, {176, 1, 201, 392}},
       {form.pb, {0, 400, 377, 17}},        {form.sb1, {0, 417, 379, 19}},
   };
+  // Each box in the client area (the text sits in the splitter that holds the preview).
   for (const auto& [widget, box] : boxes)
-    EXPECT_EQ(widget->geometry(), box) << widget->metaObject()->className();
+    EXPECT_EQ(QRect(widget->mapTo(form.centralWidget(), QPoint(0, 0)), widget->size()), box)
+        << widget->metaObject()->className();
   const std::pair<QLabel*, QPoint> labels[] = {
       {form.lbl1, {8, 112}}, {form.lbl2, {8, 152}}, {form.lbl3, {8, 192}},
       {form.lbl6, {8, 232}}, {form.lbl4, {8, 272}}, {form.lbl5, {8, 288}},
@@ -208,37 +218,129 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
   }
 }
 
+// Resized, the window gives its room to the program's text and the findings; the fields keep
+// their places and sizes, the status bar and the bar stay at the bottom, full width.
+TEST_F(Window, AResizeGivesTheRoomToTheTextAndTheFindings) {
+  form.N14->setChecked(true);  // the classic reading, whose check finds the inch units
+  OpenExcellon(Write("inch.drl", "M48\r\nINCH\r\nT1C0.03\r\n%\r\nT1\r\nX1000Y1000\r\nM30\r\n"));
+  ASSERT_FALSE(form.pnl_findings->isHidden());
+  form.show();
+  QApplication::processEvents();
+  QWidget* const fields[] = {form.img1,        form.lbl1,      form.edt_feed, form.edt_Zup,
+                             form.edt_Zdown,   form.edt_Zzero, form.chk_m,    form.edt_ztc,
+                             form.btn_convert, form.btn_save};
+  std::vector<QRect> before;
+  for (QWidget* field : fields) before.push_back(field->geometry());
+  const QSize text = form.mmo_gcode->size(), findings = form.lst_findings->size();
+  EXPECT_EQ(form.centralWidget()->size(), QSize(379, 436 + 112));
+
+  form.resize(1000, 800);
+  QTRY_COMPARE_WITH_TIMEOUT(form.width(), 1000, 5000);
+  QApplication::processEvents();
+  const QSize client = form.centralWidget()->size();
+  ASSERT_GT(client.height(), 548);
+  for (std::size_t i = 0; i < std::size(fields); ++i)
+    EXPECT_EQ(fields[i]->geometry(), before[i]) << fields[i]->metaObject()->className();
+  EXPECT_EQ(form.mmo_gcode->width(), text.width() + 1000 - 379);
+  EXPECT_GT(form.mmo_gcode->height(), text.height());
+  EXPECT_EQ(form.lst_findings->width(), findings.width() + 1000 - 379);
+  EXPECT_GT(form.lst_findings->height(), findings.height());
+  EXPECT_EQ(form.sb1->geometry(), QRect(0, client.height() - 19, 1000, 19));
+  EXPECT_EQ(form.pb->geometry(), QRect(0, client.height() - 36, 998, 17));
+  EXPECT_EQ(form.btn_full->geometry().right(), 999 - 2);
+  EXPECT_EQ(form.pnl_findings->geometry().bottom() + 1, form.pb->y());
+  EXPECT_EQ(
+      form.mmo_gcode->mapTo(form.centralWidget(), QPoint(0, 0)).y() + form.mmo_gcode->height() + 7,
+      form.pnl_findings->y());
+}
+
 TEST_F(Window, MenusHoldTheirCommandsInOrder) {
   auto texts = [](const QList<QAction*>& actions) {
     QStringList result;
     for (QAction* action : actions) result << action->text();
     return result;
   };
-  EXPECT_EQ(texts(form.mm1->actions()), (QStringList{"Файл", "Действия", "Контроллер", "Справка"}));
+  EXPECT_EQ(texts(form.mm1->actions()),
+            (QStringList{"&Файл", "&Действия", "&Контроллер", "&Справка"}));
   EXPECT_EQ(texts(form.N1->actions()),
-            (QStringList{"Открыть Excellon (.drl)", "Открыть HPGL (.plt)",
+            (QStringList{"&Открыть...", "Открыть &Excellon (.drl)", "Открыть &HPGL (.plt)",
                          "Open HPGL (.plt) -> convert to .dxf",
                          "Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf",
-                         "Открыть AutoCad 2000 (.dxf)", "Сохранить G-Code", "Выход"}));
+                         "Открыть &AutoCad 2000 (.dxf)", "&Сохранить G-Code",
+                         "Сохранить G-code &как...", "В&ыход"}));
   EXPECT_EQ(
       texts(form.N3->actions()),
-      (QStringList{"Создать G-code", "Сохранить G-code", "Классическое чтение", "Полное чтение",
-                   "Автоматическое чтение", "Формат Excellon...", "Слои чертежа...",
-                   "Допуск кривых...", "Траектория и сводка...", "Обработка..."}));
+      (QStringList{"&Создать G-code", "Сохранить &G-code", "К&лассическое чтение", "П&олное чтение",
+                   "&Автоматическое чтение", "&Формат Excellon...", "Сло&и чертежа...",
+                   "До&пуск кривых...", "&Траектория и сводка...", "Обработка..."}));
   // The reading at start is the kinds' default, the auto one.
   EXPECT_TRUE(form.N15->isChecked());
   EXPECT_FALSE(form.N14->isChecked() || form.N9->isChecked());
-  EXPECT_EQ(texts(form.N8->actions()), (QStringList{"Mach3", "LinuxCNC", "GRBL"}));
-  EXPECT_EQ(texts(form.N5->actions()), (QStringList{"Посмотреть справку", "О программе"}));
+  EXPECT_EQ(texts(form.N8->actions()), (QStringList{"&Mach3", "&LinuxCNC", "&GRBL"}));
+  EXPECT_EQ(texts(form.N5->actions()), (QStringList{"&Посмотреть справку", "&О программе"}));
+  // In each menu a mnemonic names one item only.
+  for (QMenu* menu : {form.N1, form.N3, form.N8, form.N5}) {
+    QStringList keys;
+    for (QAction* action : menu->actions()) {
+      const QString key = QKeySequence::mnemonic(action->text()).toString();
+      if (key.isEmpty()) continue;
+      EXPECT_FALSE(keys.contains(key)) << action->text().toStdString();
+      keys << key;
+    }
+  }
 }
 
-TEST_F(Window, HelpItemDoesNothing) {
+// Справка shows the README's part for users, and nothing of its part for developers.
+TEST_F(Window, HelpShowsTheUserGuide) {
   form.N6->trigger();
+  ASSERT_EQ(desktop.guides.size(), 1u);
+  EXPECT_EQ(desktop.guides[0].caption, QStringLiteral("Справка Velkaro"));
+  const QString& guide = desktop.guides[0].text;
+  EXPECT_TRUE(guide.startsWith(QStringLiteral("# Velkaro\n")));
+  EXPECT_TRUE(guide.contains(QStringLiteral("\n## The window\n")));
+  EXPECT_TRUE(guide.contains(QStringLiteral("\n## Controllers\n")));
+  EXPECT_FALSE(guide.contains(QStringLiteral("## For developers")));
   EXPECT_TRUE(desktop.dialogs.empty());
-  EXPECT_TRUE(desktop.errors.empty());
-  EXPECT_FALSE(about.isVisible());
-  EXPECT_EQ(form.SourceKind, SourceKind::None);
   EXPECT_EQ(Output(), QString());
+}
+
+// The keys do what their menu items do, in the window on the screen: Ctrl+O opens any kind
+// (told by name and content), F5 creates the program, Ctrl+S and Ctrl+Shift+S save it, F1
+// shows the guide.
+TEST_F(Window, KeysActAsTheirCommands) {
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  // A plot under a name that leaves its kind open: its instructions tell.
+  desktop.file_answers.push_back(Write("sign.txt", "IN;SP1;PU0,0;PD400,400;PU;\r\n"));
+  QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(desktop.dialogs.size(), 1u);
+  EXPECT_EQ(desktop.dialogs[0].kind, Kind::Open);
+  for (const char* pattern : {"*.drl", "*.plt", "*.dxf", "Все файлы|*|"})
+    EXPECT_TRUE(desktop.dialogs[0].filter.contains(QString::fromUtf8(pattern)))
+        << pattern << " in " << desktop.dialogs[0].filter.toStdString();
+  EXPECT_EQ(form.SourceKind, SourceKind::Hpgl);
+  EXPECT_EQ(form.lbl3->text(), QStringLiteral("Глубина гравировки Z(мм):"));
+
+  desktop.file_answers.push_back(Write("board.drl", kBoardDrill));
+  QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(form.SourceKind, SourceKind::Excellon);
+  QTest::keyClick(&form, Qt::Key_F5);
+  EXPECT_EQ(Output(), Text(kBoardProgram));
+
+  desktop.file_answers.push_back(Path("first.tap"));
+  QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(desktop.dialogs.back().kind, Kind::Save);
+  EXPECT_EQ(desktop.dialogs.back().file_name, QStringLiteral("board.drl-gcode.tap"));
+  EXPECT_EQ(Read(Path("first.tap")).substr(0, 10), "%\r\nG90\r\nM3");
+  desktop.file_answers.push_back(Path("second.tap"));
+  QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Read(Path("second.tap")), Read(Path("first.tap")));
+  EXPECT_EQ(desktop.dialogs.size(), 4u);
+
+  QTest::keyClick(&form, Qt::Key_F1);
+  EXPECT_EQ(desktop.guides.size(), 1u);
+  EXPECT_TRUE(desktop.errors.empty());
 }
 
 // --- Source kinds --------------------------------------------------------------------------------
