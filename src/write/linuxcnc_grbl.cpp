@@ -188,12 +188,17 @@ void LinuxCncGrblWriter::MillHole(const DrillHit& hit) {
       Line("G2 X", start.x, " Y", start.y, " Z", Text(z, 1), " I", i, " J", j, feed);
       feed = {};
     }
-    Line("G2 X", start.x, " Y", start.y, " I", i, " J", j);
+    // Each flat whole turn as two half turns through the point opposite, so that no controller
+    // is left to decide what an arc that ends where it starts means.
+    const auto flat_turn = [&](Extended r) {
+      ArcLine(Turn::Clockwise, {Number::Of(cx - r), hit.at.y}, hit.at);
+      ArcLine(Turn::Clockwise, {Number::Of(cx + r), hit.at.y}, hit.at);
+    };
+    flat_turn(milled.radius);
     for (const Extended r : milled.rings) {
       const Texts ring = MoveTo({Number::Of(cx + r), hit.at.y}, 0);
       Line("G1 X", ring.x, " Y", ring.y);
-      Line("G2 X", ring.x, " Y", ring.y, " I", Text(Checked(cx - x_), 2), " J",
-           Text(Checked(cy - y_), 3));
+      flat_turn(r);
     }
     const Texts centre = MoveTo(hit.at, 0);
     Line("G1 X", centre.x, " Y", centre.y);

@@ -69,17 +69,27 @@ void Mach3Writer::MillHole(const DrillHit& hit) {
       out_.Append("G2 X", x, " Y", y, " Z", FormatNumber(z).view(), " I", i, " J0", feed);
       feed = {};
     }
-    out_.Append("G2 X", x, " Y", y, " I", i, " J0");
+    FlatTurn(hit, milled.radius);
     for (const Extended r : milled.rings) {
-      const std::string ring(FormatNumber(Checked(hit.at.x.value() + r)).view());
-      out_.Append("G1 X", ring, " Y", y);
-      out_.Append("G2 X", ring, " Y", y, " I", FormatNumber(-r).view(), " J0");
+      out_.Append("G1 X", FormatNumber(Checked(hit.at.x.value() + r)).view(), " Y", y);
+      FlatTurn(hit, r);
     }
     out_.Append("G1 X", Text(hit.at.x, 0), " Y", y);
   } else {
     PlungeLine();
   }
   out_.Append("G0 Z", fields_.zup);
+}
+
+// A flat whole turn of radius r about the hole from its point east: two half turns through the
+// point west, so that no controller is left to decide what an arc that ends where it starts
+// means.
+void Mach3Writer::FlatTurn(const DrillHit& hit, Extended r) {
+  const std::string_view y = Text(hit.at.y, 1);
+  const std::string west(FormatNumber(Checked(hit.at.x.value() - r)).view());
+  out_.Append("G2 X", west, " Y", y, " I", FormatNumber(-r).view(), " J0");
+  out_.Append("G2 X", FormatNumber(Checked(hit.at.x.value() + r)).view(), " Y", y, " I",
+              FormatNumber(r).view(), " J0");
 }
 
 std::string_view Mach3Writer::PlungeFeed() {

@@ -56,6 +56,7 @@ class Mach3Writer final : public Writer {
   std::string_view PlungeFeed();
   // A hole milled by its helix (write/milled_hole.h), arcs by I and J.
   void MillHole(const DrillHit& hit);
+  void FlatTurn(const DrillHit& hit, Extended r);
 
   LineList& out_;
   const GcodeFields& fields_;
