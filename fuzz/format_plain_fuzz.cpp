@@ -5,7 +5,8 @@
 //
 // Byte 0 picks the decimals (-1 to 10, beyond the range 0..9 on purpose) and the value's source:
 // 10 bytes of an Extended, 8 bytes of a double, or a decimal text read by strtold (as Extended
-// and as the double nearest to it).
+// and as the double nearest to it; a text is also rounded from its own digits, FormatPlainText,
+// against FormatPlain of its value).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -87,6 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long double v = std::strtold(text.c_str(), nullptr);
     CheckValue(v, decimals);
     CheckValue(static_cast<double>(v), decimals);
+    // The text's own digits rounded, where they decide it: what the text's value gives.
+    NumberText out;
+    PlainDigits digits;
+    if (FormatPlainText(text, decimals, out, digits)) {
+      const Extended written = digits.Value();
+      Extended value = 0;
+      const NumberText expected = FormatPlain(ParseNumber(text), decimals, value);
+      fuzz::Check(out.view() == expected.view() && written == value &&
+                      std::signbit(written) == std::signbit(value),
+                  "FormatPlainText differs from FormatPlain of the text's value", text);
+    }
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -438,6 +439,84 @@ TEST(FormatPlain, WritesWhatTheLibrarysFixedNotationWrites) {
     ASSERT_TRUE(written == read && std::signbit(written) == std::signbit(read))
         << text.view() << " read as " << static_cast<double>(read);
   }
+}
+
+// A plain decimal text rounded from its digits: where it answers, the library's fixed notation
+// of the value the C library reads from the text, and the value that notation reads back as;
+// where it declines (ties of the digits dropped, too many digits, other forms), nothing is set.
+TEST(FormatPlainText, WritesWhatTheLibraryWritesOfTheTextsValue) {
+  struct Case {
+    const char* text;
+    int decimals;
+    const char* expected;  // nullptr: declined
+  };
+  const Case cases[] = {
+      {"170.198", 6, "170.198"},
+      {"-0.5", 4, "-0.5"},
+      {"007.2500", 6, "7.25"},
+      {"0", 6, "0"},
+      {"-0", 6, "0"},
+      {"-0.00004", 4, "0"},
+      {"9.99996", 4, "10"},
+      {"-9.99994", 4, "-9.9999"},
+      {"30.8421024", 6, "30.842102"},
+      {"30.8421026", 6, "30.842103"},
+      {"766.06743902183152", 4, "766.0674"},
+      {"766.06743902183152", 6, "766.067439"},
+      {"1.51", 0, "2"},
+      {"-2.49", 0, "-2"},
+      {"12345678901.2", 6, "12345678901.2"},
+      {"30.8421025", 6, nullptr},  // a tie of the digits: the binary value's side decides
+      {"0.00005", 4, nullptr},
+      {"1.5", 0, nullptr},
+      {"1234567890123.5", 6, nullptr},  // 13 integral digits and 6 decimals
+      {"123456789012.5", 6, "123456789012.5"},
+      {"1234567890123456", 0, nullptr},
+      {"1.2345678901234567891", 6, nullptr},
+      {"1E3", 6, nullptr},
+      {"+1", 6, nullptr},
+      {" 1", 6, nullptr},
+      {"1.", 6, nullptr},
+      {".5", 6, nullptr},
+      {"-", 6, nullptr},
+      {"", 6, nullptr},
+      {"1.2.3", 6, nullptr},
+  };
+  for (const Case& c : cases) {
+    NumberText out;
+    PlainDigits written{7, 1, false};
+    const bool answered = FormatPlainText(c.text, c.decimals, out, written);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(answered) << c.text;
+      EXPECT_EQ(written.Value(), 7) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(answered) << c.text;
+    EXPECT_EQ(out.view(), c.expected) << c.text << " to " << c.decimals;
+    EXPECT_EQ(written.Value(), std::strtold(c.expected, nullptr)) << c.text;
+  }
+  std::mt19937_64 random(41);
+  std::uniform_int_distribution<int> digits(1, 19), point(0, 19), decimals(0, 9), sign(0, 1);
+  int answered = 0;
+  for (int i = 0; i < 100000; ++i) {
+    std::string text = sign(random) ? "-" : "";
+    const int count = digits(random), at = point(random);
+    for (int k = 0; k < count; ++k) {
+      if (k == at && k > 0) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    const int n = decimals(random);
+    NumberText out;
+    PlainDigits digits;
+    if (!FormatPlainText(text, n, out, digits)) continue;
+    ++answered;
+    const Extended value = std::strtold(text.c_str(), nullptr);
+    ASSERT_EQ(out.view(), LibraryPlain(value, n)) << text << " to " << n;
+    const Extended read = std::strtold(std::string(out.view()).c_str(), nullptr);
+    const Extended written = digits.Value();
+    ASSERT_TRUE(written == read && !std::signbit(written) == !std::signbit(read)) << text;
+  }
+  EXPECT_GT(answered, 50000);
 }
 
 TEST(RoundToInteger, RoundsTiesToEvenThroughSixtyFourBits) {

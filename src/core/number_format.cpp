@@ -245,25 +245,13 @@ NumberText FormatNumber(Extended value) {
 
 namespace {
 
-// FormatPlain's text; `scaled` receives the magnitude times 10^decimals as written, `negative`
-// its sign and `unit` 10^decimals.
-NumberText PlainText(Extended value, int max_decimals, unsigned __int128& scaled, bool& negative,
-                     std::uint64_t& unit) {
-  if (std::isnan(value)) detail::FailNotFinite(value);
-  if (!(std::fabs(value) < 1e15L)) detail::FailNotFinite(std::numeric_limits<Extended>::infinity());
-  const int decimals = max_decimals < 0 ? 0 : max_decimals > 9 ? 9 : max_decimals;
+// The plain text of a magnitude times 10^decimals already rounded to the integer `scaled`
+// (nonzero), with its sign.
+NumberText ScaledText(unsigned __int128 scaled, bool negative, int decimals) {
   NumberText out;
   char* p = out.chars.data();
-  const ExtendedBits bits = BitsOf(value);
-  scaled = bits.significand == 0 ? 0 : ScaledMagnitude(bits, decimals);
-  negative = bits.negative;
-  unit = kPow10[decimals];
-  if (scaled == 0) {  // either zero, and whatever rounds to it: never "-0"
-    out.chars[0] = '0';
-    out.size = 1;
-    return out;
-  }
-  if (bits.negative) *p++ = '-';
+  const std::uint64_t unit = kPow10[decimals];
+  if (negative) *p++ = '-';
   // Integral part and fraction of the scaled integer; the wide division only past 2^64.
   std::uint64_t integral, fraction;
   if ((scaled >> 64) == 0) {
@@ -298,6 +286,38 @@ NumberText PlainText(Extended value, int max_decimals, unsigned __int128& scaled
   return out;
 }
 
+NumberText ZeroText() {
+  NumberText out;
+  out.chars[0] = '0';
+  out.size = 1;
+  return out;
+}
+
+// FormatPlain's text; `scaled` receives the magnitude times 10^decimals as written, `negative`
+// its sign and `unit` 10^decimals.
+NumberText PlainText(Extended value, int max_decimals, unsigned __int128& scaled, bool& negative,
+                     std::uint64_t& unit) {
+  if (std::isnan(value)) detail::FailNotFinite(value);
+  if (!(std::fabs(value) < 1e15L)) detail::FailNotFinite(std::numeric_limits<Extended>::infinity());
+  const int decimals = max_decimals < 0 ? 0 : max_decimals > 9 ? 9 : max_decimals;
+  const ExtendedBits bits = BitsOf(value);
+  scaled = bits.significand == 0 ? 0 : ScaledMagnitude(bits, decimals);
+  negative = bits.negative;
+  unit = kPow10[decimals];
+  if (scaled == 0) return ZeroText();  // either zero, and whatever rounds to it: never "-0"
+  return ScaledText(scaled, bits.negative, decimals);
+}
+
+constexpr std::array<std::uint64_t, 19> kPow10To18 = [] {
+  std::array<std::uint64_t, 19> p{};
+  std::uint64_t v = 1;
+  for (auto& e : p) {
+    e = v;
+    v *= 10;
+  }
+  return p;
+}();
+
 }  // namespace
 
 NumberText FormatPlain(Extended value, int max_decimals) {
@@ -313,15 +333,91 @@ NumberText FormatPlain(Extended value, int max_decimals, Extended& written) {
   std::uint64_t unit;
   const NumberText text = PlainText(value, max_decimals, scaled, negative, unit);
   if (scaled < kTen18 * 10) {
-    // At most 19 digits over an exact power of ten: ParseNumber's correctly rounded value is
-    // the one division of two exact operands.
-    const Extended magnitude =
-        static_cast<Extended>(static_cast<std::uint64_t>(scaled)) / static_cast<Extended>(unit);
-    written = scaled == 0 ? 0 : negative ? -magnitude : magnitude;
+    written = PlainDigits{static_cast<std::uint64_t>(scaled), unit, negative}.Value();
   } else {
     written = ParseNumber(text);
   }
   return text;
+}
+
+bool FormatPlainText(std::string_view text, int max_decimals, NumberText& out,
+                     PlainDigits& written) {
+  const int decimals = max_decimals < 0 ? 0 : max_decimals > 9 ? 9 : max_decimals;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  p += negative;
+  const char* const digits = p;
+  // The integral digits and the first `decimals` of the fraction as one integer; at most 18
+  // digits in all.
+  std::uint64_t kept = 0;
+  int integral = 0, fraction = 0;
+  // (A longer text wraps `kept` around before it is declined below.)
+  for (; p != end && IsDigit(*p); ++p) kept = kept * 10 + static_cast<std::uint64_t>(*p - '0');
+  integral = static_cast<int>(p - digits);
+  // 10^15 or more is FormatPlain's overflow.
+  if (integral == 0 || integral > 15 || integral + decimals > 18) return false;
+  const char* dropped = nullptr;  // the first digit beyond `decimals`
+  if (p != end && *p == '.') {
+    const char* const first = ++p;
+    const char* const limit = end - p > decimals ? p + decimals : end;
+    for (; p != limit && IsDigit(*p); ++p) kept = kept * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (p == limit && p != end && IsDigit(*p)) {
+      dropped = p;
+      while (p != end && IsDigit(*p)) ++p;
+    }
+    fraction = static_cast<int>(p - first);
+    if (fraction == 0 || integral + fraction > 18) return false;
+  }
+  if (p != end) return false;
+  // Below 10^18 in units of 10^-max(fraction, decimals), the nearest Extended lies within
+  // 0.06 of such a unit of the text's value, so the exact rounding of that Extended is the
+  // rounding of the digits themselves, except on a tie of the digits dropped, where the
+  // Extended's side of it decides.
+  const bool integral_plain = integral == 1 || digits[0] != '0';  // no leading zero
+  const std::uint64_t unit = kPow10[decimals];
+  std::uint64_t scaled;
+  if (dropped == nullptr) {
+    scaled = kept * kPow10To18[decimals - fraction];
+    // A text already as FormatPlain writes it (no leading zero, no trailing zero, no "-0") is
+    // its own result.
+    if (integral_plain && (fraction == 0 || end[-1] != '0') && (kept != 0 || !negative)) {
+      std::memcpy(out.chars.data(), text.data(), text.size());  // at most 20 characters
+      out.size = static_cast<std::uint8_t>(text.size());
+      written = {scaled, unit, negative};
+      return true;
+    }
+  } else {
+    // Above, at or below half a unit of the last digit kept, by the dropped digits' text.
+    bool above = *dropped > '5';
+    if (*dropped == '5') {
+      const char* q = dropped + 1;
+      while (q != end && *q == '0') ++q;
+      if (q == end) return false;  // a tie
+      above = true;
+    }
+    scaled = kept + above;
+    // The kept digits as the text has them, the last one raised where that carries no further,
+    // the trailing zeros of the fraction dropped.
+    const char* const last = dropped - 1 - (decimals == 0);  // the last digit kept
+    if (scaled != 0 && integral_plain && !(above && *last == '9')) {
+      char* const o = out.chars.data();
+      const std::size_t size = static_cast<std::size_t>(last + 1 - text.data());
+      std::memcpy(o, text.data(), size);  // at most 20 characters
+      char* q = o + size;
+      q[-1] = static_cast<char>(q[-1] + above);
+      if (decimals > 0) {
+        while (q[-1] == '0') --q;
+        if (q[-1] == '.') --q;
+      }
+      out.size = static_cast<std::uint8_t>(q - o);
+      written = {scaled, unit, negative};
+      return true;
+    }
+  }
+  out = scaled == 0 ? ZeroText() : ScaledText(scaled, negative, decimals);
+  written = {scaled, unit, negative};
+  return true;
 }
 
 NumberText FormatInteger(std::int32_t value) {

@@ -58,6 +58,27 @@ NumberText FormatPlain(Extended value, int max_decimals);
 // The same text, with `written` set to the value it reads back as (ParseNumber of the text),
 // worked out without reading it where that is exact.
 NumberText FormatPlain(Extended value, int max_decimals, Extended& written);
+// A plain decimal's value as its digits state it, scaled / unit (scaled below 10^19, unit a
+// power of ten), worked out only when asked: ParseNumber's value of the text, exactly.
+struct PlainDigits {
+  std::uint64_t scaled = 0;
+  std::uint64_t unit = 1;
+  bool negative = false;
+  Extended Value() const {
+    // Two exact operands: their one division is the correctly rounded value of the decimal.
+    const Extended magnitude = static_cast<Extended>(scaled) / static_cast<Extended>(unit);
+    return scaled == 0 ? 0 : negative ? -magnitude : magnitude;
+  }
+};
+
+// FormatPlain(ParseNumber(text), max_decimals, written) worked out from the digits of a plain
+// decimal text ("-", at least one digit, optionally "." and at least one digit), where the
+// digits decide it exactly: at most 15 integral and 18 digits in all, the integral digits and
+// max_decimals together at most 18, and the digits beyond max_decimals not exactly a half.
+// `written` receives the written text's digits (its Value() is FormatPlain's `written`).
+// Returns false, leaving `out` and `written` as they were, for any other text.
+bool FormatPlainText(std::string_view text, int max_decimals, NumberText& out,
+                     PlainDigits& written);
 
 // Nearest integer, ties to even, through a 64-bit integer; values above 1E25 come back
 // unchanged; a rounded value outside the 64-bit range raises "Invalid floating point operation".

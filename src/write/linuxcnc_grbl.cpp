@@ -69,8 +69,17 @@ std::string_view LinuxCncGrblWriter::Text(Extended value, std::size_t room, Exte
   return rooms_[room].view();
 }
 
+std::string_view LinuxCncGrblWriter::Text(const Number& number, std::size_t room, Standing& at) {
+  if (number.written() && FormatPlainText(number.text(), decimals_, rooms_[room], at.digits)) {
+    at.pending = true;
+    return rooms_[room].view();
+  }
+  at.pending = false;
+  return Text(number.value(), room, at.value);
+}
+
 LinuxCncGrblWriter::Texts LinuxCncGrblWriter::MoveTo(const Point& to, std::size_t room) {
-  return {Text(to.x.value(), room, x_), Text(to.y.value(), room + 1, y_)};
+  return {Text(to.x, room, x_), Text(to.y, room + 1, y_)};
 }
 
 void LinuxCncGrblWriter::StartSpindle() {
@@ -180,7 +189,7 @@ void LinuxCncGrblWriter::MillHole(const DrillHit& hit) {
   const Texts start{sx, sy};
   Line("G0 X", start.x, " Y", start.y);
   Line("G0 Z", fields_.zzero);
-  const std::string_view i = Text(Checked(cx - x_), 2), j = Text(Checked(cy - y_), 3);
+  const std::string_view i = Text(Checked(cx - x_()), 2), j = Text(Checked(cy - y_()), 3);
   const std::string_view feed_back = FeedBack();
   if (milled.radius >= kSmallestArcRadius) {
     std::string_view feed = feed_back;
@@ -279,15 +288,16 @@ void LinuxCncGrblWriter::ArcLine(Turn turn, const Point& to, const Point& centre
                                  std::string_view tail) {
   // The centre and both radii as the controller reads them from the texts.
   Extended i_value, j_value;
-  const std::string_view i = Text(Checked(centre.x.value() - x_), 2, i_value);
-  const std::string_view j = Text(Checked(centre.y.value() - y_), 3, j_value);
-  const Extended cx = x_ + i_value, cy = y_ + j_value;
+  const Extended x0 = x_(), y0 = y_();
+  const std::string_view i = Text(Checked(centre.x.value() - x0), 2, i_value);
+  const std::string_view j = Text(Checked(centre.y.value() - y0), 3, j_value);
+  const Extended cx = x0 + i_value, cy = y0 + j_value;
   const Extended start_radius = std::hypot(i_value, j_value);
-  const Extended x0 = x_, y0 = y_;
   const Texts end = MoveTo(to, 0);
-  const Extended end_radius = std::hypot(x_ - cx, y_ - cy);
+  const Extended x1 = x_(), y1 = y_();
+  const Extended end_radius = std::hypot(x1 - cx, y1 - cy);
   // An arc from a point to itself is a whole turn to the controller (ops/arcs.h).
-  if (std::min(start_radius, end_radius) < kSmallestArcRadius || (x_ == x0 && y_ == y0)) {
+  if (std::min(start_radius, end_radius) < kSmallestArcRadius || (x1 == x0 && y1 == y0)) {
     Line("G1 X", end.x, " Y", end.y, tail);
     return;
   }

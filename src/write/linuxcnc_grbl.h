@@ -98,6 +98,24 @@ class LinuxCncGrblWriter final : public Writer {
     Extended written;
     return Text(value, room, written);
   }
+  // Where the tool stands on one axis: a value, or the digits of the text last written there,
+  // whose value is worked out only when an arc or a milled hole asks for it.
+  struct Standing {
+    Extended operator()() {
+      if (pending) {
+        value = digits.Value();
+        pending = false;
+      }
+      return value;
+    }
+    Extended value = 0;
+    PlainDigits digits;
+    bool pending = false;  // the value is the digits'
+  };
+  // The same for a number, the tool then standing at its text: a reading's plain decimal text
+  // is rounded from its digits, with no parse of it and no arithmetic on its value where they
+  // decide it (FormatPlainText).
+  std::string_view Text(const Number& number, std::size_t room, Standing& at);
   // The move of a point: its texts (rooms `room` and `room` + 1), and the point where the tool
   // then stands, as the program states it.
   struct Texts {
@@ -127,7 +145,7 @@ class LinuxCncGrblWriter final : public Writer {
   const int decimals_;
   // Where the tool stands. Before the first move the program takes X0 Y0: an arc that came
   // first would be refused by the controller unless it starts there (its radii differ).
-  Extended x_ = 0, y_ = 0;
+  Standing x_, y_;
   std::map<int, std::string> diameters_;  // the announced diameter texts, by tool
   std::optional<std::string> unload_;     // a T0's text, until an operation follows it
   std::string comment_;
