@@ -29,6 +29,8 @@ namespace {
 // The full reading's own messages, each naming a text of its form.
 bool FullReadingMessage(std::string_view message) {
   if (message == messages::kTooManyRepeats) return true;
+  if (message.starts_with(messages::kGuessPrefix) && message.ends_with(messages::kGuessSuffix))
+    return true;
   std::string_view text;
   if (fuzz::NamedText(message, messages::kTooManyDigitsSuffix, text)) return true;
   if (fuzz::NamedText(message, messages::kBadRepeatSuffix, text)) return text.starts_with("R");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -249,6 +250,23 @@ TEST(ExcellonCheck, NoFindingMeansTheFullReadingWritesTheClassicProgram) {
 // Every corpus file's holes, rewritten as the classic reading takes them (METRIC, thousandths,
 // tools in the header): no finding, and the two readings write the same program. The corpus
 // files themselves: where the check finds nothing, the same program too.
+// Units a comment names and the zeros a number's shape shows are the file's word: where they part
+// the full reading from the classic one the check says so as a departure, so that the auto
+// reading writes the full reading's program.
+TEST(ExcellonCheck, TakesWhatAFileSaysOfItselfAsTheFullReadingDoes) {
+  const LineList mils = LineList::FromBytes(
+      testing::ReadAll(std::string(VELKARO_FIXTURES_DIR) + "/allegro-holesize-mils-lz.drl"));
+  const LineList mm = LineList::FromBytes(";Units: MM\n%\nT1\nX0127Y0254\nX025Y015\nM30\n");
+  for (const LineList* source : {&mils, &mm}) {
+    const V found = CheckAlone(*source);
+    const bool departs =
+        std::find(found.begin(), found.end(), "excellon.inch-units@5") != found.end() ||
+        std::find(found.begin(), found.end(), "excellon.trailing-zeros@4") != found.end();
+    EXPECT_TRUE(departs) << ::testing::PrintToString(found);
+    EXPECT_EQ(Program("auto", *source).program, Program("full", *source).program);
+  }
+}
+
 TEST(ExcellonCheck, CorpusFilesRewrittenForTheClassicReadingRaiseNothing) {
   VELKARO_REQUIRE_CORPUS();
   int files = 0;

@@ -624,6 +624,159 @@ TEST(ExcellonFullReading, TakesTheUnitsADrillCommentNames) {
   EXPECT_NE(in_mm, in_inches);
 }
 
+// What a file says of itself where no statement says it: units a comment names, the zeros a
+// number's shape shows, FMAT,1's inch mode; each with its note at the line it came from. The
+// holes are the arithmetic of each case's own format.
+TEST(ExcellonFullReading, TakesWhatTheFileSaysOfItself) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    V findings;  // id@line
+    std::string_view first_drill;
+  };
+  const Case cases[] = {
+      {"a Units line",
+       ";Units: MM\n%\nT1\nX1000Y2000\n",
+       {"excellon.units-from-comment@1", "excellon.format-assumed@4", "excellon.zeros-assumed@4"},
+       "drill 1 2"},
+      {"a header naming INCH",
+       "; Board in INCH\n%\nT1\nX010000Y020000\n",
+       {"excellon.units-from-comment@1", "excellon.format-assumed@4"},
+       "drill 25.4 50.8"},
+      {"METRIC with FILE_FORMAT",
+       "M48\n; METRIC\n;FILE_FORMAT=3:3\n%\nT1\nX1000Y2000\n",
+       {"excellon.units-from-comment@2", "excellon.zeros-assumed@6"},
+       "drill 1 2"},
+      {"comments that disagree",
+       ";Units: MM\n;INCH\n%\nT1\nX010000Y020000\n",
+       {"excellon.units-assumed@5", "excellon.format-assumed@5"},
+       "drill 25.4 50.8"},
+      {"a comment naming both",
+       "; 0.8 mm = 31.5 mils\n%\nT1\nX010000Y020000\n",
+       {"excellon.units-assumed@4", "excellon.format-assumed@4"},
+       "drill 25.4 50.8"},
+      {"a statement over a comment",
+       "; MM\nINCH\n%\nT1\nX010000Y020000\n",
+       {"excellon.format-assumed@5"},
+       "drill 25.4 50.8"},
+      {"a comment after the units were needed",
+       "%\nT1\nX010000Y010000\n; MM\nX020000Y020000\n",
+       {"excellon.units-assumed@3", "excellon.format-assumed@3"},
+       "drill 25.4 25.4"},
+      {"FMAT,1 and M70",
+       "M48\nFMAT,1\nM70\nT1C0.02\n%\nT1\nX010000Y020000\n",
+       {"excellon.format-assumed@7"},
+       "drill 25.4 50.8 0.508"},
+      {"M70 in format 2",
+       "M48\nFMAT,2\nINCH\n%\nM70\nX010000Y010000\n",
+       {"excellon.unsupported@5", "excellon.format-assumed@6"},
+       "drill 25.4 25.4"},
+      {"FMAT of no format",
+       "M48\nFMAT,9\nINCH\n%\nX010000Y010000\n",
+       {"excellon.unknown-format@2", "excellon.format-assumed@5"},
+       "drill 25.4 25.4"},
+      {"a leading 0: LZ",
+       "M48\nINCH\n%\nT1\nX0127Y0254\nX025Y015\n",
+       {"excellon.zeros-from-shape@5", "excellon.format-assumed@5"},
+       "drill 32.258 64.516"},
+      {"a trailing 0: TZ, the usual",
+       "M48\nINCH\n%\nT1\nX1270Y2540\n",
+       {"excellon.format-assumed@5", "excellon.zeros-assumed@5"},
+       "drill 3.2258 6.4516"},
+      {"full widths decide nothing",
+       "M48\nINCH\n%\nT1\nX012700Y025400\nX1270Y2540\n",
+       {"excellon.format-assumed@5", "excellon.zeros-assumed@6"},
+       "drill 32.258 64.516"},
+      {"LZ with more digits than 2:4",
+       "M48\nINCH\n%\nT1\nX0127Y0254\nX0100005Y01\n",
+       {"excellon.zeros-from-shape@5", "excellon.format-assumed@5"},
+       "drill 32.258 64.516"},
+  };
+  for (const Case& c : cases) {
+    const auto reading = ReadFull(c.text);
+    EXPECT_EQ(reading->error, "(no error)") << c.name;
+    EXPECT_EQ(reading->findings, c.findings) << c.name;
+    V drills;
+    for (const std::string& op : reading->ops())
+      if (op.starts_with("drill")) drills.push_back(op);
+    ASSERT_FALSE(drills.empty()) << c.name;
+    EXPECT_EQ(drills.front(), c.first_drill) << c.name;
+  }
+  // The first shorter number decides, for the whole file: an ambiguous one for TZ, the usual.
+  const auto first = ReadFull("M48\nINCH\n%\nT1\nX1234Y5678\nX0127Y0254\n");
+  EXPECT_EQ(first->findings, (V{"excellon.format-assumed@5", "excellon.zeros-assumed@5"}));
+  EXPECT_EQ(first->ops().back(), "drill 0.32258 0.64516");
+  // The last of LZ with more digits: 01.00005 inches.
+  const auto wider = ReadFull("M48\nINCH\n%\nT1\nX0127Y0254\nX0100005Y01\n");
+  EXPECT_EQ(wider->ops().back(), "drill 25.40127 25.4");
+}
+
+// Allegro's files without a header: the Holesize lines name MILS, and every number keeps its
+// leading zeros (its lengths vary): read as inch 2:4 LZ, each value worked out by hand.
+TEST(ExcellonFullReading, ReadsAnAllegroFileInMilsWithLeadingZerosKept) {
+  std::ifstream file(std::string(VELKARO_FIXTURES_DIR) + "/allegro-holesize-mils-lz.drl",
+                     std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto reading = ReadFull(text);
+  EXPECT_EQ(reading->error, "(no error)");
+  EXPECT_EQ(reading->findings, (V{"excellon.units-from-comment@5", "excellon.zeros-from-shape@10",
+                                  "excellon.format-assumed@10"}));
+  V drills;
+  for (const std::string& op : reading->ops())
+    if (op.starts_with("drill")) drills.push_back(op);
+  EXPECT_EQ(drills, (V{"drill 32.258 64.516", "drill 48.387 64.516", "drill 63.5 38.1",
+                       "drill 80.6577 78.74"}));
+}
+
+// Where no units are stated and the inches assumed make no board, the reading stops
+// with the extents under each usual format and names --excellon-format; given the format, the
+// file reads.
+TEST(ExcellonFullReading, StopsWhereTheAssumedFormatMakesNoBoard) {
+  std::ifstream file(std::string(VELKARO_FIXTURES_DIR) + "/pads-no-header-metric.drl",
+                     std::ios::binary);
+  const std::string pads((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto guessed = ReadFull(pads);
+  // 1163320 - 287020 = 876300 units apart by the third hole's line: 0.0001 in each, or 0.0001 mm.
+  EXPECT_EQ(guessed->error_line, 6u);
+  EXPECT_TRUE(guessed->error.starts_with(
+      "no units are stated, and read as inch,2:4,tz the holes span 1690.3 x 206.5 mm, more than "
+      "a board is across (1 m): as inch,2:3,tz 16903.2 x 2064.5 mm, inch,2:4,tz 1690.3 x 206.5 "
+      "mm, inch,2:5,tz 169 x 20.6 mm, inch,2:4,lz "))
+      << guessed->error;
+  EXPECT_NE(guessed->error.find(", metric,3:4,tz 66.5 x 8.1 mm, "), std::string::npos);
+  EXPECT_TRUE(guessed->error.ends_with("; give the file's format with --excellon-format"));
+  const auto given = ReadFull(pads, Format("metric,3:4,tz"));
+  EXPECT_EQ(given->error, "(no error)");
+  EXPECT_EQ(given->ops()[1], "drill 60.96 22.606");
+
+  struct Case {
+    std::string_view text;
+    std::string message;  // empty: no stop
+    std::size_t line = 0;
+  };
+  const Case cases[] = {
+      {"M48\nINCH\nT1C0.8\n%\nT1\nX1Y1\n", ""},
+      {";Units: MM\n%\nT1C12.5\nT1\nX1Y1\n", ""},
+      {"%\nT1\nX010000Y010000\nX350000Y150000\n", ""},  // 889 x 355.6 mm
+      {"%\nT1\nX010000Y010000\nX410000Y150000\n",
+       "no units are stated, and read as inch,2:4,tz the holes span 1016 x 355.6 mm", 4},
+      {"%\nT1\nX1.Y1.\nX50.Y1.\n",
+       "no units are stated, and read as inch,2:4,tz the holes span 1244.6 x 0 mm, more than a "
+       "board is across (1 m): as inch 1244.6 x 0 mm, metric 49 x 0 mm; give the file's format "
+       "with --excellon-format",
+       4},
+  };
+  for (const Case& c : cases) {
+    const auto reading = ReadFull(c.text);
+    if (c.message.empty()) {
+      EXPECT_EQ(reading->error, "(no error)") << c.text;
+      continue;
+    }
+    EXPECT_TRUE(reading->error.starts_with(c.message)) << c.text << "\n" << reading->error;
+    EXPECT_EQ(reading->error_line, c.line) << c.text;
+  }
+}
+
 TEST(ExcellonFullReading, StopsWithAClearMessageAtTheLineItCannotRead) {
   struct Case {
     std::string text;

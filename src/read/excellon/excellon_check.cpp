@@ -185,7 +185,7 @@ ExcellonCheck::ExcellonCheck(FindingSink& findings, ClassicRules rules, const Cl
       classic_recorder_(std::make_unique<Recorder>(classic_ops_, rules)),
       full_recorder_(std::make_unique<Recorder>(full_ops_, rules)),
       classic_(*classic_recorder_, rules, cursor_),
-      full_(*full_recorder_, quiet_, given) {}
+      full_(*full_recorder_, quiet_, given, false) {}
 
 ExcellonCheck::~ExcellonCheck() = default;
 
@@ -213,7 +213,7 @@ std::size_t ExcellonCheck::CauseLine(Cause cause, std::size_t line) const {
   std::optional<std::size_t> statement;
   switch (cause) {
     case kInch:
-      statement = full_.units_line();
+      statement = full_.units_line() ? full_.units_line() : full_.comment_units_line();
       break;
     case kFormat:
       statement = full_.format_line();
@@ -232,7 +232,8 @@ std::size_t ExcellonCheck::CauseLine(Cause cause, std::size_t line) const {
 
 unsigned ExcellonCheck::UnitsCause() const {
   if (full_.units() != Units::Inch) return 0;
-  return full_.units_stated() ? Bit(kInch) : Bit(kNoUnits);
+  // Units a comment names are the file's word, as a statement's are.
+  return full_.units_stated() || full_.comment_units_line() ? Bit(kInch) : Bit(kNoUnits);
 }
 
 // The causes of a departure in the coordinates of the line the full reading has just read.
@@ -263,6 +264,9 @@ void ExcellonCheck::UpdateReady() {
   point_causes_ = UnitsCause() | Bit(kDecimal) | line_causes_;
   integer_causes_ = UnitsCause() | line_causes_;
   if (full_.zeros() == Zeros::Decimal || full_.decimals() != 3) integer_causes_ |= Bit(kFormat);
+  open_width_ = full_.zeros_open() && full_.zeros() != Zeros::Decimal
+                    ? full_.integer_digits() + full_.decimals()
+                    : 0;
   leading_width_ = full_.zeros() == Zeros::Leading && full_.decimals() == 3
                        ? full_.integer_digits() + full_.decimals()
                        : 0;

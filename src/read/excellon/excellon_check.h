@@ -109,6 +109,7 @@ class ExcellonCheck final : public DirectReader<ExcellonCheck> {
 
   bool FastLine(std::string_view text, std::size_t line);
   unsigned QuickCauses(const QuickNumber& number) const;
+  bool OpensZeros(const QuickNumber& number) const;
   // Out of the line loop: its registers stay the quick judgement's.
   [[gnu::noinline]] void SlowLine(const SourceLine& line);
   void Report(Cause cause, std::size_t line);
@@ -156,6 +157,9 @@ class ExcellonCheck final : public DirectReader<ExcellonCheck> {
   // with a point, an integer; the digits of an LZ number that reads as the classic one (0: none).
   unsigned line_causes_ = 0, point_causes_ = 0, integer_causes_ = 0;
   int leading_width_ = 0;
+  // While a number's shape may still decide the zeros rule (ExcellonFullReader::zeros_open),
+  // the format's width: a shorter integer that starts with 0 is read by both readings.
+  int open_width_ = 0;
   unsigned quick_open_ = 0;  // the causes of the three above not yet reported
   bool pristine_ = true;     // nothing reported yet: the programs must agree exactly
   std::size_t last_line_ = 0;

@@ -77,6 +77,18 @@ inline bool ExcellonCheck::QuickDigits(const char* p, std::size_t n, QuickNumber
   return true;
 }
 
+// Whether a number may show the full reading trailing zeros left out (LZ) by its shape: an
+// integer shorter than the format that starts with 0 and is not zero (ZerosFromShape).
+inline bool ExcellonCheck::OpensZeros(const QuickNumber& number) const {
+  if (number.point || number.digits >= open_width_) return false;
+  const char* p = number.begin;
+  if (*p == '-' || *p == '+') ++p;
+  if (*p != '0') return false;
+  for (; p != number.end; ++p)
+    if (*p != '0') return true;
+  return false;
+}
+
 // What a coordinate read quickly departs by, in the state as it stands.
 inline unsigned ExcellonCheck::QuickCauses(const QuickNumber& number) const {
   if (number.significant == 0) return 0;  // zero, in every reading
@@ -138,6 +150,7 @@ inline bool ExcellonCheck::FastLine(std::string_view text, std::size_t line) {
     causes = line_causes_ | QuickCauses(a);
     if (both) causes |= QuickCauses(b);
   }
+  if (open_width_ != 0 && (OpensZeros(a) || (both && OpensZeros(b)))) return false;
   const bool has_x = first == 'X', has_y = first == 'Y' || both;
   if (has_x && !has_y) {
     // The X text, from the X at position 1, is cut to the width left of the last Y.

@@ -1,6 +1,7 @@
 #include "read/excellon/excellon_full.h"
 
 #include <array>
+#include <cmath>
 
 #include "core/error.h"
 #include "read/excellon/excellon_full_quick.h"
@@ -57,8 +58,12 @@ constexpr FindingTable<ExcellonFullReader::Finding, ExcellonFullReader::kFinding
           "a line this reading does not understand is left out"}},
         {Finding::kUnitsFromComment,
          {"excellon.units-from-comment", Severity::Note,
-          "no units stated but a drill comment names them (a Holesize line's MM or MILS): read "
-          "in those"}},
+          "no units stated, but a comment names them ({}): read in those"}},
+        {Finding::kZerosFromShape,
+         {"excellon.zeros-from-shape", Severity::Note,
+          "whether leading or trailing zeros are left out is not stated, but this number is "
+          "shorter than the format and starts with 0, as only numbers that keep their leading "
+          "zeros do: read with trailing zeros left out (LZ)"}},
     });
 
 std::span<const std::string_view> ExcellonFullFindingIds() {
@@ -75,6 +80,9 @@ bool IsUpper(char c) {
 }
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
+}
+bool IsAlnum(char c) {
+  return IsDigit(c) || IsUpper(c) || (c >= 'a' && c <= 'z');
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -159,8 +167,12 @@ bool ReadDigitsPair(std::string_view text, int& integer, int& decimals) {
 }  // namespace
 
 ExcellonFullReader::ExcellonFullReader(Writer& writer, FindingSink& findings,
-                                       const std::optional<ExcellonFormat>& given)
-    : writer_(writer), findings_(kFindings, findings), given_(given.value_or(ExcellonFormat{})) {
+                                       const std::optional<ExcellonFormat>& given,
+                                       bool stops_on_guess)
+    : writer_(writer),
+      findings_(kFindings, findings),
+      given_(given.value_or(ExcellonFormat{})),
+      stops_on_guess_(stops_on_guess) {
   if (given_.units) {
     units_ = *given_.units;
     units_stated_ = true;
@@ -311,8 +323,15 @@ void ExcellonFullReader::ReadStatement(std::string_view text, std::size_t line) 
     if (!understood) findings_.Report(Finding::kUnknownFormat, line);
   } else if (parts[0] == "ICI") {
     StateIncremental(count < 2 || parts[1] != "OFF", line);
+  } else if (parts[0] == "FMAT") {
+    // The command set: in format 1, M70 is the inch mode.
+    if (count == 2 && (parts[1] == "1" || parts[1] == "2")) {
+      format1_ = parts[1] == "1";
+    } else {
+      findings_.Report(Finding::kUnknownFormat, line);
+    }
   }
-  // FMAT, VER, DETECT, ATC, R,.., / and the like change nothing of the holes.
+  // VER, DETECT, ATC, R,.., / and the like change nothing of the holes.
 }
 
 void ExcellonFullReader::StateUnits(Units units, std::size_t line) {
@@ -324,6 +343,7 @@ void ExcellonFullReader::StateUnits(Units units, std::size_t line) {
   units_ = units;
   units_stated_ = true;
   units_line_ = line;
+  guessing_ = false;
   if (!digits_stated_) {
     integer_ = units == Units::Inch ? 2 : 3;
     decimals_ = units == Units::Inch ? 4 : 3;
@@ -361,37 +381,91 @@ void ExcellonFullReader::StateIncremental(bool incremental, std::size_t line) {
 }
 
 Units ExcellonFullReader::UnitsInForce(std::size_t line) {
+  units_used_ = true;
   if (!units_stated_) {
     if (comment_units_line_)
-      findings_.Report(Finding::kUnitsFromComment, *comment_units_line_);
+      findings_.Report(Finding::kUnitsFromComment, *comment_units_line_, comment_units_word_);
     else
       findings_.Report(Finding::kUnitsAssumed, line);
   }
+  guessing_ = stops_on_guess_ && units_assumed();
   return units_;
 }
 
+namespace {
+
+// The units a comment's word names: the usual spellings of producers' headers and Allegro's
+// Holesize lines (MILS: thousandths of an inch, whose files are in inches).
+std::optional<Units> UnitsWord(std::string_view word) {
+  static constexpr std::string_view kInch[] = {"INCH", "INCHES", "IMPERIAL", "ENGLISH", "MILS"};
+  static constexpr std::string_view kMetric[] = {"MM",          "METRIC",     "MILLIMETER",
+                                                 "MILLIMETERS", "MILLIMETRE", "MILLIMETRES"};
+  for (const std::string_view w : kInch)
+    if (word == w) return Units::Inch;
+  for (const std::string_view w : kMetric)
+    if (word == w) return Units::Metric;
+  return std::nullopt;
+}
+
+}  // namespace
+
 void ExcellonFullReader::CommentUnits(std::string_view comment, std::size_t line) {
-  if (units_stated_ || comment_units_line_ || given_.units) return;
-  // "T01 Holesize 1. = 0.800000 Tolerance = +0.000000/-0.000000 PLATED MM QUANTITY = 12"
-  const std::string upper = Upper(comment);
-  if (upper.empty() || upper[0] != 'T' || upper.find(" HOLESIZE ") == std::string::npos) return;
-  for (const std::string_view units : {" MM", " MILS"}) {
-    const std::size_t at = upper.find(units);
-    if (at == std::string::npos) continue;
-    const std::size_t end = at + units.size();
-    if (end != upper.size() && upper[end] != ' ') continue;
-    units_ = units == " MM" ? Units::Metric : Units::Inch;
-    comment_units_line_ = line;
-    if (!digits_stated_) {
-      integer_ = units_ == Units::Inch ? 2 : 3;
-      decimals_ = units_ == Units::Inch ? 4 : 3;
-    }
-    return;
+  if (units_stated_ || units_used_ || comment_units_conflict_) return;
+  // "T01 Holesize 1. = 0.800000 Tolerance = +0.000000/-0.000000 PLATED MM QUANTITY = 12",
+  // "Units: INCH", "Format : 3.3 / Absolute / MM / Leading": the words, each on its own.
+  std::optional<Units> named;
+  std::string_view word;
+  for (std::size_t i = 0; i < comment.size();) {
+    while (i < comment.size() && !IsAlnum(comment[i])) ++i;
+    const std::size_t start = i;
+    while (i < comment.size() && IsAlnum(comment[i])) ++i;
+    if (i - start < 2 || i - start > 11) continue;
+    const std::optional<Units> units = UnitsWord(Upper(comment.substr(start, i - start)));
+    if (!units) continue;
+    if (named && *named != *units) return;  // "0.8 mm = 31.5 mils": both, so neither
+    if (!named) word = comment.substr(start, i - start);
+    named = units;
   }
+  if (!named) return;
+  if (comment_units_line_) {
+    if (units_ == *named) return;
+    // Comments that disagree state nothing.
+    comment_units_conflict_ = true;
+    comment_units_line_.reset();
+    named = Units::Inch;
+  } else {
+    comment_units_line_ = line;
+    comment_units_word_.assign(word);
+  }
+  units_ = *named;
+  if (!digits_stated_) {
+    integer_ = units_ == Units::Inch ? 2 : 3;
+    decimals_ = units_ == Units::Inch ? 4 : 3;
+  }
+}
+
+void ExcellonFullReader::ZerosFromShape(std::string_view text, std::size_t line) {
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  if (text.size() >= static_cast<std::size_t>(integer_ + decimals_)) return;  // either rule
+  if (text.find_first_not_of('0') == std::string_view::npos) return;          // zero, by both
+  // The first shorter number decides, so that no two holes are read by different rules: one
+  // that starts with 0 (and does not end with it) only a writer keeping leading zeros writes.
+  zeros_decided_ = true;
+  if (text.size() < 2 || text.front() != '0' || text.back() == '0') return;  // TZ, the usual
+  zeros_ = Zeros::Leading;
+  findings_.Report(Finding::kZerosFromShape, line);
 }
 
 ExactDecimal ExcellonFullReader::Millimetres(std::string_view text, std::size_t line) {
   const Units units = UnitsInForce(line);
+  if (!zeros_stated_ && !zeros_decided_ && zeros_ != Zeros::Decimal && !HasPoint(text))
+    ZerosFromShape(text, line);
+  if (zeros_decided_ && zeros_ == Zeros::Leading && !digits_stated_) {
+    // Trailing zeros left out and no digits stated: a longer number has more decimals.
+    const int digits =
+        static_cast<int>(text.size()) - (!text.empty() && (text[0] == '-' || text[0] == '+'));
+    if (digits > integer_ + decimals_ && digits - integer_ <= 9) decimals_ = digits - integer_;
+  }
   bool short_of_width = false;
   const ExactDecimal value = ReadExcellonNumber(text, zeros_, integer_, decimals_, &short_of_width);
   if (HasPoint(text)) {
@@ -401,7 +475,8 @@ ExactDecimal ExcellonFullReader::Millimetres(std::string_view text, std::size_t 
     if (!digits_stated_) findings_.Report(Finding::kFormatAssumed, line);
     if (short_of_width) {
       facts_.short_of_width = true;
-      if (!zeros_stated_) findings_.Report(Finding::kZerosAssumed, line);
+      if (!zeros_stated_ && zeros_ == Zeros::Trailing)
+        findings_.Report(Finding::kZerosAssumed, line);
     }
   }
   return units == Units::Inch ? InchesToMillimetres(value) : value;
@@ -414,7 +489,136 @@ void ExcellonFullReader::Move(const Coordinates& c, ExactDecimal& x, ExactDecima
   if (c.has_x || c.has_y) {
     facts_.incremental = facts_.incremental || incremental_;
     facts_.offset = facts_.offset || (!incremental_ && has_offset());
+    if (guessing_) MoveRaw(c);
   }
+}
+
+// --- Where the units are assumed --------------------------------------------------------
+
+ExcellonFullReader::Raw ExcellonFullReader::RawOf(std::string_view text) const {
+  Raw raw;
+  if (HasPoint(text)) {
+    const double value = static_cast<double>(ParseNumber(text));
+    raw.tz = value * Power10(zeros_ == Zeros::Decimal ? 0 : decimals_);
+    raw.lz = value * Power10(-integer_);
+    return raw;
+  }
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  double n = 0;
+  for (const char c : text) n = n * 10 + (c - '0');
+  if (negative) n = -n;
+  raw.tz = n;
+  raw.lz = n * Power10(-static_cast<int>(text.size() > 20 ? 20 : text.size()));
+  return raw;
+}
+
+void ExcellonFullReader::MoveRaw(const Coordinates& c) {
+  auto move = [&](std::string_view text, Raw& at, const Raw& offset) {
+    const Raw raw = RawOf(text);
+    at.tz = (incremental_ ? at.tz : offset.tz) + raw.tz;
+    at.lz = (incremental_ ? at.lz : offset.lz) + raw.lz;
+    if (!HasPoint(text)) integer_seen_ = true;
+  };
+  if (c.has_x) move(c.x, raw_x_, raw_offset_x_);
+  if (c.has_y) move(c.y, raw_y_, raw_offset_y_);
+}
+
+void ExcellonFullReader::VisitRaw() {
+  bool wider = false;
+  auto grow = [&](const Raw& at, Extent& e) {
+    if (!e.any) {
+      e = {at.tz, at.tz, at.lz, at.lz, true};
+      return;
+    }
+    if (at.tz < e.tz_min) e.tz_min = at.tz, wider = true;
+    if (at.tz > e.tz_max) e.tz_max = at.tz, wider = true;
+    if (at.lz < e.lz_min) e.lz_min = at.lz, wider = true;
+    if (at.lz > e.lz_max) e.lz_max = at.lz, wider = true;
+  };
+  grow(raw_x_, extent_x_);
+  grow(raw_y_, extent_y_);
+  if (wider) Wider();
+}
+
+namespace {
+
+// The extents of one axis in millimetres under a format: TZ scales the integer by 10^-decimals,
+// LZ the integer times 10^-digits by 10^integer.
+double Span(double tz_min, double tz_max, double lz_min, double lz_max, Units units, int integer,
+            int decimals, Zeros zeros) {
+  const double inch = units == Units::Inch ? 25.4 : 1;
+  if (zeros == Zeros::Leading) return (lz_max - lz_min) * Power10(integer) * inch;
+  return (tz_max - tz_min) * Power10(zeros == Zeros::Decimal ? 0 : -decimals) * inch;
+}
+
+std::string SpanText(double mm) {
+  if (!(mm < 1e12)) return std::string(FormatNumber(static_cast<Extended>(mm)).view());
+  return std::string(FormatPlain(static_cast<Extended>(mm), 1).view());
+}
+
+constexpr double kWidestBoard = 1000;  // mm: no board of a drill file is wider
+
+}  // namespace
+
+void ExcellonFullReader::Wider() {
+  auto span = [&](const Extent& e, Units units, int integer, int decimals, Zeros zeros) {
+    return Span(e.tz_min, e.tz_max, e.lz_min, e.lz_max, units, integer, decimals, zeros);
+  };
+  const double x = span(extent_x_, units_, integer_, decimals_, zeros_);
+  const double y = span(extent_y_, units_, integer_, decimals_, zeros_);
+  if (!(x > kWidestBoard || y > kWidestBoard)) return;
+  const ExcellonFormat in_force{units_, integer_, decimals_, zeros_};
+  StopOnGuess(std::string(messages::kGuessPrefix) + DescribeExcellonFormat(in_force) +
+              " the holes span " + SpanText(x) + " x " + SpanText(y) +
+              " mm, more than a board is across (1 m): " + ExtentsUnderEachFormat());
+}
+
+std::string ExcellonFullReader::ExtentsUnderEachFormat() const {
+  // The usual formats, as far as the file does not state otherwise.
+  static constexpr ExcellonFormat kUsual[] = {
+      {Units::Inch, 2, 3, Zeros::Trailing},   {Units::Inch, 2, 4, Zeros::Trailing},
+      {Units::Inch, 2, 5, Zeros::Trailing},   {Units::Inch, 2, 4, Zeros::Leading},
+      {Units::Metric, 3, 3, Zeros::Trailing}, {Units::Metric, 3, 4, Zeros::Trailing},
+      {Units::Metric, 3, 3, Zeros::Leading},  {Units::Metric, 4, 4, Zeros::Leading},
+  };
+  std::string text = "as ";
+  bool first = true;
+  auto add = [&](ExcellonFormat format) {
+    const double x = Span(extent_x_.tz_min, extent_x_.tz_max, extent_x_.lz_min, extent_x_.lz_max,
+                          *format.units, *format.integer, *format.decimals, *format.zeros);
+    const double y = Span(extent_y_.tz_min, extent_y_.tz_max, extent_y_.lz_min, extent_y_.lz_max,
+                          *format.units, *format.integer, *format.decimals, *format.zeros);
+    if (!integer_seen_) format = {format.units, std::nullopt, std::nullopt, std::nullopt};
+    if (!first) text += ", ";
+    first = false;
+    text += DescribeExcellonFormat(format) + " " + SpanText(x) + " x " + SpanText(y) + " mm";
+  };
+  if (!integer_seen_ || digits_stated_ || zeros_stated_) {
+    // Numbers with points, or a stated format: the units alone, and the zeros not stated.
+    for (const Units units : {Units::Inch, Units::Metric}) {
+      for (const Zeros zeros : {Zeros::Trailing, Zeros::Leading}) {
+        if (zeros_stated_ && zeros != zeros_) continue;
+        if (!integer_seen_ && zeros == Zeros::Leading) continue;
+        // Numbers with points are read alike whatever the digits: those in force.
+        const bool own = digits_stated_ || !integer_seen_;
+        const int integer = own ? integer_ : units == Units::Inch ? 2 : 3;
+        const int decimals = own ? decimals_ : units == Units::Inch ? 4 : 3;
+        add({units, integer, decimals, zeros_stated_ ? zeros_ : zeros});
+        if (zeros_stated_) break;
+      }
+    }
+  } else {
+    for (const ExcellonFormat& format : kUsual) add(format);
+  }
+  return text + "; " + std::string(messages::kGuessSuffix);
+}
+
+void ExcellonFullReader::StopOnGuess(std::string what) {
+  throw Error(what);
 }
 
 void ExcellonFullReader::Define(std::string_view number, std::string_view diameter, Units units) {
@@ -501,6 +705,7 @@ void ExcellonFullReader::ReadTool(std::string_view text, std::size_t line) {
 }
 
 void ExcellonFullReader::TravelHere() {
+  Visit();
   x_text_ = FormatExact(x_);
   y_text_ = FormatExact(y_);
   writer_.TravelTo({{Number::Written(x_text_), Number::Written(y_text_)}, 0});
@@ -508,6 +713,7 @@ void ExcellonFullReader::TravelHere() {
 
 void ExcellonFullReader::Hole() {
   Flush();
+  Visit();
   x_text_ = FormatExact(x_);
   y_text_ = FormatExact(y_);
   DrillHit hit{{Number::Written(x_text_), Number::Written(y_text_)}, std::nullopt};
@@ -580,6 +786,10 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
         break;
       case 'M':
         switch (Code(number)) {
+          case 70:  // the inch mode of format 1 (FMAT,1)
+            if (!format1_) return other(Finding::kUnsupported);
+            StateUnits(Units::Inch, line);
+            break;
           case 15:
             plunge = true;
             break;
@@ -638,6 +848,8 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
     facts_.kind = Kind::Offset;
     if (first.has_x) offset_x_ = Millimetres(first.x, line);
     if (first.has_y) offset_y_ = Millimetres(first.y, line);
+    if (guessing_ && first.has_x) raw_offset_x_ = RawOf(first.x);
+    if (guessing_ && first.has_y) raw_offset_y_ = RawOf(first.y);
     facts_.offset = has_offset();
     return;
   }
@@ -652,9 +864,14 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
     ExactDecimal dx, dy;
     if (first.has_x) dx = Millimetres(first.x, line);
     if (first.has_y) dy = Millimetres(first.y, line);
+    Raw step_x, step_y;
+    if (guessing_ && first.has_x) step_x = RawOf(first.x);
+    if (guessing_ && first.has_y) step_y = RawOf(first.y);
     for (int k = 0; k < count; ++k) {
       x_ = Add(x_, dx);
       y_ = Add(y_, dy);
+      raw_x_ = {raw_x_.tz + step_x.tz, raw_x_.lz + step_x.lz};
+      raw_y_ = {raw_y_.tz + step_y.tz, raw_y_.lz + step_y.lz};
       Hole();
     }
     return;
@@ -666,6 +883,7 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
     TravelHere();
     writer_.Plunge();
     Move(second, x_, y_, line);
+    Visit();
     x_text_ = FormatExact(x_);
     y_text_ = FormatExact(y_);
     writer_.CutTo({{Number::Written(x_text_), Number::Written(y_text_)}});
@@ -679,6 +897,7 @@ void ExcellonFullReader::ReadWords(std::string_view text, std::size_t line) {
       Flush();
       if (motion_ != 0 && down_) {
         if (motion_ >= 2 || arc) findings_.Report(Finding::kArc, line);
+        Visit();
         x_text_ = FormatExact(x_);
         y_text_ = FormatExact(y_);
         writer_.CutTo({{Number::Written(x_text_), Number::Written(y_text_)}});

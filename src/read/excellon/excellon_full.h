@@ -26,10 +26,18 @@ namespace velkaro {
 // What it reads:
 //  - the header from M48 to "%" or M95; lines before M48 are read as header statements too,
 //    and a file without a header is all body; comments (";") anywhere, also after a command;
-//  - units: METRIC and INCH (with ",LZ", ",TZ" and a format such as ",000.000"), M71 and M72,
-//    ";FILE_FORMAT=2:4", KiCad's ";FORMAT={2:4/ absolute / inch / keep zeros}"; what the file
-//    does not state is inches, 2:4 in inches and 3:3 in millimetres, leading zeros left out
-//    (TZ), each with a finding where it matters; the format given replaces the file's own;
+//  - units: METRIC and INCH (with ",LZ", ",TZ" and a format such as ",000.000"), M71 and M72
+//    (and M70 after FMAT,1, whose inch mode it is), ";FILE_FORMAT=2:4", KiCad's
+//    ";FORMAT={2:4/ absolute / inch / keep zeros}"; where no statement names the units, a
+//    comment before they are first needed that names one kind of them (Allegro's
+//    ";T01 Holesize ... PLATED MM", ";Units: INCH", a header naming METRIC or MILS); where the
+//    file states neither zeros rule, the first integer shorter than the format that only one
+//    rule can have written (a leading 0: LZ; a trailing 0: TZ) decides it; what the file does
+//    not state is inches, 2:4 in inches and 3:3 in millimetres, leading zeros left out (TZ),
+//    each with a finding where it matters; the format given replaces the file's own;
+//  - where the units are assumed, a board more than 1 m across is no board: the reading stops
+//    with the extents under each usual format, naming --excellon-format (not where
+//    `stops_on_guess` is false, for the check);
 //  - numbers with a point as they stand, integers by the zeros rule (see ReadExcellonNumber);
 //  - tool definitions "Tn C.. [F.. S.. B.. H.. Z..]" in the header and in the body (where
 //    they also select the tool), T0 as any tool; the diameters of the header's tools are
@@ -45,7 +53,7 @@ namespace velkaro {
 class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
  public:
   ExcellonFullReader(Writer& writer, FindingSink& findings,
-                     const std::optional<ExcellonFormat>& given);
+                     const std::optional<ExcellonFormat>& given, bool stops_on_guess = true);
   void Read(const SourceLine& line) override;
   void Finish() override;
 
@@ -89,9 +97,12 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
   std::optional<std::size_t> units_line() const { return units_line_; }
   std::optional<std::size_t> format_line() const { return format_line_; }
   std::optional<std::size_t> zeros_line() const { return zeros_line_; }
+  std::optional<std::size_t> comment_units_line() const { return comment_units_line_; }
   std::optional<std::size_t> incremental_line() const { return incremental_line_; }
   bool units_stated() const { return units_stated_; }
   bool digits_stated() const { return digits_stated_; }  // by the file or given
+  // Whether the zeros rule may still be decided by a number's shape: the quick judgements wait.
+  bool zeros_open() const { return !zeros_stated_ && !zeros_decided_; }
   bool incremental() const { return incremental_; }
   bool in_body() const { return part_ == Part::Body; }
   bool ended() const { return ended_; }
@@ -132,9 +143,31 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
   void ReadTool(std::string_view text, std::size_t line);
 
   void StateUnits(ExcellonFormat::Units units, std::size_t line);
-  // Units a drill comment names where nothing states them (Allegro's Holesize lines end in MM
-  // or MILS): taken until a statement says otherwise, with a note at that comment.
+  // Units a comment names where nothing states them (Allegro's Holesize lines end in MM or
+  // MILS, ";Units: INCH", a header naming METRIC): taken until a statement says otherwise, with
+  // a note at that comment; comments that name both kinds name none.
   void CommentUnits(std::string_view comment, std::size_t line);
+  // Where no zeros rule is stated: whether this integer's shape shows the rule (ShapeZeros).
+  void ZerosFromShape(std::string_view text, std::size_t line);
+  bool units_assumed() const { return !units_stated_ && !comment_units_line_; }
+
+  // --- Where the units are assumed: the holes' extents under each usual format -----------
+  // A coordinate's value by each family of rules, scale aside: TZ as the integer itself, LZ as
+  // the integer times 10^-digits (a number with a point, by the rule in force).
+  struct Raw {
+    double tz = 0, lz = 0;
+  };
+  Raw RawOf(std::string_view text) const;
+  void MoveRaw(const Coordinates& c);
+  // The position visited (a hole, a travel, a cut): the extents grow, and a board more than
+  // 1 m across under the format in force stops the reading.
+  void Visit() {
+    if (guessing_) VisitRaw();
+  }
+  void VisitRaw();
+  [[gnu::noinline]] void Wider();
+  [[noreturn]] void StopOnGuess(std::string what);
+  std::string ExtentsUnderEachFormat() const;
   void StateDigits(int integer, int decimals, std::size_t line);
   void StateZeros(ExcellonFormat::Zeros zeros, std::size_t line);
   void StateIncremental(bool incremental, std::size_t line);
@@ -169,9 +202,10 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
     kAfterEnd,
     kUnknownLine,
     kUnitsFromComment,
+    kZerosFromShape,
   };
   static constexpr std::size_t kFindingCount =
-      static_cast<std::size_t>(Finding::kUnitsFromComment) + 1;
+      static_cast<std::size_t>(Finding::kZerosFromShape) + 1;
   static const FindingTable<Finding, kFindingCount> kFindings;
   friend std::span<const std::string_view> ExcellonFullFindingIds();
 
@@ -187,8 +221,26 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
   ExcellonFormat::Zeros zeros_ = ExcellonFormat::Zeros::Trailing;
   bool units_stated_ = false, digits_stated_ = false, zeros_stated_ = false;
   std::optional<std::size_t> units_line_, format_line_, zeros_line_, incremental_line_;
-  std::optional<std::size_t> comment_units_line_;  // a drill comment that named the units
+  std::optional<std::size_t> comment_units_line_;  // a comment that named the units
+  std::string comment_units_word_;                 // the word it named them by
+  bool comment_units_conflict_ = false;            // comments named both kinds
+  bool units_used_ = false;                        // UnitsInForce has been asked
+  bool zeros_decided_ = false;                     // by a number's shape
+  bool format1_ = false;                           // FMAT,1: M70 is inch
   bool incremental_ = false;
+
+  // Where the units are assumed (guessing_): the raw positions by each family and their
+  // extents, per axis; a number with a point is taken by the rule in force.
+  bool stops_on_guess_ = true;
+  bool guessing_ = false;
+  bool integer_seen_ = false;
+  Raw raw_x_, raw_y_, raw_offset_x_, raw_offset_y_;
+  struct Extent {
+    double tz_min = 0, tz_max = 0, lz_min = 0, lz_max = 0;
+    bool any = false;
+  };
+  Extent extent_x_, extent_y_;
+  std::size_t guess_line_ = 0;
 
   ExactDecimal x_, y_;                // the position, millimetres
   ExactDecimal offset_x_, offset_y_;  // G93

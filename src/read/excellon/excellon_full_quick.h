@@ -18,6 +18,19 @@ namespace velkaro {
 
 namespace {
 
+// 10^k for k of -20 to 20, as a double: the same value wherever a raw extent is worked out.
+double Power10(int k) {
+  static constexpr auto kPowers = [] {
+    std::array<double, 41> powers{};
+    double p = 1;
+    for (int i = 20; i <= 40; ++i, p *= 10) powers[static_cast<std::size_t>(i)] = p;
+    p = 1;
+    for (int i = 20; i >= 0; --i, p /= 10) powers[static_cast<std::size_t>(i)] = p;
+    return powers;
+  }();
+  return kPowers[static_cast<std::size_t>(k + 20)];
+}
+
 // Whether a line of 8 to 16 characters is "X<digits>Y<digits>" or "[XY]<digits>" with at most
 // 8 digits a number, judged 16 characters at once (the first eight and the last eight,
 // overlapping); `y` is where the Y of two numbers stands, 0 for one number.
@@ -88,12 +101,16 @@ bool ExcellonFullReader::QuickHole(std::string_view text) {
     std::uint64_t magnitude = 0;
     int scale = 0;
     bool negative = false;
+    std::uint64_t digits = 0;  // the integer as written, and its count of digits
+    int count = 0;
   };
   // `count` digits of value m, at most 16 (so that times 254 they stay in 64 bits) and by LZ at
   // most the format's, as a magnitude in units of 10^-scale millimetres without trailing zeros.
   auto convert = [&](std::uint64_t m, int count, Value& value) {
     if (count == 0 || count > 16 || (leading && count > width)) return false;
     short_of_width |= count < width;
+    value.digits = m;
+    value.count = count;
     int scale = decimals_;
     if (leading) {
       scale = count - integer_;
@@ -141,12 +158,30 @@ bool ExcellonFullReader::QuickHole(std::string_view text) {
     }
     if (i != n) return false;
   }
-  if (short_of_width && !zeros_stated_ && !findings_.reported(Finding::kZerosAssumed)) return false;
+  // A short number whose shape may decide the zeros, or whose note is due, goes the long way.
+  if (short_of_width && !zeros_stated_ &&
+      (!zeros_decided_ || (!leading && !findings_.reported(Finding::kZerosAssumed))))
+    return false;
   auto position = [](const Value& v, ExactDecimal& at, NumberText& at_text) {
     const auto m = static_cast<long long>(v.magnitude);
     at = {v.negative ? -m : m, v.scale};
     if (!FormatExactSmall(v.negative, v.magnitude, v.scale, at_text)) at_text = FormatExact(at);
   };
+  if (guessing_) {
+    // The raw positions as RawOf gives them, then the extents (Visit).
+    auto raw = [](const Value& v) {
+      const double n = v.negative ? -static_cast<double>(v.digits) : static_cast<double>(v.digits);
+      return Raw{n, n * Power10(-v.count)};
+    };
+    if (p[0] == 'X') {
+      raw_x_ = raw(a);
+      if (both) raw_y_ = raw(b);
+    } else {
+      raw_y_ = raw(a);
+    }
+    integer_seen_ = true;
+    VisitRaw();
+  }
   facts_.kind = LineKind::Holes;
   facts_.integer = true;
   facts_.short_of_width = short_of_width;
