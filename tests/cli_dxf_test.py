@@ -479,6 +479,17 @@ class FullReading(unittest.TestCase):
                 worst, where = dxf_paths.apart(cuts, kept)
                 self.assertLessEqual(worst, 0.01, f"{name}: {worst:.4f} mm apart near {where}")
                 self.assertRegex(program, r"\nG[23] X")  # the circle and arcs cut as arcs
+        # The fixture made the same way (two placements, a rectangle and a polygon, one
+        # mirrored), against the boundaries as dxf_paths reads them from the file.
+        fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "clipped-ring.dxf")
+        cuts = dxf_paths.program_cuts(self.convert(fixture).stdout.decode("cp1251"), DEPTH)
+        clips = dxf_paths.clip_boundaries(fixture)
+        self.assertEqual(len(clips), 2)
+        drawn = dxf_paths.drawing_paths(ezdxf.readfile(fixture), clips=clips)
+        self.assertAlmostEqual(sum(LineString(c).length for c in cuts if len(c) > 1),
+                               sum(LineString(p).length for p in drawn), delta=0.05)
+        worst, where = dxf_paths.apart(cuts, drawn)
+        self.assertLessEqual(worst, 0.01, f"clipped-ring.dxf: {worst:.4f} mm apart near {where}")
 
     def test_a_boundary_the_reading_cannot_apply_is_a_warning(self):
         """Inverted, with a front clipping plane, or off the XY plane: the block is cut whole,
