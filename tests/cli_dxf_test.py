@@ -130,6 +130,98 @@ def layered(doc, msp):
     msp.add_text("not milled", dxfattribs={"layer": "CUT"})
 
 
+# --- Clipped block placements (XCLIP) ------------------------------------------------------
+
+IDENTITY = (1, 0, 0, 1, 0, 0)  # x' = a x + b y + tx, y' = c x + d y + ty
+
+
+def affine_of(m44):
+    """The plane part of an ezdxf Matrix44 as (a, b, c, d, tx, ty)."""
+    o, x, y = m44.transform((0, 0, 0)), m44.transform((1, 0, 0)), m44.transform((0, 1, 0))
+    return (x.x - o.x, y.x - o.x, x.y - o.y, y.y - o.y, o.x, o.y)
+
+
+def apply(m, points):
+    a, b, c, d, tx, ty = m
+    return [(a * x + b * y + tx, c * x + d * y + ty) for x, y in points]
+
+
+def inverse(m):
+    a, b, c, d, tx, ty = m
+    det = a * d - b * c
+    ia, ib, ic, id_ = d / det, -b / det, -c / det, a / det
+    return (ia, ib, ic, id_, -(ia * tx + ib * ty), -(ic * tx + id_ * ty))
+
+
+def clip(doc, insert, vertices, **filter_pairs):
+    """Gives `insert` an extension dictionary whose ACAD_FILTER names a SPATIAL (a placeholder
+    XRECORD that `with_filters` turns into the SPATIAL_FILTER `filter_pairs` describe)."""
+    xdict = insert.new_extension_dict().dictionary
+    acad_filter = doc.objects.add_dictionary(owner=xdict.dxf.handle, hard_owned=True)
+    xdict["ACAD_FILTER"] = acad_filter
+    spatial = doc.objects.add_xrecord(owner=acad_filter.dxf.handle)
+    acad_filter["SPATIAL"] = spatial
+    doc.filters = getattr(doc, "filters", {})
+    doc.filters[spatial.dxf.handle] = (acad_filter.dxf.handle, vertices, filter_pairs)
+
+
+def filter_pairs(handle, owner, vertices, inverse_insert=IDENTITY, transform=IDENTITY, on=1,
+                 front=None, extrusion=(0, 0, 1), inverted=False):
+    """A SPATIAL_FILTER's group pairs as the DXF reference lays them out: each matrix three rows
+    of four (x' = v0 x + v1 y + v2 z + v3, ...)."""
+    pairs = [(0, "SPATIAL_FILTER"), (5, handle)]
+    if inverted:  # the inner boundary of an inverted clip lives in a dictionary of its own
+        pairs += [(102, "{ACAD_XDICTIONARY"), (360, "FFFF"), (102, "}")]
+    pairs += [(330, owner), (100, "AcDbFilter"), (100, "AcDbSpatialFilter"), (70, len(vertices))]
+    for x, y in vertices:
+        pairs += [(10, repr(float(x))), (20, repr(float(y)))]
+    pairs += [(210, extrusion[0]), (220, extrusion[1]), (230, extrusion[2]), (11, 0.0), (21, 0.0), (31, 0.0)]
+    pairs += [(71, on), (72, 1 if front is not None else 0)]
+    if front is not None:
+        pairs.append((40, front))
+    pairs.append((73, 0))
+    for a, b, c, d, tx, ty in (inverse_insert, transform):
+        for value in (a, b, 0, tx, c, d, 0, ty, 0, 0, 1, 0):
+            pairs.append((40, repr(float(value))))
+    return pairs
+
+
+def with_filters(path, doc):
+    """Rewrites each placeholder XRECORD of `clip` as its SPATIAL_FILTER; the filters' lines."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    pairs = [(int(lines[i]), lines[i + 1].strip()) for i in range(0, len(lines) - 1, 2)]
+    out, i, lines_of = [], 0, {}
+    while i < len(pairs):
+        code, value = pairs[i]
+        handle = pairs[i + 1][1] if i + 1 < len(pairs) else None
+        if code == 0 and value == "XRECORD" and handle in doc.filters:
+            owner, vertices, extra = doc.filters[handle]
+            lines_of[handle] = 2 * len(out) + 1
+            out += filter_pairs(handle, owner, vertices, **extra)
+            i += 1
+            while pairs[i][0] != 0:
+                i += 1
+            continue
+        out.append((code, value))
+        i += 1
+    with open(path, "w") as f:
+        f.write("".join("%3d\n%s\n" % (code, value) for code, value in out))
+    return lines_of
+
+
+def ring_block(doc):
+    """A block of every kind the boundary cuts: a circle, a line, an arc, a polyline with bulges
+    and an ellipse (drawn as chords), its base point off the origin."""
+    block = doc.blocks.new("RING", base_point=(5, 5))
+    block.add_circle((0, 0), 40)
+    block.add_line((-50, -10), (50, 30))
+    block.add_arc((10, 5), 25, 200, 80)
+    block.add_lwpolyline([(-30, -30, 0.4), (30, -30, -0.5), (30, 30, 0), (-30, 30, 0)], format="xyb", close=True)
+    block.add_ellipse((0, 0), major_axis=(45, 10), ratio=0.4)
+    return block
+
+
 class FullReading(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -289,8 +381,9 @@ class FullReading(unittest.TestCase):
         self.assertLessEqual(worst, 0.001, f"a centre {worst:.5f} mm from its arc's")
 
     def test_a_clipped_block_is_named(self):
-        """A block placement clipped by XCLIP (a SPATIAL_FILTER with clipping on, 71 = 1) is cut
-        whole with a warning at the filter; with clipping off there is nothing to say."""
+        """A SPATIAL_FILTER with clipping on (71 = 1) whose matrices are not maps of the plane (a
+        translation among the rows' third values) is cut whole with a warning at the filter; with
+        clipping off there is nothing to say."""
         fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "clipped-block.dxf")
         clipped = "a block placement is clipped (XCLIP"
         said = findings(self.convert(fixture))
@@ -301,6 +394,131 @@ class FullReading(unittest.TestCase):
         with open(path, "w", newline="") as f:
             f.write(off)
         self.assertFalse(any(clipped in f for f in findings(self.convert(path))))
+
+    def clipped(self, name, build):
+        """A drawing `build` makes, its filters written; (path, its lines, the placements' clip
+        regions in the drawing's coordinates, as shapely polygons)."""
+        doc = ezdxf.new("R2018", units=4)
+        regions = build(doc, doc.modelspace())
+        path = os.path.join(self.dir.name, name + ".dxf")
+        doc.saveas(path)
+        return path, with_filters(path, doc), regions
+
+    def test_clipped_blocks_cut_as_shapely_intersects_them(self):
+        """The cut of a clipped placement is the block's geometry intersected with its boundary
+        (shapely), a rectangle or a polygon, however the filter's matrices place it, nested too;
+        arcs stay arcs."""
+        from shapely.geometry import LineString, Polygon
+
+        def world(insert, vertices):
+            corners = vertices
+            if len(vertices) == 2:
+                (x0, y0), (x1, y1) = vertices
+                corners = [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+            return Polygon(apply(affine_of(insert.matrix44()), corners))
+
+        def rectangle(doc, msp):
+            ring_block(doc)
+            insert = msp.add_blockref("RING", (100, 50), dxfattribs={"rotation": 30, "xscale": 1.5, "yscale": 1.5})
+            clip(doc, insert, [(-20, -45), (45, 20)])
+            return world(insert, [(-20, -45), (45, 20)])
+
+        def polygon(doc, msp):
+            ring_block(doc)
+            insert = msp.add_blockref("RING", (0, 0), dxfattribs={"rotation": 10, "xscale": -1, "yscale": 1})
+            star = [(40 * math.cos(math.radians(90 + 36 * k)) * (1 if k % 2 == 0 else 0.45),
+                     40 * math.sin(math.radians(90 + 36 * k)) * (1 if k % 2 == 0 else 0.45)) for k in range(10)]
+            clip(doc, insert, star)
+            return world(insert, star)
+
+        def matrices(doc, msp):
+            # As a CAD program stores it: the boundary in its own system (transform), the
+            # placement's inverse at the time of clipping.
+            ring_block(doc)
+            insert = msp.add_blockref("RING", (30, -20), dxfattribs={"rotation": 45, "xscale": 2, "yscale": 2})
+            drawn = [(20, -60), (90, -40), (70, 20), (10, 30), (-20, -10)]
+            turn = math.radians(20)
+            transform = (math.cos(turn), -math.sin(turn), math.sin(turn), math.cos(turn), 7, -3)
+            clip(doc, insert, apply(transform, drawn), transform=transform,
+                 inverse_insert=inverse(affine_of(insert.matrix44())))
+            return Polygon(drawn)
+
+        def nested(doc, msp):
+            ring_block(doc)
+            outer = doc.blocks.new("OUTER")
+            inner = outer.add_blockref("RING", (5, 5), dxfattribs={"rotation": -15})
+            clip(doc, inner, [(-45, -20), (20, 45)])
+            insert = msp.add_blockref("OUTER", (200, 0), dxfattribs={"xscale": 1.2, "yscale": 1.2})
+            clip(doc, insert, [(-40, -40), (30, -10), (40, 40), (-10, 30)])
+            inside = Polygon(apply(affine_of(inner.matrix44()), [(-45, -20), (20, -20), (20, 45), (-45, 45)]))
+            return world(insert, [(-40, -40), (30, -10), (40, 40), (-10, 30)]).intersection(
+                Polygon(apply(affine_of(insert.matrix44()), list(inside.exterior.coords))))
+
+        for name, build in [("rectangle", rectangle), ("polygon", polygon), ("matrices", matrices),
+                            ("nested", nested)]:
+            with self.subTest(name):
+                path, _, region = self.clipped(name, build)
+                result = self.convert(path)
+                self.assertTrue(any("only what lies inside its boundary is cut" in f for f in findings(result)),
+                                findings(result))
+                self.assertFalse(any("the whole block is cut" in f for f in findings(result)), findings(result))
+                program = result.stdout.decode("cp1251")
+                cuts = dxf_paths.program_cuts(program, DEPTH)
+                drawn = dxf_paths.drawing_paths(ezdxf.readfile(path))
+                kept = []
+                for points in drawn:
+                    part = LineString(points).intersection(region)
+                    for piece in getattr(part, "geoms", [part]):
+                        # Pieces shorter than the program's grid of 0.001 mm cut nothing.
+                        if piece.geom_type == "LineString" and piece.length > 0.002:
+                            kept.append(list(piece.coords))
+                expected = sum(LineString(p).length for p in kept)
+                length = sum(LineString(c).length for c in cuts if len(c) > 1)
+                self.assertGreater(expected, 50)
+                self.assertAlmostEqual(length, expected, delta=0.02 + 1e-4 * expected)
+                worst, where = dxf_paths.apart(cuts, kept)
+                self.assertLessEqual(worst, 0.01, f"{name}: {worst:.4f} mm apart near {where}")
+                self.assertRegex(program, r"\nG[23] X")  # the circle and arcs cut as arcs
+        # The fixture made the same way (two placements, a rectangle and a polygon, one
+        # mirrored), against the boundaries as dxf_paths reads them from the file.
+        fixture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "clipped-ring.dxf")
+        cuts = dxf_paths.program_cuts(self.convert(fixture).stdout.decode("cp1251"), DEPTH)
+        clips = dxf_paths.clip_boundaries(fixture)
+        self.assertEqual(len(clips), 2)
+        drawn = dxf_paths.drawing_paths(ezdxf.readfile(fixture), clips=clips)
+        self.assertAlmostEqual(sum(LineString(c).length for c in cuts if len(c) > 1),
+                               sum(LineString(p).length for p in drawn), delta=0.05)
+        worst, where = dxf_paths.apart(cuts, drawn)
+        self.assertLessEqual(worst, 0.01, f"clipped-ring.dxf: {worst:.4f} mm apart near {where}")
+
+    def test_a_boundary_the_reading_cannot_apply_is_a_warning(self):
+        """Inverted, with a front clipping plane, or off the XY plane: the block is cut whole,
+        with a warning at the filter's line; clipping off: whole, and nothing said."""
+        cases = [("inverted", {"inverted": True}, True), ("front plane", {"front": 5.0}, True),
+                 ("tilted", {"extrusion": (0, 1, 0)}, True), ("off", {"on": 0}, False)]
+        whole = None
+        for name, extra, warned in cases:
+            with self.subTest(name):
+                def build(doc, msp):
+                    ring_block(doc)
+                    clip(doc, msp.add_blockref("RING", (0, 0)), [(-20, -20), (20, 20)], **extra)
+
+                path, lines_of, _ = self.clipped(name.replace(" ", "-"), build)
+                result = self.convert(path)
+                said = [f for f in findings(result) if "block placement is clipped" in f]
+                if warned:
+                    (line,) = lines_of.values()
+                    self.assertEqual(len(said), 1, said)
+                    self.assertIn(f".dxf:{line}: ", said[0])
+                    self.assertIn("the whole block is cut", said[0])
+                else:
+                    self.assertEqual(said, [])
+                cuts = dxf_paths.program_cuts(result.stdout.decode("cp1251"), DEPTH)
+                length = sum(math.dist(a, b) for c in cuts for a, b in zip(c, c[1:]))
+                whole = whole or length
+                self.assertAlmostEqual(length, whole, delta=0.01)
+                worst, _ = dxf_paths.apart(cuts, dxf_paths.drawing_paths(ezdxf.readfile(path)))
+                self.assertLessEqual(worst, 0.01)
 
     def test_zero_radius_and_units_findings(self):
         def tiny(doc, msp):
@@ -518,7 +736,8 @@ class Corpus(unittest.TestCase):
                     result = "%d cuts" % sum(1 for l in full.stdout.decode("cp1251").splitlines() if l.startswith("G1 Z"))
                     if doc is not None:
                         cuts = dxf_paths.program_cuts(full.stdout.decode("cp1251"), DEPTH)
-                        drawn = dxf_paths.drawing_paths(doc, scale=dxf_paths.millimetres_per_unit(path))
+                        drawn = dxf_paths.drawing_paths(doc, scale=dxf_paths.millimetres_per_unit(path),
+                                                        clips=dxf_paths.clip_boundaries(path))
                         worst, where = dxf_paths.apart(cuts, drawn, step=0.1) if cuts or drawn else (0.0, None)
                         agreement = "within 0.01 mm" if worst <= 0.01 else "%.4f mm apart near %s" % (worst, where)
                         self.assertLessEqual(worst, 0.01, f"{name}: {worst:.4f} mm apart near {where}")

@@ -50,6 +50,20 @@ def departs(source):
     return False
 
 
+def cuts(result):
+    """Whether a program cuts anything (a feed move or an arc)."""
+    return any(line.startswith(("G1 X", "G1 Y", "G1 Z", "G2 ", "G3 "))
+               for line in result.stdout.decode("cp1251").splitlines())
+
+
+def padded_job(source):
+    """A print job's padding: a NUL ends the classic reading's text, so that its program cuts
+    nothing, where the full reading reads past NULs (it says nothing of one)."""
+    classic, full = run("gcode", source, "--reader", "classic"), run("gcode", source, "--reader", "full")
+    nul = lambda result: any(t.startswith("a NUL byte") for t in texts(result))  # noqa: E731
+    return nul(classic) and not cuts(classic) and not nul(full)
+
+
 def sources():
     found = [os.path.join(ROOT, "examples", "board.drl")]
     found += sorted(f for f in glob.glob(os.path.join(ROOT, "tests", "fixtures", "**", "*"), recursive=True)
@@ -65,7 +79,7 @@ class AutoReading(unittest.TestCase):
         auto = run("gcode", source)
         if auto.returncode == 2:  # a kind not told by its name or bytes: no reading to choose
             return
-        chosen = "full" if departs(source) else "classic"
+        chosen = "full" if departs(source) or padded_job(source) else "classic"
         by = run("gcode", source, "--reader", chosen)
         self.assertEqual((auto.returncode, auto.stdout), (by.returncode, by.stdout), chosen)
         said = "the full reading wrote the program" in auto.stderr.decode("cp1251")
@@ -90,6 +104,28 @@ class AutoReading(unittest.TestCase):
             lines = auto.stderr.decode().splitlines()
             self.assertTrue(lines and all(": note: " in line for line in lines), lines)
             self.assertTrue(any("--excellon-format" in line for line in lines), lines)
+
+    def test_a_padded_print_job_is_read_fully(self):
+        """NUL padding before the plot: the classic reading's text ends at the first NUL and cuts
+        nothing, so the full reading writes, with the note naming the NUL's line; a plot the
+        classic reading cuts before its NULs keeps the classic program and its warning."""
+        job = os.path.join(ROOT, "tests", "fixtures", "print-job.plt")
+        auto, full = run("gcode", job), run("gcode", job, "--reader", "full")
+        self.assertEqual((auto.returncode, auto.stdout), (0, full.stdout))
+        self.assertTrue(cuts(auto))
+        notes = [line for line in auto.stderr.decode().splitlines() if "the full reading wrote" in line]
+        self.assertEqual(notes, [f"velkaro-cli: note: {job}:1: the file departs here from what the classic reading "
+                                 "takes (source.text-after-nul): the full reading wrote the program"])
+        self.assertNotIn("a NUL byte", auto.stderr.decode())
+        with tempfile.TemporaryDirectory() as folder:
+            plot = os.path.join(folder, "tail.plt")
+            with open(plot, "wb") as f:
+                f.write(b"IN;\r\nSP1;\r\nPU;\r\nPA0,0;\r\nPD;\r\nPA400,0;\r\nPU;\r\n" + b"\0" * 64 + b"PA0,400;\r\n")
+            auto, classic = run("gcode", plot), run("gcode", plot, "--reader", "classic")
+            self.assertEqual((auto.returncode, auto.stdout, auto.stderr),
+                             (classic.returncode, classic.stdout, classic.stderr))
+            self.assertIn("a NUL byte", auto.stderr.decode())
+            self.assertTrue(cuts(auto))
 
     def test_a_drawing_takes_the_rule_per_source(self):
         """A plot that departs is read fully, a drill file in the classic dialect classically."""

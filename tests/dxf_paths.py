@@ -116,14 +116,90 @@ def millimetres_per_unit(path):
     return scale
 
 
-def drawing_paths(doc, layers=None, distance=0.001, scale=1.0):
+def clip_boundaries(path):
+    """The clipping boundaries (XCLIP) of the file's block placements, by the INSERT's handle: its
+    extension dictionary's ACAD_FILTER names a SPATIAL_FILTER with clipping on, whose boundary
+    (a rectangle by two corners, or a polygon) is taken to the block's coordinates as the DXF
+    reference defines it: the inverse of its transform, then its inverse placement, each three
+    rows of four code-40 values (the last 24 of them). Boundaries with front or back planes,
+    an inverted one (its own dictionary) or one off the XY plane are not applied (None)."""
+    with open(path, "rb") as f:
+        lines = [line.strip() for line in f.read().decode("latin-1").splitlines()]
+    records, current = [], None
+    for i in range(0, len(lines) - 1, 2):
+        try:
+            code = int(lines[i])
+        except ValueError:
+            return {}
+        if code == 0:
+            current = (lines[i + 1], [])
+            records.append(current)
+        elif current:
+            current[1].append((code, lines[i + 1]))
+    def first(pairs, code, default=None):
+        return next((v for c, v in pairs if c == code), default)
+    def xdict(pairs):
+        for (c, v), (c2, v2) in zip(pairs, pairs[1:]):
+            if c == 102 and v == "{ACAD_XDICTIONARY" and c2 == 360:
+                return v2
+        return None
+    links, filters, inserts = {}, {}, {}
+    for kind, pairs in records:
+        handle = first(pairs, 5)
+        if kind == "DICTIONARY":
+            for (c, v), (c2, v2) in zip(pairs, pairs[1:]):
+                if c == 3 and c2 in (350, 360):
+                    links[(handle, v)] = v2
+        elif kind == "SPATIAL_FILTER":
+            filters[handle] = pairs
+        elif kind == "INSERT" and xdict(pairs):
+            inserts[handle] = xdict(pairs)
+    def block_polygon(pairs):
+        if int(first(pairs, 71, "1")) != 1:
+            return "off"
+        if int(first(pairs, 72, "0")) or int(first(pairs, 73, "0")) or xdict(pairs):
+            return None
+        if [float(first(pairs, c, d)) for c, d in ((210, 0), (220, 0), (230, 1))] != [0.0, 0.0, 1.0]:
+            return None
+        xs = [float(v) for c, v in pairs if c == 10]
+        ys = [float(v) for c, v in pairs if c == 20]
+        m = [float(v) for c, v in pairs if c == 40][-24:]
+        if len(m) < 24:
+            return None
+        points = list(zip(xs, ys))
+        if len(points) == 2:
+            (x0, y0), (x1, y1) = points
+            points = [(min(x0, x1), min(y0, y1)), (max(x0, x1), min(y0, y1)),
+                      (max(x0, x1), max(y0, y1)), (min(x0, x1), max(y0, y1))]
+        inv, t = m[:12], m[12:]
+        det = t[0] * t[5] - t[1] * t[4]
+        out = []
+        for x, y in points:
+            # Solve t's plane part for the point it maps onto (x, y).
+            dx, dy = x - t[3], y - t[7]
+            wx, wy = (t[5] * dx - t[1] * dy) / det, (t[0] * dy - t[4] * dx) / det
+            out.append((inv[0] * wx + inv[1] * wy + inv[3], inv[4] * wx + inv[5] * wy + inv[7]))
+        return out
+    clips = {}
+    for handle, dictionary in inserts.items():
+        acad_filter = links.get((dictionary, "ACAD_FILTER"))
+        spatial = links.get((acad_filter, "SPATIAL")) if acad_filter else None
+        if spatial in filters:
+            polygon = block_polygon(filters[spatial])
+            if polygon != "off":
+                clips[handle] = polygon
+    return {h: p for h, p in clips.items() if p is not None}
+
+
+def drawing_paths(doc, layers=None, distance=0.001, scale=1.0, clips=None):
     """The drawing's model space as ezdxf flattens it, in millimetres (`scale` per drawing unit),
-    seen from above."""
+    seen from above; the placements in `clips` (clip_boundaries) cut to their boundaries."""
+    from shapely.geometry import LineString, Polygon
     hidden = {l.dxf.name.upper() for l in doc.layers if l.is_frozen() or l.is_off()}
     wanted = {l.upper() for l in layers} if layers else None
     out = []
 
-    def visit(entity, inherited):
+    def visit(entity, inherited, region=None):
         layer = entity.dxf.get("layer", "0").upper() if entity.dxf.is_supported("layer") else "0"
         if layer == "0" and inherited:
             layer = inherited
@@ -133,8 +209,13 @@ def drawing_paths(doc, layers=None, distance=0.001, scale=1.0):
         kind = entity.dxftype()
         if kind == "INSERT":
             for copy in entity.multi_insert() if entity.mcount > 1 else [entity]:
+                inside = region
+                if clips and entity.dxf.handle in clips:
+                    m = copy.matrix44()
+                    placed = Polygon([(v.x, v.y) for v in m.transform_vertices([(x, y, 0) for x, y in clips[entity.dxf.handle]])])
+                    inside = placed if region is None else region.intersection(placed)
                 for inner in copy.virtual_entities():
-                    visit(inner, layer)
+                    visit(inner, layer, inside)
             return
         if wanted is not None and layer not in wanted:
             return
@@ -154,17 +235,24 @@ def drawing_paths(doc, layers=None, distance=0.001, scale=1.0):
         # circle of radius 330): polylines as the lines and arcs it explodes them into.
         if kind in ("LWPOLYLINE", "POLYLINE"):
             for part in entity.virtual_entities():
-                add(part)
+                add(part, region)
         else:
-            add(entity)
+            add(entity, region)
 
-    def add(entity):
+    def add(entity, region=None):
         kind = entity.dxftype()
         if kind == "LINE":
             vertices = [entity.dxf.start, entity.dxf.end]
         elif kind in ("CIRCLE", "ARC", "ELLIPSE", "SPLINE"):
             vertices = list(entity.flattening(distance / scale))
         else:
+            return
+        if region is not None and len(vertices) > 1:
+            part = LineString([(v.x, v.y) for v in vertices]).intersection(region)
+            for piece in getattr(part, "geoms", [part]):
+                # Pieces shorter than the program's grid of 0.001 mm cut nothing.
+                if piece.geom_type == "LineString" and piece.length * scale > 0.002:
+                    out.append([(x * scale, y * scale) for x, y in piece.coords])
             return
         points = [(v.x * scale, v.y * scale) for v in vertices]
         if points:

@@ -455,6 +455,31 @@ TEST(HpglFull, ScWithoutIpScalesToThePapersFrame) {
           << findings.findings()[0].text;
     }
   }
+  // IP without values after RO: the same frame on paper, P1 at its corner that is the rotated
+  // plot's lower left (the diagonal of the frame drawn from P1 to P2 lands on the frame's
+  // other diagonal at 90 and 270 degrees).
+  const struct {
+    std::string_view ro;
+    P from, to;  // in plotter units, where the reading's rotation about the origin puts them
+  } turns[] = {{"RO90;", {10603, 521}, {603, 7721}},
+               {"RO180;", {10603, 7721}, {603, 521}},
+               {"RO270;", {603, 7721}, {10603, 521}}};
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.ro);
+    RecordingWriter writer;
+    FindingList findings;
+    HpglFullReader reader(writer, findings, 0.01, false, Paper::kA4);
+    const std::string plot =
+        std::string("IN;") + std::string(t.ro) + "IP;SC0,100,0,100;SP1;PU0,0;PD100,100;";
+    LineReader source(LineList::FromBytes(plot));
+    const Pass passes[] = {{source, reader}};
+    Convert(passes, writer, {});
+    const std::vector<Stroke> expected = {
+        {{t.from.x / 40, t.from.y / 40}, {t.to.x / 40, t.to.y / 40}}};
+    const std::vector<Stroke> path = CutPath(writer.operations());
+    EXPECT_LE(Farthest(path, expected), 0.01);
+    EXPECT_LE(Farthest(expected, path), 0.01);
+  }
   JobReading job;
   job.reading = ReadingNamed(SourceKind::Hpgl, "full");
   job.options.paper = Paper::kA3;

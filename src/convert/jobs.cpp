@@ -408,24 +408,31 @@ void WriteProgramOnce(SourceKind kind, const Reading& reading, LineReader& sourc
   // The auto reading: the classic one with its check, one pass, unless the check departs.
   Rereadable kept(source);
   HeldFindings held(findings, 0, true);
+  const Reading& full = *ReadingNamed(kind, reading.on_departure);
+  const auto write_again = [&](LineReader& again, std::size_t line, std::string_view departure) {
+    Restart(output, options);
+    findings.Report(kAutoFindings[AutoFinding::Departed].At(line, departure));
+    SourceShape again_shape(kind);
+    ProgramPass(kind, full, again, fields, output, findings, options, controller, reading_options,
+                machining, again_shape, cuts, nullptr, &findings);
+    ReportTextAfterNul(kept.original(), findings);
+    again_shape.Report(kept.original(), cuts, findings);
+  };
   try {
     ProgramPass(kind, reading, source, fields, output, held, options, controller, reading_options,
                 machining, shape, cuts, &kept, &findings);
   } catch (const Departed&) {
-    Restart(output, options);
-    LineReader& again = kept.Again();
-    findings.Report(
-        kAutoFindings[AutoFinding::Departed].At(held.departure_line(), held.departure()));
-    SourceShape again_shape(kind);
-    ProgramPass(kind, *ReadingNamed(kind, reading.on_departure), again, fields, output, findings,
-                options, controller, reading_options, machining, again_shape, cuts, nullptr,
-                &findings);
-    ReportTextAfterNul(kept.original(), findings);
-    again_shape.Report(kept.original(), cuts, findings);
-    return;
+    return write_again(kept.Again(), held.departure_line(), held.departure());
   } catch (const Error&) {
     held.Flush();
     throw;
+  }
+  // A print job's padding: the classic reading's NUL rule ended the text at the first NUL and
+  // it cut nothing, where the full reading passes over NULs (its row's NulRule) to the plot.
+  if (!cuts && source.text_after_nul() && full.nul == NulRule::kByte) {
+    const std::size_t line = source.lines_handed() == 0 ? 0 : source.lines_handed() - 1;
+    if (source.Rewind(NulRule::kByte))
+      return write_again(source, line, kSourceFindings[SourceFinding::TextAfterNul].id);
   }
   held.Flush();
   ReportTextAfterNul(source, findings);

@@ -153,6 +153,13 @@ void LineReader::Rewind() {
   bytes_read_ = size_ = 0;
 }
 
+bool LineReader::Rewind(NulRule nul) {
+  if (in_memory_ || !regular_) return false;
+  nul_ = nul;
+  Rewind();
+  return true;
+}
+
 void LineReader::Drain() {
   DrainAfter(false);
 }

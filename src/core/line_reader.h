@@ -63,6 +63,9 @@ class LineReader {
   // Hands the lines out again from the first, for a conversion that starts again: a list as it
   // is, a regular file read again from its start (regular()); nothing else can be read again.
   void Rewind();
+  // The same, a NUL read by `nul` from now on; false (nothing done) where the source cannot be
+  // read again by another rule: a list, whose lines are cut already, or a pipe or a device.
+  bool Rewind(NulRule nul);
 
   // Reads the rest of the text and drops it (a pipe or a device up to a NUL), so that a file
   // that cannot be read to its end fails here, as LoadLines fails on it. Lines already read

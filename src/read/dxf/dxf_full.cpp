@@ -75,8 +75,12 @@ constexpr FindingTable<DxfFullFinding, kDxfFullFindings> kFullFindings({
     {F::NothingCut, {"dxf.nothing-cut", Severity::Warning, "nothing in the drawing is milled"}},
     {F::ClipNotApplied,
      {"dxf.clip-not-applied", Severity::Warning,
-      "a block placement is clipped (XCLIP, a SPATIAL_FILTER with clipping on): the full reading "
-      "does not apply the boundary, and the whole block is cut"}},
+      "a block placement is clipped (XCLIP, a SPATIAL_FILTER with clipping on) in a way the full "
+      "reading does not apply (an inverted boundary, front or back clipping planes, a boundary off "
+      "the drawing's plane or not read): the whole block is cut"}},
+    {F::Clipped,
+     {"dxf.clipped", Severity::Note,
+      "a block placement is clipped (XCLIP): only what lies inside its boundary is cut"}},
 });
 
 constexpr int kMostNesting = 64;
@@ -126,7 +130,87 @@ struct DxfFullReader::Place {
   DxfAffine m;
   std::string layer;  // what layer 0 stands for: the INSERT's layer; empty at the top
   int depth = 0;
+  const DxfClipRegion* clip = nullptr;  // the boundaries in force, innermost first
 };
+
+// A SPATIAL_FILTER: its boundary in the block's coordinates where the reading can apply it.
+struct DxfFullReader::Filter {
+  std::size_t line = 0;
+  bool on = false;      // clipping on (71 = 1)
+  bool usable = false;  // the boundary below is the filter's
+  bool used = false;    // a placement drew by it, or was said to be cut whole
+  std::vector<DxfVec> polygon;
+};
+
+namespace {
+
+// The handle an entity's extension dictionary names ({ACAD_XDICTIONARY, 360), or none.
+[[gnu::noinline]] std::optional<std::string_view> ExtensionDictionary(
+    const DxfFullReader::Record& r) {
+  for (std::size_t i = 0; i + 1 < r.codes.size(); ++i)
+    if (r.codes[i] == 102 && r.Value(i) == "{ACAD_XDICTIONARY" && r.codes[i + 1] == 360)
+      return r.Value(i + 1);
+  return std::nullopt;
+}
+
+// A boundary's points in the block's coordinates: the boundary's own system to the drawing's
+// (the inverse of its transform), then to the block's (the inverse of the placement at the
+// time of clipping). Each matrix is 12 values of code 40, three rows of four; only the last
+// 24 are the matrices (a front plane's distance is a 40 too). False where the boundary is not
+// in the XY plane, is inverted, has clipping planes, or its matrices are not plane maps.
+[[gnu::cold]] bool FilterPolygon(const DxfFullReader::Record& r, std::vector<DxfVec>& polygon) {
+  std::vector<Extended> matrix;
+  std::vector<DxfVec> points;
+  for (std::size_t i = 0; i < r.codes.size(); ++i) {
+    const int code = r.codes[i];
+    if (code == 10) {
+      points.push_back({ParseNumber(r.Value(i)), 0});
+    } else if (code == 20 && !points.empty()) {
+      points.back().y = ParseNumber(r.Value(i));
+    } else if (code == 40) {
+      matrix.push_back(ParseNumber(r.Value(i)));
+    } else if ((code == 72 || code == 73) && ParseNumber(r.Value(i)) != 0) {
+      return false;  // front or back clipping plane
+    } else if (code == 102 && r.Value(i) == "{ACAD_XDICTIONARY") {
+      return false;  // an inverted boundary keeps its inner one in a dictionary of its own
+    }
+  }
+  if (Num(r, 210) != 0 || Num(r, 220) != 0 || Num(r, 230, 1) != 1) return false;
+  if (points.size() < 2 || matrix.size() < 24) return false;
+  const auto plane_map = [&](std::size_t at, DxfAffine& m) {
+    const Extended* v = matrix.data() + matrix.size() - 24 + at;
+    m = {v[0], v[1], v[4], v[5], v[3], v[7]};
+    const Extended det = m.Det();
+    return v[2] == 0 && v[6] == 0 && v[8] == 0 && v[9] == 0 && v[10] != 0 && std::isfinite(det) &&
+           std::fabs(det) > 1e-18L;
+  };
+  DxfAffine to_block, transform;
+  if (!plane_map(0, to_block) || !plane_map(12, transform)) return false;
+  const Extended det = transform.Det();
+  const DxfAffine to_drawing{transform.d / det,
+                             -transform.b / det,
+                             -transform.c / det,
+                             transform.a / det,
+                             (transform.b * transform.ty - transform.d * transform.tx) / det,
+                             (transform.c * transform.tx - transform.a * transform.ty) / det};
+  if (points.size() == 2) {
+    // A rectangle by two corners.
+    const DxfVec a = points[0], b = points[1];
+    points = {{std::min(a.x, b.x), std::min(a.y, b.y)},
+              {std::max(a.x, b.x), std::min(a.y, b.y)},
+              {std::max(a.x, b.x), std::max(a.y, b.y)},
+              {std::min(a.x, b.x), std::max(a.y, b.y)}};
+  }
+  polygon.clear();
+  for (const DxfVec& p : points) {
+    const DxfVec q = to_block.Apply(to_drawing.Apply(p));
+    if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
+    polygon.push_back(q);
+  }
+  return true;
+}
+
+}  // namespace
 
 DxfFullReader::DxfFullReader(Writer& writer, FindingSink& findings, Extended tolerance,
                              std::vector<std::string> layers)
@@ -245,10 +329,8 @@ void DxfFullReader::EndRecord() {
       TakeEntity(record_);
       break;
     default:
-      // OBJECTS follow the entities, which are cut by then: a clipping boundary in force is
-      // named where it stands.
-      if (record_.type == "SPATIAL_FILTER" && Int(record_, 71) == 1)
-        Report(F::ClipNotApplied, record_.line);
+      // OBJECTS: the clipping boundaries of block placements.
+      TakeObject(record_);
       break;
   }
 }
@@ -279,16 +361,73 @@ void DxfFullReader::FlushPolyline() {
 }
 
 void DxfFullReader::Deliver(const Record& record) {
+  // As views: a std::string compared with a literal here outlines every such compare.
+  const bool insert = std::string_view(record.type) == "INSERT";
+  const bool may_clip = insert && ExtensionDictionary(record);
   if (sections_.section() == DxfSection::Blocks) {
     if (block_) block_->entities.push_back(record);
+    insert_dictionaries_in_blocks_ = insert_dictionaries_in_blocks_ || may_clip;
     return;
   }
   if (!units_known_) {
     units_ = Units(record.line);
     units_known_ = true;
   }
+  holding_ = holding_ || may_clip || (insert && insert_dictionaries_in_blocks_);
+  if (holding_) return held_.push_back(record);
   if (entity_line_) *entity_line_ = record.line;
   Draw(record, Place{units_, {}, 0});
+}
+
+// The links from an INSERT's extension dictionary to its SPATIAL_FILTER (ACAD_FILTER, then
+// SPATIAL), and the filters.
+void DxfFullReader::TakeObject(const Record& record) {
+  const std::string_view type = record.type;
+  if (type != "DICTIONARY" && type != "SPATIAL_FILTER") return;
+  const auto handle = Find(record, 5);
+  if (!handle) return;
+  if (type == "DICTIONARY") {
+    for (std::size_t i = 0; i + 1 < record.codes.size(); ++i) {
+      const std::string_view name = record.Value(i);
+      const int next = record.codes[i + 1];
+      if (record.codes[i] == 3 && (name == "ACAD_FILTER" || name == "SPATIAL") &&
+          (next == 350 || next == 360))
+        filter_links_[std::string(*handle) + '\n' + std::string(name)] = record.Value(i + 1);
+    }
+  } else if (type == "SPATIAL_FILTER") {
+    auto filter = std::make_unique<Filter>();
+    filter->line = record.line;
+    filter->on = Int(record, 71) == 1;
+    if (filter->on) filter->usable = FilterPolygon(record, filter->polygon);
+    filters_[std::string(*handle)] = std::move(filter);
+  }
+}
+
+// The boundary of an INSERT's copy placed by `m`, inside `outer`: `region` filled where the
+// INSERT is clipped and the reading applies it, else `outer` itself.
+const DxfClipRegion* DxfFullReader::ClipOf(const Record& insert, const DxfAffine& m,
+                                           const DxfClipRegion* outer, DxfClipRegion& region) {
+  const auto dictionary = ExtensionDictionary(insert);
+  if (!dictionary) return outer;
+  const auto link = [&](std::string_view from, std::string_view name) -> const std::string* {
+    const auto it = filter_links_.find(std::string(from) + '\n' + std::string(name));
+    return it == filter_links_.end() ? nullptr : &it->second;
+  };
+  const std::string* acad_filter = link(*dictionary, "ACAD_FILTER");
+  const std::string* spatial = acad_filter ? link(*acad_filter, "SPATIAL") : nullptr;
+  const auto found = spatial ? filters_.find(*spatial) : filters_.end();
+  if (found == filters_.end() || !found->second->on) return outer;
+  Filter& filter = *found->second;
+  filter.used = true;
+  if (!filter.usable) {
+    Report(F::ClipNotApplied, filter.line);
+    return outer;
+  }
+  Report(F::Clipped, insert.line);
+  region.polygon.clear();
+  for (const DxfVec& p : filter.polygon) region.polygon.push_back(m.Apply(p));
+  region.outer = outer;
+  return &region;
 }
 
 DxfAffine DxfFullReader::Units(std::size_t line) {
@@ -346,6 +485,7 @@ void DxfFullReader::Heights(const Record& record, std::initializer_list<int> cod
 void DxfFullReader::Draw(const Record& record, const Place& place) {
   const std::string& type = record.type;
   if (DxfPassedOver(type)) return;
+  clip_ = place.clip;
   std::string layer;
   if (!Visible(record, place, layer)) return;
   if (type == "INSERT") return DrawInsert(record, place, layer);
@@ -406,7 +546,9 @@ void DxfFullReader::DrawInsert(const Record& record, const Place& place, const s
       DxfAffine copy = turned;
       copy.tx += at.x + cosine * ox - sine * oy;
       copy.ty += at.y + sine * ox + cosine * oy;
-      const Place inner{copy.Within(ocs).Within(place.m), layer, place.depth + 1};
+      Place inner{copy.Within(ocs).Within(place.m), layer, place.depth + 1, place.clip};
+      DxfClipRegion region;
+      inner.clip = ClipOf(record, inner.m, place.clip, region);
       for (const Record& entity : block->entities) {
         if (++block_draws_ > kMostBlockDraws)
           throw Error(
@@ -448,6 +590,7 @@ void DxfFullReader::CutTo(double x, double y) {
 void DxfFullReader::DrawLine(const Record& record, const Place& place) {
   const DxfVec a = place.m.Apply({Num(record, 10), Num(record, 20)});
   const DxfVec b = place.m.Apply({Num(record, 11), Num(record, 21)});
+  if (clip_) return ClippedSegment(a, b);
   const double x1 = Coordinate(a.x), y1 = Coordinate(a.y);
   const double x2 = Coordinate(b.x), y2 = Coordinate(b.y);
   StartAt(x1, y1, 0);
@@ -483,11 +626,14 @@ void DxfFullReader::DrawCircleOrArc(const Record& record, const DxfAffine& m, bo
   if (!(r < kDxfMostCoordinate)) return Report(F::OutOfRange, record.line);
   const double cx = Coordinate(c.x), cy = Coordinate(c.y), rr = DxfRound3(r);
   if (!(rr > 0)) return Report(F::ZeroRadius, record.line);
+  // A circle clipped: arcs clockwise from its top, as it is cut whole.
+  if (!arc && clip_ && ClippedArc(c, r, cx, cy, rr, 90, 360, true, record.line)) return;
   if (!arc) return CutCircle(cx, cy, rr);
   // The start angle seen from above; a mirror turns the arc the other way.
   const bool mirrored = m.Det() < 0;
   const Extended turn = std::atan2(m.c, m.a) * 180 / kDxfPi;
   const Extended start = mirrored ? turn - a0 : a0 + turn;
+  if (clip_ && ClippedArc(c, r, cx, cy, rr, start, span, mirrored, record.line)) return;
   const ArcEnds ends = DxfArcPoints(cx, cy, rr, start, span, mirrored);
   if (CutsNothing(ends, ends.sx, ends.sy, record.line)) return;
   StartAt(ends.sx, ends.sy, 2);
@@ -537,6 +683,33 @@ void DxfFullReader::CutArc(double cx, double cy, double r, const ArcEnds& ends, 
   at_y_ = ends.ey;
 }
 
+void DxfFullReader::ClippedSegment(DxfVec a, DxfVec b) {
+  DxfClipSegment(*clip_, a, b, runs_);
+  for (const auto& [u0, u1] : runs_) {
+    const double x0 = Coordinate(a.x + u0 * (b.x - a.x)), y0 = Coordinate(a.y + u0 * (b.y - a.y));
+    const double x1 = Coordinate(a.x + u1 * (b.x - a.x)), y1 = Coordinate(a.y + u1 * (b.y - a.y));
+    if (x0 == x1 && y0 == y1 && !(u0 == 0 && u1 == 1)) continue;  // a cut piece of nothing
+    StartAt(x0, y0, 0);
+    CutTo(x1, y1);
+  }
+}
+
+bool DxfFullReader::ClippedArc(DxfVec centre, Extended radius, double cx, double cy, double r,
+                               Extended start, Extended span, bool clockwise, std::size_t line) {
+  DxfClipArc(*clip_, centre, radius, start, span, clockwise, runs_);
+  if (runs_.size() == 1 && runs_[0].first == 0 && runs_[0].second == 1) return false;
+  const DxfClipRuns runs = runs_;
+  const Extended sign = clockwise ? -1 : 1;
+  for (const auto& [u0, u1] : runs) {
+    const Extended from = start + sign * span * u0, through = span * (u1 - u0);
+    const ArcEnds ends = DxfArcPoints(cx, cy, r, from, through, clockwise);
+    if (CutsNothing(ends, ends.sx, ends.sy, line)) continue;
+    StartAt(ends.sx, ends.sy, 2);
+    CutArc(cx, cy, r, ends, clockwise, from, through, line);
+  }
+  return true;
+}
+
 std::size_t DxfFullReader::Pieces(Extended span, Extended second, std::size_t line) {
   const std::size_t n = DxfPieces(span, second, tolerance_, 1, kMostChords);
   if (n == kMostChords) Report(F::Coarse, line);
@@ -545,6 +718,10 @@ std::size_t DxfFullReader::Pieces(Extended span, Extended second, std::size_t li
 
 void DxfFullReader::DrawChords(std::span<const DxfVec> points) {
   if (points.empty()) return;
+  if (clip_) {
+    for (std::size_t i = 1; i < points.size(); ++i) ClippedSegment(points[i - 1], points[i]);
+    return;
+  }
   StartAt(Coordinate(points[0].x), Coordinate(points[0].y), 0);
   for (std::size_t i = 1; i < points.size(); ++i) {
     const double x = Coordinate(points[i].x), y = Coordinate(points[i].y);
@@ -570,6 +747,10 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
     const double fx = Coordinate(from.x), fy = Coordinate(from.y);
     // Too flat to be told from its chord: cut straight.
     if (bulge == 0 || !(chord > 0) || std::fabs(bulge) * chord / 2 < 1e-7L) {
+      if (clip_) {
+        ClippedSegment(from, to);
+        continue;
+      }
       StartAt(fx, fy, 0);
       CutTo(tx, ty);
       continue;
@@ -585,7 +766,25 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
       at_depth_ = false;
       continue;
     }
-    StartAt(fx, fy, 0);
+    if (!similar && clip_) {
+      // Unevenly scaled: chords, each clipped.
+      const Extended sweep = angle * (bulge > 0 ? 1 : -1);
+      const Extended norm = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
+      const Extended t0 = DxfRadians(start);
+      const std::size_t pieces = Pieces(angle, radius * norm, line);
+      DxfVec last = from;
+      for (std::size_t k = 1; k <= pieces; ++k) {
+        const Extended t = t0 + sweep * k / pieces;
+        const DxfVec point =
+            k == pieces
+                ? to
+                : m.Apply({centre.x + radius * std::cos(t), centre.y + radius * std::sin(t)});
+        ClippedSegment(last, point);
+        last = point;
+      }
+      continue;
+    }
+    if (!clip_) StartAt(fx, fy, 0);
     if (!similar) {
       const Extended norm = std::sqrt(m.a * m.a + m.b * m.b + m.c * m.c + m.d * m.d);
       const Extended sweep = angle * (bulge > 0 ? 1 : -1);
@@ -605,12 +804,21 @@ void DxfFullReader::DrawVertices(std::span<const DxfVec> points, std::span<const
     const double cx = Coordinate(c.x), cy = Coordinate(c.y), r = DxfRound3(radius * m.Scale());
     if (!(r > 0)) {
       Report(F::ZeroRadius, line);
+      if (clip_) {
+        ClippedSegment(from, to);
+        continue;
+      }
       CutTo(tx, ty);
       continue;
     }
     const bool clockwise = (bulge < 0) != mirrored;
     const Extended turn = std::atan2(m.c, m.a) * 180 / kDxfPi;
     const Extended world_start = mirrored ? turn - start : start + turn;
+    if (clip_) {
+      if (ClippedArc(c, radius * m.Scale(), cx, cy, r, world_start, span, clockwise, line))
+        continue;
+      StartAt(fx, fy, 0);
+    }
     ArcEnds ends = DxfArcPoints(cx, cy, r, world_start, span, clockwise);
     // The ends are the vertices themselves, so that the path stays joined.
     ends.ex = tx;
@@ -756,6 +964,14 @@ void DxfFullReader::DrawSpline(const Record& record, const Place& place) {
 void DxfFullReader::Finish() {
   EndRecord();
   FlushPolyline();
+  // The entities held for their clipping boundaries, in their order.
+  const std::vector<Record> held = std::move(held_);
+  for (const Record& record : held) {
+    if (entity_line_) *entity_line_ = record.line;
+    Draw(record, Place{units_, {}, 0});
+  }
+  for (const auto& [handle, filter] : filters_)
+    if (filter->on && !filter->used) Report(F::ClipNotApplied, filter->line);
   if (!not_milled_.empty()) {
     const std::string counts = DxfCounts(not_milled_);  // "3 TEXT, 1 HATCH"
     findings_.ReportEach(F::NotMilled, first_not_milled_line_, counts);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ops/findings.h"
+#include "read/dxf/dxf_clip.h"
 #include "read/dxf/dxf_curves.h"
 #include "read/dxf/dxf_rules.h"
 #include "read/reader.h"
@@ -38,6 +39,7 @@ enum class DxfFullFinding : unsigned {
   Coarse,
   NothingCut,
   ClipNotApplied,
+  Clipped,
   Count,  // not a finding: how many there are
 };
 inline constexpr std::size_t kDxfFullFindings = static_cast<std::size_t>(DxfFullFinding::Count);
@@ -55,6 +57,9 @@ inline constexpr std::size_t kDxfFullFindings = static_cast<std::size_t>(DxfFull
 //    POLYLINE as lines seen from above;
 //  - INSERT of blocks, nested, with scale (a negative one mirrors and turns arcs the other way),
 //    rotation, rows and columns; a block's entities on layer 0 take the layer of their INSERT;
+//  - an INSERT's clipping boundary (XCLIP: ACAD_FILTER, SPATIAL_FILTER with clipping on), a
+//    rectangle or a polygon, nested too: only what lies inside is cut, arcs as arcs; one it
+//    cannot apply (inverted, front or back planes, off the plane) is a warning, the block whole;
 //  - the object coordinate system of 2D entities by the arbitrary-axis rule: an extrusion
 //    (0,0,-1) mirrors; anything not parallel to the XY plane is left out, with a finding;
 //    heights are dropped, with a finding;
@@ -108,6 +113,7 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
  private:
   struct Block;
   struct Place;
+  struct Filter;
   class Path;
 
   using ArcEnds = DxfArcEnds;
@@ -119,6 +125,17 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   void TakeEntity(Record& record);
   void FlushPolyline();
   void Deliver(const Record& record);
+  // Clipping is rare: out of line and cold, so that the usual entities' code stays as it is.
+  [[gnu::cold, gnu::noinline]] void TakeObject(const Record& record);
+  [[gnu::cold, gnu::noinline]] const DxfClipRegion* ClipOf(const Record& insert, const DxfAffine& m,
+                                                           const DxfClipRegion* outer,
+                                                           DxfClipRegion& region);
+  // The parts of a segment or arc inside the clipping boundary in force (clip_), drawn.
+  [[gnu::cold, gnu::noinline]] void ClippedSegment(DxfVec a, DxfVec b);
+  // False where the whole arc lies inside: the caller cuts it as it would unclipped.
+  [[gnu::cold, gnu::noinline]] bool ClippedArc(DxfVec centre, Extended radius, double cx, double cy,
+                                               double r, Extended start, Extended span,
+                                               bool clockwise, std::size_t line);
   DxfAffine Units(std::size_t line);
 
   void Draw(const Record& record, const Place& place);
@@ -199,6 +216,16 @@ class DxfFullReader final : public DirectReader<DxfFullReader> {
   std::vector<DxfVec> scratch_;
   std::vector<Extended> bulges_;
   std::vector<const Block*> inserting_;  // the blocks being drawn, outermost first
+
+  // Clipping boundaries stand in OBJECTS, after the entities: from the first INSERT that may be
+  // clipped on, the entities are held and drawn in their order once the objects are read.
+  bool insert_dictionaries_in_blocks_ = false;
+  bool holding_ = false;
+  std::vector<Record> held_;
+  std::map<std::string, std::string> filter_links_;  // dictionary handle + entry name: handle
+  std::map<std::string, std::unique_ptr<Filter>> filters_;  // SPATIAL_FILTER by handle
+  const DxfClipRegion* clip_ = nullptr;                     // in force while drawing
+  DxfClipRuns runs_;
 };
 
 // The full reading's finding ids (DxfFindingIds has every DXF reading's).

@@ -321,8 +321,23 @@ void HpglFullReader::Execute() {
     case Code('I', 'P'):
       expect(4);
       if (n == 0) {
-        p1_ = frame_p1_;
-        p2_ = frame_p2_;
+        // The paper's frame where it lies in the rotated system (RO turns the plot about its
+        // origin): the frame's corners turned back, P1 the lower left.
+        const auto back = [this](const Xy& p) -> Xy {
+          switch (rotation_) {
+            case 90:
+              return {p.y, -p.x};
+            case 180:
+              return {-p.x, -p.y};
+            case 270:
+              return {-p.y, p.x};
+            default:
+              return p;
+          }
+        };
+        const Xy a = back(frame_p1_), b = back(frame_p2_);
+        p1_ = {std::min(a.x, b.x), std::min(a.y, b.y)};
+        p2_ = {std::max(a.x, b.x), std::max(a.y, b.y)};
         ip_given_ = false;
       } else if (n >= 2) {
         const Xy p1{v[0], v[1]};
