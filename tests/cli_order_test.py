@@ -150,10 +150,13 @@ class ContoursInsideFirst(unittest.TestCase):
             folder = os.path.join(CORPUS, kind)
             for name in sorted(os.listdir(folder)):
                 with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                    # A plot's labels left out: lettering over the plot's lines crosses its
+                    # contours, which the nesting takes not to cross (stages/nesting.h).
                     def program(order):
                         return subprocess.run(
                             [CLI, "gcode", "--kind", kind, "--reader", "full", "--controller",
-                             "linuxcnc", "--order", order, os.path.join(folder, name)],
+                             "linuxcnc", "--order", order, "--text", "skip",
+                             os.path.join(folder, name)],
                             capture_output=True).stdout.decode("ascii", "replace")
                     status, file_canon = canonical(program("file"), tmp)
                     if status != 0:

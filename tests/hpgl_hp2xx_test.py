@@ -163,7 +163,10 @@ class FullReadingAgainstHp2xx(unittest.TestCase):
                 plot = os.path.join(CORPUS, name)
                 ours_path = os.path.join(work, "ours.dxf")
                 theirs_path = os.path.join(work, "theirs.nc")
-                ours_run = subprocess.run([CLI, "dxf", plot, "--reader", "full", "-o", ours_path],
+                # The labels left out (--text skip): hp2xx letters them in its own font, which
+                # tests/hpgl_labels_test.py holds ours to by each label's start and extent.
+                ours_run = subprocess.run([CLI, "dxf", plot, "--reader", "full", "--text", "skip",
+                                           "-o", ours_path],
                                           capture_output=True)
                 check = subprocess.run([CLI, "check", "--kind", "hpgl", plot], capture_output=True)
                 ids = sorted({m for m in re.findall(r": ((?:note|warning|danger): [^:]*:\d+: .{0,30})",

@@ -50,6 +50,13 @@ bool TakeReadingWord(Arguments& args, ReadingChoice& choice) {
     choice.options.paper = static_cast<Paper>(named - std::begin(kPaperNames));
     return true;
   }
+  if (word == "--text") {
+    const std::string text = args.TakeValue(word);
+    if (text != "skip" && text != "engrave")
+      throw UsageError{"--text takes skip or engrave, not '" + text + "'"};
+    choice.options.text = text == "skip" ? TextChoice::kSkip : TextChoice::kEngrave;
+    return true;
+  }
   if (word == "--layers") {
     const std::string text = args.TakeValue(word);
     choice.options.layers.clear();

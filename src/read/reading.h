@@ -26,11 +26,18 @@ namespace velkaro {
 enum class Paper : unsigned char { kA4, kA3, kLetter, kTabloid };
 inline constexpr std::string_view kPaperNames[] = {"a4", "a3", "letter", "tabloid"};
 
+// Lettering (HPGL labels, DXF TEXT and MTEXT): each reading's own way unless the user says.
+// A plot's labels are engraved by its full reading unless skipped; a drawing's texts are left
+// out unless engraved. Named by kTextNames (kDefault has no name).
+enum class TextChoice : unsigned char { kDefault, kSkip, kEngrave };
+inline constexpr std::string_view kTextNames[] = {"", "skip", "engrave"};
+
 struct ReadingOptions {
   std::optional<ExcellonFormat> excellon_format;
   Extended tolerance = 0.01L;       // millimetres, for curves the full readings draw as lines
   std::vector<std::string> layers;  // the drawing's layers to cut; empty: every layer
   Paper paper = Paper::kA4;         // a plot's sheet
+  TextChoice text = TextChoice::kDefault;
 };
 
 // What the readers of one conversion share: the options, and what they hand from one source to

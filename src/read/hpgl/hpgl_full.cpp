@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "ops/arcs.h"
 #include "read/hpgl/hpgl_full_quick.h"
+#include "text/hershey.h"
 
 namespace velkaro {
 
@@ -38,8 +39,9 @@ struct IgnoredTable {
 constexpr IgnoredTable kIgnoredTable;
 
 using F = HpglFullReader::Finding;
-// kLabel, kUnknown and kMoreLabels are raised with a detail (a label's text, a name,
-// the count of labels beyond those shown), each time they are met.
+// kLabel, kUnknown, kMoreLabels, kGlyphMissing and kFontMissing are raised with a detail (a
+// label's text, a name, the count of labels beyond those shown, a character, a file), each
+// time they are met.
 constexpr HpglFullReader::Findings kFindings({
     {F::kPens,
      {"hpgl.pens", Severity::Warning,
@@ -92,6 +94,16 @@ constexpr HpglFullReader::Findings kFindings({
      {"hpgl.unknown-instruction", Severity::Warning,
       "the plot uses {}, an instruction the full reading does not know: it is left out"}},
     {F::kMoreLabels, {"hpgl.more-labels", Severity::Warning, "{} more labels are not engraved"}},
+    {F::kGlyphMissing,
+     {"hpgl.glyph-missing", Severity::Warning,
+      "a label's character the stroke font does not hold is left as a space: {}"}},
+    {F::kFontMissing,
+     {"hpgl.font-missing", Severity::Warning,
+      "the stroke font {} is not installed (hershey-fonts-data): labels are not engraved"}},
+    {F::kCharacterSet,
+     {"hpgl.character-set", Severity::Warning,
+      "a label is drawn in a character set other than ASCII (CS, CA): its characters are "
+      "engraved as the ASCII set's"}},
 });
 
 constexpr std::size_t kLabelsReported = 100;  // each with its text; the rest counted
@@ -109,8 +121,12 @@ const HpglFullReader::Findings& HpglFullReader::Table() {
 }
 
 HpglFullReader::HpglFullReader(Writer& writer, FindingSink& findings, Extended tolerance,
-                               bool chords, Paper paper)
-    : writer_(writer), findings_(kFindings, findings), tolerance_(tolerance), chords_(chords) {
+                               bool chords, Paper paper, bool engrave_labels)
+    : writer_(writer),
+      findings_(kFindings, findings),
+      tolerance_(tolerance),
+      chords_(chords),
+      engrave_labels_(engrave_labels) {
   const hpgl::PaperFrame& frame = hpgl::kPaperFrames[static_cast<std::size_t>(paper)];
   frame_p1_ = {static_cast<Extended>(frame.p1x), static_cast<Extended>(frame.p1y)};
   frame_p2_ = {static_cast<Extended>(frame.p2x), static_cast<Extended>(frame.p2y)};
@@ -151,7 +167,9 @@ void HpglFullReader::InstructionStart(unsigned code) {
   count_ = 0;
   dropped_ = 0;
   has_pair_ = false;
+  if (engrave_labels_) label_continues_ = label_continues_ && LabelKeepsCarriage(code_);
   if (RunsToTerminator(code_)) {
+    label_bytes_.clear();
     label_.clear();
     label_line_ = line_;
     label_buffered_ = code_ == Code('B', 'L');
@@ -470,6 +488,7 @@ void HpglFullReader::Execute() {
     case Code('P', 'B'):
       if (!buffered_label_.empty()) {
         label_ = buffered_label_;
+        label_bytes_ = buffered_bytes_;
         label_line_ = line_;
         label_buffered_ = label_skip_ = false;
         LabelEnd();
@@ -479,6 +498,7 @@ void HpglFullReader::Execute() {
     case Code('Y', 'T'):
     case Code('U', 'C'):
     case Code('C', 'P'):
+      if (engrave_labels_ && LabelInstruction()) return;
       Once(F::kNotDrawn);
       return;
     case Code('D', 'T'):
@@ -491,6 +511,7 @@ void HpglFullReader::Execute() {
     default:
       break;
   }
+  if (engrave_labels_ && LabelInstruction()) return;
   const char a = static_cast<char>(code_ >> 8), b = static_cast<char>(code_ & 0xFF);
   if (kIgnoredTable.known[a - 'A'][b - 'A']) return;
   // What a plotter does too: an instruction it does not know is left out, with its values.
@@ -508,6 +529,7 @@ void HpglFullReader::Defaults() {
   tokens_.terminator = kDefaultTerminator;
   polygon_ = false;
   polygon_pieces_.clear();
+  LabelDefaults();
   Scale();
 }
 
@@ -546,6 +568,7 @@ void HpglFullReader::Scale() {
 // --- Labels and encoded polylines --------------------------------------------------------
 
 void HpglFullReader::LabelByte(unsigned char c) {
+  if (engrave_labels_) label_bytes_.push_back(static_cast<char>(c));
   if (label_.size() <= kLabelShown) label_.push_back(c < ' ' ? ' ' : static_cast<char>(c));
 }
 
@@ -553,7 +576,14 @@ void HpglFullReader::LabelEnd() {
   if (label_skip_) return;
   if (label_buffered_) {
     buffered_label_ = label_;
+    buffered_bytes_ = label_bytes_;
     return;
+  }
+  if (engrave_labels_) {
+    std::string missing;
+    if (text::InstalledFont(&missing)) return EngraveLabel(label_bytes_);
+    if (!font_noted_) findings_.ReportEach(F::kFontMissing, label_line_, missing);
+    font_noted_ = true;
   }
   ++labels_;
   if (labels_ > kLabelsReported) return;

@@ -38,8 +38,10 @@ namespace velkaro {
 //    BR as chords; rectangles and wedges EA, ER, EW and, outlined,
 //    RA, RR, WG; polygons PM with EP and FP (outlined);
 //  - PE encoded polylines (base 64 and base 32, fractional, absolute, pen up, pen select);
-//  - labels LB, PB (text not engraved: a finding with the text; the pen stays where the text
-//    starts), DT (the terminator), SM (symbols: a finding); quoted strings (CO, BP);
+//  - labels LB, PB with DT (the terminator), engraved where `engrave_labels` asks, with the
+//    stroke font of text/hershey.h (hpgl_labels.cpp: SI, SR, DI, DR, SL, LO, ES, CP, CR, LF,
+//    BS, SA, SS, CS, CA); otherwise a finding with the text and the pen stays where the text
+//    starts; SM (symbols: a finding); quoted strings (CO, BP);
 //  - what draws nothing (PW, VS, FS, character sizes, fill types, output requests, ...); LT,
 //    whose dashes and dots are engraved as solid lines (a finding);
 //  - ESC sequences (device control, PCL, the switches to and from HP-GL/2), PJL and PCL text;
@@ -55,7 +57,7 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   // neither arcs nor plunges (the drawing): every arc as chords, and every dot (the pen down
   // and up again without a move) as a cut of no length, as the classic drawing has it.
   HpglFullReader(Writer& writer, FindingSink& findings, Extended tolerance, bool chords,
-                 Paper paper = Paper::kA4);
+                 Paper paper = Paper::kA4, bool engrave_labels = false);
   void Read(const SourceLine& line) override;
   void Finish() override;
 
@@ -80,6 +82,9 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
     kLineType,
     kUnknown,
     kMoreLabels,
+    kGlyphMissing,
+    kFontMissing,
+    kCharacterSet,
     kCount,
   };
   using Findings = FindingTable<Finding, static_cast<std::size_t>(Finding::kCount)>;
@@ -150,6 +155,14 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   void EdgePolygon();
   void Defaults();
   void Scale();
+  // Labels (hpgl_labels.cpp).
+  void LabelDefaults();
+  bool LabelInstruction();  // SI, SR, DI, DR, SL, LO, ES, CP, SA, SS, CS, CA: true if taken
+  void EngraveLabel(std::string_view bytes);
+  Xy CharacterSize() const;  // width and cap height, plotter units
+  Xy Direction() const;      // unit vector along the baseline
+  void LabelMove(const Xy& to);
+  static bool LabelKeepsCarriage(unsigned code);  // an instruction that leaves CR's point
   int ChordCount(Extended radius_mm, Extended sweep_degrees) const;
   std::string_view Text(const Extended& value, int room);
   // Reports a finding at the line being read, once.
@@ -181,6 +194,26 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   bool label_buffered_ = false;  // BL: kept for PB
   std::string buffered_label_;
   bool label_skip_ = false;  // WD: nothing on paper
+
+  // Engraved labels: the whole text, the character size (SI in centimetres or SR in percent
+  // of P2 - P1), the direction (DI as run and rise, DR in percent of P2 - P1), slant, origin,
+  // extra space, where CR returns, and the character sets (CS standard, CA alternate).
+  bool engrave_labels_ = false;
+  std::string label_bytes_;
+  std::string buffered_bytes_;
+  bool font_noted_ = false;
+  bool size_relative_ = true;
+  Extended size_w_ = 0.75L, size_h_ = 1.5L;
+  bool direction_relative_ = false;
+  Extended run_ = 1, rise_ = 0;
+  Extended slant_ = 0;
+  int origin_ = 1;
+  Extended extra_space_ = 0, extra_line_ = 0;
+  Xy carriage_;
+  bool label_continues_ = false;  // the pen stands where the last label or CP left it
+  int standard_set_ = 0, alternate_set_ = 0;
+  bool alternate_ = false;  // SA (or SO in a label) in force
+  bool glyph_reported_[256] = {};
 
   // PE.
   std::int64_t encoded_value_ = 0;

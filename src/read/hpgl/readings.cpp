@@ -32,12 +32,14 @@ std::unique_ptr<Reader> Check(Writer&, FindingSink& findings, ReaderLink& link) 
 
 std::unique_ptr<Reader> FullProgram(Writer& writer, FindingSink& findings, ReaderLink& link) {
   return std::make_unique<HpglFullReader>(writer, findings, link.options.tolerance, false,
-                                          link.options.paper);
+                                          link.options.paper,
+                                          link.options.text != TextChoice::kSkip);
 }
 
 std::unique_ptr<Reader> FullDrawing(Writer& writer, FindingSink& findings, ReaderLink& link) {
   return std::make_unique<HpglFullReader>(writer, findings, link.options.tolerance, true,
-                                          link.options.paper);
+                                          link.options.paper,
+                                          link.options.text != TextChoice::kSkip);
 }
 
 }  // namespace velkaro::hpgl
