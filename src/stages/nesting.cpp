@@ -1,9 +1,11 @@
 #include "stages/nesting.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 
 namespace velkaro {
@@ -15,14 +17,22 @@ struct Box {
   bool Holds(const Box& b) const { return x0 <= b.x0 && y0 <= b.y0 && b.x1 <= x1 && b.y1 <= y1; }
 };
 
-// A double as the nearest float no larger, and no smaller.
+// A double as the nearest float no larger, and no smaller: one step of the float's bits
+// where it rounded the other way (boxes lie within 10^9 mm, far inside the floats' range).
+float Step(float f, bool up) {
+  if (f == 0)
+    return up ? std::numeric_limits<float>::denorm_min()
+              : -std::numeric_limits<float>::denorm_min();
+  const auto bits = std::bit_cast<std::uint32_t>(f);
+  return std::bit_cast<float>((f > 0) == up ? bits + 1 : bits - 1);
+}
 float Down(double v) {
   const auto f = static_cast<float>(v);
-  return static_cast<double>(f) <= v ? f : std::nextafter(f, -HUGE_VALF);
+  return static_cast<double>(f) <= v ? f : Step(f, false);
 }
 float Up(double v) {
   const auto f = static_cast<float>(v);
-  return static_cast<double>(f) >= v ? f : std::nextafter(f, HUGE_VALF);
+  return static_cast<double>(f) >= v ? f : Step(f, true);
 }
 
 Box BoxOf(const Ring& ring) {
@@ -103,7 +113,7 @@ Nesting NestingOf(std::span<const Ring> rings) {
   const double side = std::max(1.0, std::sqrt(static_cast<double>(n)));
   const double finest = extent > 0 ? extent / side : 1;
   struct Level {
-    double size;
+    double size, per;                  // per: cells a millimetre
     std::size_t columns, rows, first;  // first: its cells' place among every level's
   };
   std::vector<Level> levels;
@@ -111,12 +121,12 @@ Nesting NestingOf(std::span<const Ring> rings) {
   for (double size = finest;; size *= 2) {
     const auto columns = static_cast<std::size_t>((all.x1 - all.x0) / size) + 1;
     const auto rows = static_cast<std::size_t>((all.y1 - all.y0) / size) + 1;
-    levels.push_back({size, columns, rows, cell_count});
+    levels.push_back({size, 1 / size, columns, rows, cell_count});
     cell_count += columns * rows;
     if (size >= extent || levels.size() >= 60) break;
   }
   auto cell = [&](const Level& level, double x, double y) {
-    const double c = (x - all.x0) / level.size, r = (y - all.y0) / level.size;
+    const double c = (x - all.x0) * level.per, r = (y - all.y0) * level.per;
     const std::size_t column = c > 0 ? std::min(level.columns - 1, static_cast<std::size_t>(c)) : 0;
     const std::size_t row = r > 0 ? std::min(level.rows - 1, static_cast<std::size_t>(r)) : 0;
     return std::pair{column, row};

@@ -1,6 +1,7 @@
 #include "stages/order.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -511,10 +512,19 @@ class FileOrderLook final : public ForwardingWriter {
       if (piece.kind == Piece::kCut) {
         chords.CutTo({point(piece.to)});
       } else if (piece.kind == Piece::kCircle) {
+        // The chords of RingOf::CutCircle, their turns from a table.
+        static const auto kTurns = [] {
+          std::array<TourPoint, kPieces> turns{};
+          for (int k = 1; k < kPieces; ++k) {
+            const double a = std::numbers::pi / 2 - 2 * std::numbers::pi * k / kPieces;
+            turns[k] = {std::cos(a), std::sin(a)};
+          }
+          return turns;
+        }();
         const TourPoint c = piece.centre;
-        const double r = piece.radius;
-        chords.CutCircle({point(c), Number::Of(r), point(piece.to), point({c.x + r, c.y}),
-                          point({c.x, c.y - r}), point({c.x - r, c.y})});
+        for (int k = 1; k < kPieces; ++k)
+          ring.push_back({c.x + piece.radius * kTurns[k].x, c.y + piece.radius * kTurns[k].y});
+        ring.push_back(piece.to);
       } else {
         chords.ArcTo({piece.kind == Piece::kClockwise ? Turn::Clockwise : Turn::CounterClockwise,
                       point(piece.to), Number::Of(0), point(piece.centre), std::nullopt});
