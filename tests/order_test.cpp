@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -291,6 +293,56 @@ TEST(Nesting, ParentsAndDepths) {
     EXPECT_EQ(nesting.parent, c.parent);
     EXPECT_EQ(nesting.depth, c.depth);
   }
+}
+
+// Many contours of many sizes, the truth from how they were made: in each cell of a board,
+// squares one inside the other and circles in the innermost; a frame around the whole board.
+TEST(Nesting, ParentsOfManyContoursOfManySizes) {
+  std::mt19937 random(21);
+  std::vector<Ring> rings;
+  std::vector<int> parent, depth;
+  rings.push_back(Square(-5, -5, 60 * 12 + 10));  // the frame
+  parent.push_back(-1), depth.push_back(0);
+  auto circle = [](double cx, double cy, double r) {
+    Ring ring;
+    for (int k = 0; k <= 16; ++k) {
+      const double a = std::numbers::pi / 2 - 2 * std::numbers::pi * k / 16;
+      ring.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return ring;
+  };
+  for (int cx = 0; cx < 60; ++cx) {
+    for (int cy = 0; cy < 60; ++cy) {
+      int outer = 0;  // the frame
+      double x = cx * 12, y = cy * 12, side = 10;
+      for (int level = 0, levels = int(random() % 4); level < levels; ++level) {
+        rings.push_back(Square(x, y, side));
+        parent.push_back(outer), depth.push_back(depth[outer] + 1);
+        outer = int(rings.size()) - 1;
+        x += side * 0.15, y += side * 0.15, side *= 0.7;
+      }
+      for (int k = 0, holes = int(random() % 3); k < holes; ++k) {
+        rings.push_back(circle(x + side * (0.25 + 0.5 * k), y + side / 2, side / 5));
+        parent.push_back(outer), depth.push_back(depth[outer] + 1);
+      }
+    }
+  }
+  // In a shuffled order, as a file gives them.
+  std::vector<std::size_t> order(rings.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<std::size_t> place(rings.size());
+  for (std::size_t k = 0; k < order.size(); ++k) place[order[k]] = k;
+  std::vector<Ring> shuffled(rings.size());
+  std::vector<int> want_parent(rings.size()), want_depth(rings.size());
+  for (std::size_t i = 0; i < rings.size(); ++i) {
+    shuffled[place[i]] = rings[i];
+    want_parent[place[i]] = parent[i] < 0 ? -1 : int(place[parent[i]]);
+    want_depth[place[i]] = depth[i];
+  }
+  const Nesting nesting = NestingOf(shuffled);
+  EXPECT_EQ(nesting.parent, want_parent);
+  EXPECT_EQ(nesting.depth, want_depth);
 }
 
 // Strokes: a stage given a square plate with a hole, the plate first as a file would cut it,

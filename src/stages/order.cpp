@@ -1,6 +1,7 @@
 #include "stages/order.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -449,22 +450,26 @@ class FileOrderLook final : public ForwardingWriter {
     EndStroke();
     next().Lift();
   }
+  // A cut no plunge led to starts a stroke where the tool stands. Arcs and circles are kept
+  // as they are and made chords only where the stroke closes.
   void CutTo(const Cut& cut) override {
-    if (!in_stroke_) Start();  // a cut no plunge led to: a stroke from where the tool stands
-    RingOf(ring_, kPieces).CutTo(cut);
+    if (!in_stroke_) Start();
     at_ = ValueOf(cut.to);
+    pieces_.push_back({at_, {}, 0, Piece::kCut});
     next().CutTo(cut);
   }
   void ArcTo(const Arc& arc) override {
-    if (!in_stroke_) Start();  // a cut no plunge led to: a stroke from where the tool stands
-    RingOf(ring_, kPieces).ArcTo(arc);
+    if (!in_stroke_) Start();
     at_ = ValueOf(arc.to);
+    pieces_.push_back({at_, ValueOf(arc.centre), 0,
+                       arc.turn == Turn::Clockwise ? Piece::kClockwise : Piece::kCounterClockwise});
     next().ArcTo(arc);
   }
   void CutCircle(const FullCircle& circle) override {
-    if (!in_stroke_) Start();  // a cut no plunge led to: a stroke from where the tool stands
-    RingOf(ring_, kPieces).CutCircle(circle);
+    if (!in_stroke_) Start();
     at_ = ValueOf(circle.top);
+    pieces_.push_back(
+        {at_, ValueOf(circle.centre), static_cast<double>(circle.radius.value()), Piece::kCircle});
     next().CutCircle(circle);
   }
 
@@ -473,20 +478,61 @@ class FileOrderLook final : public ForwardingWriter {
   // memory of the order stage's.
   static constexpr int kPieces = 16;
 
+  struct Piece {
+    enum Kind : std::uint8_t { kCut, kClockwise, kCounterClockwise, kCircle };
+    TourPoint to, centre;
+    double radius;
+    Kind kind;
+  };
+
   void Start() {
     in_stroke_ = true;
     line_ = entity_line_ ? *entity_line_ : 0;
-    ring_.clear();
-    ring_.push_back(at_);
+    start_ = at_;
+    pieces_.clear();
   }
 
   void EndStroke() {
     if (!in_stroke_) return;
     in_stroke_ = false;
-    if (ring_.size() > 2 && Same(ring_.front(), ring_.back())) {
-      rings_.push_back(ring_);
-      lines_.push_back(line_);
+    if (pieces_.empty() || !Same(start_, pieces_.back().to)) return;
+    const bool circle = pieces_.size() == 1 && pieces_[0].kind == Piece::kCircle;
+    if (pieces_.size() < 2 && !circle && pieces_[0].kind == Piece::kCut) return;
+    std::size_t points = 1;
+    for (const Piece& piece : pieces_)
+      points += piece.kind == Piece::kCut      ? 1
+                : piece.kind == Piece::kCircle ? kPieces
+                                               : kPieces / 2;
+    Ring ring;
+    ring.reserve(points);
+    ring.push_back(start_);
+    RingOf chords(ring, kPieces);
+    auto point = [](TourPoint p) { return Point{Number::Of(p.x), Number::Of(p.y)}; };
+    for (const Piece& piece : pieces_) {
+      if (piece.kind == Piece::kCut) {
+        chords.CutTo({point(piece.to)});
+      } else if (piece.kind == Piece::kCircle) {
+        // The chords of RingOf::CutCircle, their turns from a table.
+        static const auto kTurns = [] {
+          std::array<TourPoint, kPieces> turns{};
+          for (int k = 1; k < kPieces; ++k) {
+            const double a = std::numbers::pi / 2 - 2 * std::numbers::pi * k / kPieces;
+            turns[k] = {std::cos(a), std::sin(a)};
+          }
+          return turns;
+        }();
+        const TourPoint c = piece.centre;
+        for (int k = 1; k < kPieces; ++k)
+          ring.push_back({c.x + piece.radius * kTurns[k].x, c.y + piece.radius * kTurns[k].y});
+        ring.push_back(piece.to);
+      } else {
+        chords.ArcTo({piece.kind == Piece::kClockwise ? Turn::Clockwise : Turn::CounterClockwise,
+                      point(piece.to), Number::Of(0), point(piece.centre), std::nullopt});
+      }
     }
+    if (ring.size() < 3) return;
+    rings_.push_back(std::move(ring));
+    lines_.push_back(line_);
   }
 
   void Report() {
@@ -511,8 +557,9 @@ class FileOrderLook final : public ForwardingWriter {
   TourPoint at_{0, 0};
   bool in_stroke_ = false;
   std::size_t line_ = 0;
-  Ring ring_;
-  std::vector<Ring> rings_;  // the closed strokes, in the order cut
+  TourPoint start_{0, 0};
+  std::vector<Piece> pieces_;  // the stroke's, since it started
+  std::vector<Ring> rings_;    // the closed strokes, in the order cut
   std::vector<std::size_t> lines_;
 };
 
