@@ -96,6 +96,26 @@ def paths_at_depth(program, folder):
     return paths
 
 
+def feed_levels(program, folder):
+    """The depths rs274 feeds down to, in order: the Z of each feed move that goes deeper
+    while X and Y stay."""
+    ngc, canon = os.path.join(folder, "p.ngc"), os.path.join(folder, "c.txt")
+    with open(ngc, "w") as f:
+        f.write(program)
+    subprocess.run([RS274, "-g", ngc, canon], capture_output=True, stdin=subprocess.DEVNULL,
+                   env={**os.environ, "HOME": folder}, check=True)
+    levels, z = [], 0.0
+    with open(canon) as f:
+        for line in f:
+            m = re.search(r"STRAIGHT_(FEED|TRAVERSE)\(" + ", ".join([N] * 3), line)
+            if m:
+                znew = float(m.group(4))
+                if m.group(1) == "FEED" and znew < z and znew < 0:
+                    levels.append(znew)
+                z = znew
+    return levels
+
+
 def area(points):
     return sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(points, points[1:] + points[:1])) / 2
 
@@ -158,6 +178,15 @@ class Offset(unittest.TestCase):
         self.assertIn("a hole of the tool's own size is cut by a plunge at its centre: a circle "
                       "of 2 mm at X8 Y32", done.stderr)
         self.assertIn("G0 X8 Y32\nG1 Z-0.5\nG0 Z2", done.stdout)
+
+    def test_passes_down_to_the_depth(self):
+        for depth, step, levels in [("3", "1", [-1, -2, -3]), ("-3", "0.8", [-0.75, -1.5, -2.25, -3]),
+                                    ("2", None, [-2])]:
+            options = ["--depth", depth] + (["--pass-depth", step] if step else [])
+            program, _ = self.convert(*options)
+            zs = feed_levels(program, self.folder)
+            # Each of the three contours at every level, in order, the last exactly at the depth.
+            self.assertEqual(zs, levels * 3, options)
 
     def test_bad_values_are_usage_errors(self):
         for option, value in [("--tool-diameter", "0"), ("--tool-diameter", "x"),

@@ -11,6 +11,19 @@ namespace velkaro::cli {
 
 bool TakeMillingWord(Arguments& args, MachiningOptions& machining) {
   const std::string word(args.Peek());
+  if (word == "--depth") {
+    const std::string value = args.TakeValue(word);
+    std::optional<Extended> depth;
+    try {
+      depth = ParseNumber(value);
+    } catch (const Error&) {
+    }
+    if (!depth || *depth == 0 || !std::isfinite(static_cast<double>(*depth)))
+      throw UsageError{"--depth takes the total depth in mm (a number other than 0), not '" +
+                       value + "'"};
+    machining.depth = *depth;
+    return true;
+  }
   if (word != "--tool-diameter" && word != "--side" && word != "--direction") return false;
   const std::string value = args.TakeValue(word);
   OffsetSettings settings = machining.offset.value_or(OffsetSettings{});

@@ -12,6 +12,7 @@
 #include "stages/drills.h"
 #include "stages/offset.h"
 #include "stages/order.h"
+#include "stages/passes.h"
 #include "stages/placement.h"
 #include "write/gcode_writer.h"
 
@@ -52,6 +53,9 @@ struct MachiningOptions {
   // --- Milling of contours (unset: every contour on its line, as it came) ---
   // The tool's radius offset, the side and the direction of closed contours (stages/offset.h).
   std::optional<OffsetSettings> offset;
+  // The total depth of every stroke, cut in passes of pass_depth (stages/passes.h); it is the
+  // working depth of every plunge too.
+  std::optional<Extended> depth;
   // --- end of milling ---
 };
 
