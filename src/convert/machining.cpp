@@ -17,9 +17,19 @@ std::vector<MakeStage> StagesOf(const MachiningOptions& machining) {
   // The order last of the stages that settings make: of the holes as they will be drilled.
   if (machining.order.order == CutOrder::Short) stages.push_back(OrderStage(machining.order));
   // The passes after the order: each stroke as it will be cut, down to the total depth.
-  if (machining.depth)
-    stages.push_back(PassesStage(
-        {*machining.depth, machining.pass_depth ? ParseNumber(*machining.pass_depth) : 0}));
+  if (machining.depth) {
+    PassSettings passes{*machining.depth,
+                        machining.pass_depth ? ParseNumber(*machining.pass_depth) : 0};
+    passes.tabs = machining.tabs.count;
+    passes.tab_every = machining.tabs.every;
+    passes.tab_width = machining.tabs.width;
+    passes.tab_height = machining.tabs.height;
+    if (machining.offset) {
+      passes.tool_diameter = machining.offset->tool_diameter;
+      passes.climb = machining.offset->direction == CutDirection::Climb;
+    }
+    stages.push_back(PassesStage(passes));
+  }
   // The caller's own.
   stages.insert(stages.end(), machining.stages.begin(), machining.stages.end());
   return stages;

@@ -18,6 +18,13 @@
 
 namespace velkaro {
 
+// Holding tabs: `count` of them along each outside contour, or one each `every` mm.
+struct TabSettings {
+  int count = 0;
+  double every = 0;
+  double width = 3, height = 1;
+};
+
 struct MachiningOptions {
   // The order of holes (stages/order.h): the file's unless asked.
   OrderSettings order;
@@ -56,6 +63,8 @@ struct MachiningOptions {
   // The total depth of every stroke, cut in passes of pass_depth (stages/passes.h); it is the
   // working depth of every plunge too.
   std::optional<Extended> depth;
+  // Holding tabs on outside contours cut through (stages/passes.h), with --depth.
+  TabSettings tabs;
   // --- end of milling ---
 };
 
