@@ -17,6 +17,7 @@ RS274 = os.environ.get("VELKARO_RS274") or shutil.which("rs274")
 try:
     import ezdxf
     from shapely.geometry import LineString, MultiLineString, Point, Polygon
+    from shapely.ops import unary_union
 except ImportError:
     ezdxf = None
 
@@ -59,8 +60,9 @@ def drawing(path):
     return Polygon(outline, [arc(12, 15, 5, 0, 360)[:-1], slot, arc(8, 32, 1, 0, 360)[:-1]])
 
 
-def paths_at_depth(program, folder):
-    """The cuts below Z 0 as rs274 reads the program: a list of point lists, arcs sampled."""
+def paths_at_depth(program, folder, level=None):
+    """The cuts below Z 0 as rs274 reads the program: a list of point lists, arcs sampled;
+    with `level`, the runs of moves at that depth alone."""
     ngc, canon = os.path.join(folder, "p.ngc"), os.path.join(folder, "c.txt")
     with open(ngc, "w") as f:
         f.write(program)
@@ -74,7 +76,12 @@ def paths_at_depth(program, folder):
         a = re.search(r"ARC_FEED\(" + ", ".join([N] * 4) + r", (-?\d+), " + N, line)
         if m:
             to, znew = (float(m.group(2)), float(m.group(3))), float(m.group(4))
-            if znew < 0 and z < 0 and m.group(1) == "FEED":
+            if level is not None:
+                if znew == level and z == level:
+                    paths[-1].append(to)
+                elif znew == level:
+                    paths.append([to])
+            elif znew < 0 and z < 0 and m.group(1) == "FEED":
                 paths[-1].append(to)
             elif znew < 0:
                 paths.append([to])
@@ -89,11 +96,34 @@ def paths_at_depth(program, folder):
             if turn < 0 and sweep >= 0:
                 sweep -= 2 * math.pi
             r = math.hypot(at[0] - cx, at[1] - cy)
+            if level is not None and z != level:
+                at = (x, y)
+                continue
             k = max(2, int(abs(sweep) * r / 0.01))
             paths[-1] += [(cx + r * math.cos(a0 + sweep * i / k), cy + r * math.sin(a0 + sweep * i / k))
                           for i in range(1, k + 1)]
             at = (x, y)
     return paths
+
+
+def feed_levels(program, folder):
+    """The depths rs274 feeds down to, in order: the Z of each feed move that goes deeper
+    while X and Y stay."""
+    ngc, canon = os.path.join(folder, "p.ngc"), os.path.join(folder, "c.txt")
+    with open(ngc, "w") as f:
+        f.write(program)
+    subprocess.run([RS274, "-g", ngc, canon], capture_output=True, stdin=subprocess.DEVNULL,
+                   env={**os.environ, "HOME": folder}, check=True)
+    levels, z = [], 0.0
+    with open(canon) as f:
+        for line in f:
+            m = re.search(r"STRAIGHT_(FEED|TRAVERSE)\(" + ", ".join([N] * 3), line)
+            if m:
+                znew = float(m.group(4))
+                if m.group(1) == "FEED" and znew < z and znew < 0:
+                    levels.append(znew)
+                z = znew
+    return levels
 
 
 def area(points):
@@ -159,9 +189,37 @@ class Offset(unittest.TestCase):
                       "of 2 mm at X8 Y32", done.stderr)
         self.assertIn("G0 X8 Y32\nG1 Z-0.5\nG0 Z2", done.stdout)
 
+    def test_passes_down_to_the_depth(self):
+        for depth, step, levels in [("3", "1", [-1, -2, -3]), ("-3", "0.8", [-0.75, -1.5, -2.25, -3]),
+                                    ("2", None, [-2])]:
+            options = ["--depth", depth] + (["--pass-depth", step] if step else [])
+            program, _ = self.convert(*options)
+            zs = feed_levels(program, self.folder)
+            # Each of the three contours at every level, in order, the last exactly at the depth.
+            self.assertEqual(zs, levels * 3, options)
+
+    def test_tabs_leave_the_part_joined_by_as_many_bridges(self):
+        r = TOOL / 2
+        for options, bridges in [([], 0), (["--tabs", "4"], 4), (["--tab-every", "60"], 3)]:
+            program, _ = self.convert("--depth", "3", "--pass-depth", "1", *options)
+            # The outline's cut at full depth: the tool's discs along it, and what they leave.
+            runs = paths_at_depth(program, self.folder, level=-3.0)
+            outline = [run for run in runs if not self.part.convex_hull.buffer(-2 * r).contains(
+                LineString(run) if len(run) > 1 else Point(run[0]))]
+            swept = unary_union([LineString(run).buffer(r, resolution=64) for run in outline
+                                 if len(run) > 1])
+            pieces = 1 if swept.geom_type == "Polygon" else len(swept.geoms)
+            if bridges == 0:
+                self.assertEqual(len(swept.interiors), 1, "a closed ring round the part")
+            else:
+                self.assertEqual(pieces, bridges, options)
+            # Holes get none: their cuts at full depth are whole.
+            self.assertEqual(len(runs) - len(outline), 2, options)
+
     def test_bad_values_are_usage_errors(self):
         for option, value in [("--tool-diameter", "0"), ("--tool-diameter", "x"),
-                              ("--side", "left"), ("--direction", "up")]:
+                              ("--side", "left"), ("--direction", "up"), ("--depth", "0"),
+                              ("--tabs", "2.5"), ("--tab-width", "-1")]:
             done = subprocess.run([CLI, "gcode", self.source, option, value],
                                   capture_output=True, text=True)
             self.assertEqual(done.returncode, 2, (option, value, done.stderr))

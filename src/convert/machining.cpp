@@ -1,5 +1,8 @@
 #include "convert/machining.h"
 
+#include <cmath>
+#include <string>
+
 namespace velkaro {
 
 std::vector<MakeStage> StagesOf(const MachiningOptions& machining) {
@@ -13,6 +16,20 @@ std::vector<MakeStage> StagesOf(const MachiningOptions& machining) {
   if (machining.offset) stages.push_back(OffsetStage(*machining.offset));
   // The order last of the stages that settings make: of the holes as they will be drilled.
   if (machining.order.order == CutOrder::Short) stages.push_back(OrderStage(machining.order));
+  // The passes after the order: each stroke as it will be cut, down to the total depth.
+  if (machining.depth) {
+    PassSettings passes{*machining.depth,
+                        machining.pass_depth ? ParseNumber(*machining.pass_depth) : 0};
+    passes.tabs = machining.tabs.count;
+    passes.tab_every = machining.tabs.every;
+    passes.tab_width = machining.tabs.width;
+    passes.tab_height = machining.tabs.height;
+    if (machining.offset) {
+      passes.tool_diameter = machining.offset->tool_diameter;
+      passes.climb = machining.offset->direction == CutDirection::Climb;
+    }
+    stages.push_back(PassesStage(passes));
+  }
   // The caller's own.
   stages.insert(stages.end(), machining.stages.begin(), machining.stages.end());
   return stages;
@@ -24,6 +41,8 @@ GcodeFields WriterFieldsOf(const GcodeFields& fields, const MachiningOptions& ma
   if (machining.plunge_feed) written.plunge_feed = *machining.plunge_feed;
   if (machining.peck) written.peck = *machining.peck;
   if (machining.pass_depth) written.pass_depth = *machining.pass_depth;
+  if (machining.depth)
+    written.zdown = std::string(FormatNumber(-std::fabs(*machining.depth)).view());
   return written;
 }
 

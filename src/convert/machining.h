@@ -12,10 +12,18 @@
 #include "stages/drills.h"
 #include "stages/offset.h"
 #include "stages/order.h"
+#include "stages/passes.h"
 #include "stages/placement.h"
 #include "write/gcode_writer.h"
 
 namespace velkaro {
+
+// Holding tabs: `count` of them along each outside contour, or one each `every` mm.
+struct TabSettings {
+  int count = 0;
+  double every = 0;
+  double width = 3, height = 1;
+};
 
 struct MachiningOptions {
   // The order of holes (stages/order.h): the file's unless asked.
@@ -52,6 +60,11 @@ struct MachiningOptions {
   // --- Milling of contours (unset: every contour on its line, as it came) ---
   // The tool's radius offset, the side and the direction of closed contours (stages/offset.h).
   std::optional<OffsetSettings> offset;
+  // The total depth of every stroke, cut in passes of pass_depth (stages/passes.h); it is the
+  // working depth of every plunge too.
+  std::optional<Extended> depth;
+  // Holding tabs on outside contours cut through (stages/passes.h), with --depth.
+  TabSettings tabs;
   // --- end of milling ---
 };
 

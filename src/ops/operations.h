@@ -148,6 +148,10 @@ class Writer {
   virtual void CutTo(const Cut& cut) = 0;
   virtual void ArcTo(const Arc& arc) = 0;
   virtual void CutCircle(const FullCircle& circle) = 0;
+  // The depth the plunges after it go to (a pass of a contour cut in several, or back down
+  // after a tab), or none: the working depth again. A stage's, never a reading's; a writer
+  // that knows no depth (a drawing, a recording) takes no notice, nor does HeldOperations.
+  virtual void PlungeDepth(std::optional<Extended> z) { static_cast<void>(z); }
 };
 
 }  // namespace velkaro

@@ -45,6 +45,7 @@ class ForwardingWriter : public Writer {
   void CutTo(const Cut& cut) override { next_.CutTo(cut); }
   void ArcTo(const Arc& arc) override { next_.ArcTo(arc); }
   void CutCircle(const FullCircle& circle) override { next_.CutCircle(circle); }
+  void PlungeDepth(std::optional<Extended> z) override { next_.PlungeDepth(z); }
 
  protected:
   Writer& next() const { return next_; }

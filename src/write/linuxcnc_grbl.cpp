@@ -246,12 +246,13 @@ void LinuxCncGrblWriter::Peck() {
   }
 }
 
-void LinuxCncGrblWriter::PlungeLine() {
+void LinuxCncGrblWriter::PlungeLine(std::string_view z) {
+  if (z.empty()) z = fields_.zdown;
   if (fields_.plunge_feed.empty() || plunging_) {
-    Line("G1 Z", fields_.zdown);
+    Line("G1 Z", z);
     return;
   }
-  Line("G1 Z", fields_.zdown, " F", fields_.plunge_feed);
+  Line("G1 Z", z, " F", fields_.plunge_feed);
   plunging_ = true;
 }
 
@@ -270,7 +271,11 @@ void LinuxCncGrblWriter::TravelTo(const Travel& travel) {
 
 void LinuxCncGrblWriter::Plunge() {
   FlushUnload();
-  PlungeLine();
+  PlungeLine(plunge_depth_);
+}
+
+void LinuxCncGrblWriter::PlungeDepth(std::optional<Extended> z) {
+  plunge_depth_ = z ? std::string(FormatNumber(*z).view()) : std::string();
 }
 
 void LinuxCncGrblWriter::Lift() {

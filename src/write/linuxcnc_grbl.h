@@ -85,6 +85,7 @@ class LinuxCncGrblWriter final : public Writer {
   void CutTo(const Cut& cut) override;
   void ArcTo(const Arc& arc) override;
   void CutCircle(const FullCircle& circle) override;
+  void PlungeDepth(std::optional<Extended> z) override;
 
  private:
   // Appends one line made of the pieces; for GRBL, a line of 80 characters or more is an error.
@@ -135,12 +136,13 @@ class LinuxCncGrblWriter final : public Writer {
   // A hole milled by its helix (write/milled_hole.h).
   void MillHole(const DrillHit& hit);
   // "G1 Z<zdown>", at the plunge feed where one is set.
-  void PlungeLine();
+  void PlungeLine(std::string_view z = {});
   // " F<feed>" for the first move in the plane after a plunge at the plunge feed; else empty.
   std::string_view FeedBack();
 
   LineList& out_;
   const GcodeFields& fields_;
+  std::string plunge_depth_;  // a stage's depth for plunges; empty: zdown
   const Controller controller_;
   const int decimals_;
   // Where the tool stands. Before the first move the program takes X0 Y0: an arc that came

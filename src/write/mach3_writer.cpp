@@ -99,12 +99,13 @@ std::string_view Mach3Writer::PlungeFeed() {
   return feed_back_;
 }
 
-void Mach3Writer::PlungeLine() {
+void Mach3Writer::PlungeLine(std::string_view z) {
+  if (z.empty()) z = fields_.zdown;
   if (fields_.plunge_feed.empty() || plunging_) {
-    out_.Append("G1 Z", fields_.zdown);
+    out_.Append("G1 Z", z);
     return;
   }
-  out_.Append("G1 Z", fields_.zdown, " F", fields_.plunge_feed);
+  out_.Append("G1 Z", z, " F", fields_.plunge_feed);
   plunging_ = true;
 }
 
@@ -122,7 +123,11 @@ void Mach3Writer::TravelTo(const Travel& travel) {
 }
 
 void Mach3Writer::Plunge() {
-  PlungeLine();
+  PlungeLine(plunge_depth_);
+}
+
+void Mach3Writer::PlungeDepth(std::optional<Extended> z) {
+  plunge_depth_ = z ? std::string(FormatNumber(*z).view()) : std::string();
 }
 
 void Mach3Writer::Lift() {

@@ -43,13 +43,14 @@ class Mach3Writer final : public Writer {
   void CutTo(const Cut& cut) override;
   void ArcTo(const Arc& arc) override;
   void CutCircle(const FullCircle& circle) override;
+  void PlungeDepth(std::optional<Extended> z) override;
 
  private:
   // A number's text: the written one, or the value formatted into room kept here, so that an
   // operation's numbers cost no copies.
   std::string_view Text(const Number& n, std::size_t room) { return TextOf(n, rooms_[room]); }
   // "G1 Z<zdown>", at the plunge feed where one is set.
-  void PlungeLine();
+  void PlungeLine(std::string_view z = {});
   // " F<feed>" for the first move in the plane after a plunge at the plunge feed; else empty.
   std::string_view FeedBack();
   // " F<plunge feed>" where a plunge feed is set and not in force; else empty.
@@ -60,6 +61,7 @@ class Mach3Writer final : public Writer {
 
   LineList& out_;
   const GcodeFields& fields_;
+  std::string plunge_depth_;  // a stage's depth for plunges; empty: zdown
   NumberText rooms_[9];
   bool plunging_ = false;  // the modal feed is the plunge feed
   std::string feed_back_;
