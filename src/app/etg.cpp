@@ -395,6 +395,23 @@ void TForm1::CreateMenu() {
   N12 = N3->addAction(QStringLiteral("Сло&и чертежа..."), this, &TForm1::N12Click);
   N12->setEnabled(false);
   N13 = N3->addAction(QStringLiteral("До&пуск кривых..."), this, &TForm1::N13Click);
+  // The plot's sheet, as --paper names it: one checked, A4 at start, for the run.
+  N20 = N3->addMenu(QStringLiteral("Лист плотте&ра"));
+  auto* papers = new QActionGroup(N20);
+  papers->setExclusive(true);
+  for (std::size_t i = 0; i < std::size(velkaro::kPaperNames); ++i) {
+    const std::string_view name = velkaro::kPaperNames[i];
+    QAction* item = N20->addAction(QStringLiteral("&%1").arg(
+        QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))));
+    item->setCheckable(true);
+    const auto paper = static_cast<velkaro::Paper>(i);
+    item->setChecked(paper == PaperChosen);
+    papers->addAction(item);
+    connect(item, &QAction::triggered, this, [this, paper] {
+      PaperChosen = paper;
+      RefreshOutOfDate();
+    });
+  }
   N11 = N3->addAction(QStringLiteral("&Траектория и сводка..."), this, &TForm1::N11Click);
   N11->setCheckable(true);  // the preview beside the program while checked
   N16 = N3->addAction(QStringLiteral("Обработка..."), this, &TForm1::N16Click);
@@ -803,6 +820,7 @@ velkaro::JobReading TForm1::ReadingFor(velkaro::SourceKind kind,
   reading.reading = velkaro::ReadingNamed(kind, ReadingName);
   reading.options.excellon_format = GivenFormat;
   reading.options.tolerance = Tolerance;
+  reading.options.paper = PaperChosen;
   reading.options.layers = Layers;
   reading.findings = findings;
   return reading;
@@ -916,6 +934,7 @@ TForm1::ProgramOrigin TForm1::OriginNow() const {
   if (reading.options.excellon_format)
     origin.format = velkaro::DescribeExcellonFormat(*reading.options.excellon_format);
   origin.tolerance = reading.options.tolerance;
+  origin.paper = reading.options.paper;
   origin.layers = reading.options.layers;
   origin.controller = TargetController;
   origin.fields = Fields();
@@ -928,7 +947,8 @@ QStringList TForm1::OutOfDate() const {
   const ProgramOrigin now = OriginNow();
   const ProgramOrigin& then = *origin_;
   if (now.load != then.load || now.kind != then.kind) changed << QStringLiteral("источник");
-  if (now.reading != then.reading || now.format != then.format || now.tolerance != then.tolerance)
+  if (now.reading != then.reading || now.format != then.format || now.tolerance != then.tolerance ||
+      now.paper != then.paper)
     changed << QStringLiteral("чтение");
   if (now.layers != then.layers) changed << QStringLiteral("слои");
   if (now.controller != then.controller) changed << QStringLiteral("контроллер");

@@ -119,6 +119,7 @@ class TForm1 : public QMainWindow {
   QAction* N12;  // Слои чертежа...: the drawing's layers to cut, for the drawing open
   QAction* N13;  // Допуск кривых...: the tolerance of curves cut as lines, for the run
   QAction* N16;  // Обработка...: the machining settings, for the run
+  QMenu* N20;  // Лист плоттера: the plot's sheet for the full reading (--paper), one checked
   QAction* N19;  // Таблица инструментов: the drill file's tools beside the fields, while checked
   QMenu* N8;  // Контроллер: the controller the program is written for, one checked
   QAction* Mach31;
@@ -144,6 +145,9 @@ class TForm1 : public QMainWindow {
   // How far a curve the full readings cut as lines may stray from itself, in millimetres, for
   // the run; and the text it was given as.
   velkaro::Extended Tolerance = 0.01L;
+  // The sheet a plot was made for, whose frame the full reading takes where the plot states
+  // none (--paper): A4 at start, for the run.
+  velkaro::Paper PaperChosen = velkaro::Paper::kA4;
   QString ToleranceText = QStringLiteral("0.01");
   // The machining settings Create G-code runs with: every one off, for the run; Обработка…
   // asks for them through `MachiningAsk` (the dialog, or a test's answers).
@@ -258,6 +262,7 @@ class TForm1 : public QMainWindow {
     const velkaro::Reading* reading = nullptr;
     std::string format;  // the Excellon format given, as described
     velkaro::Extended tolerance = 0;
+    velkaro::Paper paper = velkaro::Paper::kA4;
     std::vector<std::string> layers;
     velkaro::Controller controller = velkaro::Controller::Mach3;
     velkaro::GcodeFields fields;
