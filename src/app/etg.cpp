@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
@@ -28,6 +29,7 @@
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -43,6 +45,7 @@
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/line_reader.h"
+#include "core/numbers.h"
 #include "cp1251_text.h"
 #include "editor_fill.h"
 #include "finding_texts.h"
@@ -65,8 +68,10 @@ constexpr int kFindingsHeight = 112;
 // The client area's first size, which is also its least: the fields' column and the text.
 constexpr int kClientWidth = 379;
 constexpr int kClientHeight = 436;
-// How much wider the window grows when the preview is first shown beside the program.
+// How much wider the window grows when the preview is first shown beside the program, and
+// when the tool table is.
 constexpr int kPreviewRoom = 620;
+constexpr int kToolsRoom = 330;
 
 // The open dialog's filter for a kind, from the table of source kinds.
 QString OpenFilter(velkaro::SourceKind kind) {
@@ -390,9 +395,28 @@ void TForm1::CreateMenu() {
   N12 = N3->addAction(QStringLiteral("Сло&и чертежа..."), this, &TForm1::N12Click);
   N12->setEnabled(false);
   N13 = N3->addAction(QStringLiteral("До&пуск кривых..."), this, &TForm1::N13Click);
+  // The plot's sheet, as --paper names it: one checked, A4 at start, for the run.
+  N20 = N3->addMenu(QStringLiteral("Лист плотте&ра"));
+  auto* papers = new QActionGroup(N20);
+  papers->setExclusive(true);
+  for (std::size_t i = 0; i < std::size(velkaro::kPaperNames); ++i) {
+    const std::string_view name = velkaro::kPaperNames[i];
+    QAction* item = N20->addAction(QStringLiteral("&%1").arg(
+        QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))));
+    item->setCheckable(true);
+    const auto paper = static_cast<velkaro::Paper>(i);
+    item->setChecked(paper == PaperChosen);
+    papers->addAction(item);
+    connect(item, &QAction::triggered, this, [this, paper] {
+      PaperChosen = paper;
+      RefreshOutOfDate();
+    });
+  }
   N11 = N3->addAction(QStringLiteral("&Траектория и сводка..."), this, &TForm1::N11Click);
   N11->setCheckable(true);  // the preview beside the program while checked
   N16 = N3->addAction(QStringLiteral("Обработка..."), this, &TForm1::N16Click);
+  N19 = N3->addAction(QStringLiteral("Табли&ца инструментов"), this, &TForm1::N19Click);
+  N19->setCheckable(true);
 
   // One controller checked at a time, Mach3 at start; the choice is not stored.
   N8 = mm1->addMenu(QStringLiteral("&Контроллер"));
@@ -796,6 +820,7 @@ velkaro::JobReading TForm1::ReadingFor(velkaro::SourceKind kind,
   reading.reading = velkaro::ReadingNamed(kind, ReadingName);
   reading.options.excellon_format = GivenFormat;
   reading.options.tolerance = Tolerance;
+  reading.options.paper = PaperChosen;
   reading.options.layers = Layers;
   reading.findings = findings;
   return reading;
@@ -810,6 +835,7 @@ void TForm1::CheckLoadedSource() {
     velkaro::CheckSource(SourceKind, source, ReadingFor(SourceKind, nullptr).options, findings);
   }
   ShowFindings(findings, true);
+  FillToolTable();
 }
 
 void TForm1::ShowFindings(const velkaro::FindingList& findings, bool offer_full_reading) {
@@ -908,6 +934,7 @@ TForm1::ProgramOrigin TForm1::OriginNow() const {
   if (reading.options.excellon_format)
     origin.format = velkaro::DescribeExcellonFormat(*reading.options.excellon_format);
   origin.tolerance = reading.options.tolerance;
+  origin.paper = reading.options.paper;
   origin.layers = reading.options.layers;
   origin.controller = TargetController;
   origin.fields = Fields();
@@ -920,7 +947,8 @@ QStringList TForm1::OutOfDate() const {
   const ProgramOrigin now = OriginNow();
   const ProgramOrigin& then = *origin_;
   if (now.load != then.load || now.kind != then.kind) changed << QStringLiteral("источник");
-  if (now.reading != then.reading || now.format != then.format || now.tolerance != then.tolerance)
+  if (now.reading != then.reading || now.format != then.format || now.tolerance != then.tolerance ||
+      now.paper != then.paper)
     changed << QStringLiteral("чтение");
   if (now.layers != then.layers) changed << QStringLiteral("слои");
   if (now.controller != then.controller) changed << QStringLiteral("контроллер");
@@ -1091,7 +1119,74 @@ void TForm1::N16Click() {
   Run([&] {
     if (const std::optional<QString> refused = EditMachining(*MachiningAsk, this, Machining))
       throw CommandError{*refused};
+    FillToolTable();
   });
+}
+
+void TForm1::N19Click() {
+  Run([&] {
+    if (!N19->isChecked()) {
+      if (tbl_tools) tbl_tools->hide();
+      return;
+    }
+    if (!tbl_tools) {
+      tbl_tools = new QTableWidget(0, 4, this);
+      tbl_tools->setHorizontalHeaderLabels({QStringLiteral("Инструмент"), QStringLiteral("Ø, мм"),
+                                            QStringLiteral("Отверстий"),
+                                            QStringLiteral("Обработка")});
+      tbl_tools->verticalHeader()->hide();
+      tbl_tools->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      tbl_tools->setSelectionBehavior(QAbstractItemView::SelectRows);
+      tbl_tools->horizontalHeader()->setStretchLastSection(true);
+      connect(tbl_tools, &QTableWidget::itemSelectionChanged, this, &TForm1::ToolsChosen);
+      spl_program->insertWidget(0, tbl_tools);  // beside the fields, before the program
+    }
+    const int text_width = mmo_gcode->width();
+    tbl_tools->show();
+    if (!isMaximized() && !isFullScreen()) {
+      resize(width() + kToolsRoom, height());
+      layout()->activate();
+      LayOutRoom();
+    }
+    QList<int> sizes = spl_program->sizes();
+    sizes[0] = kToolsRoom;
+    sizes[1] = text_width;
+    spl_program->setSizes(sizes);
+    FillToolTable();
+  });
+}
+
+void TForm1::FillToolTable() {
+  if (!tbl_tools || tbl_tools->isHidden()) return;
+  tool_rows_.clear();
+  if (SourceKind == velkaro::SourceKind::Excellon)
+    tool_rows_ = ToolTable(mmo1, ReadingFor(SourceKind, nullptr).options, Machining);
+  tbl_tools->clearContents();
+  tbl_tools->setRowCount(static_cast<int>(tool_rows_.size()));
+  for (int r = 0; r < tbl_tools->rowCount(); ++r) {
+    const ToolRow& row = tool_rows_[static_cast<std::size_t>(r)];
+    const QString texts[] = {
+        DecodeCp1251(row.tool),
+        row.diameter
+            ? QString::fromStdString(std::string(velkaro::FormatNumber(*row.diameter).view()))
+            : QStringLiteral("—"),
+        QString::number(row.holes.size()),
+        QString::fromStdString(row.made),
+    };
+    for (int c = 0; c < 4; ++c) tbl_tools->setItem(r, c, new QTableWidgetItem(texts[c]));
+  }
+  tbl_tools->resizeColumnsToContents();
+}
+
+void TForm1::ToolsChosen() {
+  std::vector<ToolpathView::MarkedHole> holes;
+  for (const QModelIndex& index : tbl_tools->selectionModel()->selectedRows()) {
+    const ToolRow& row = tool_rows_[static_cast<std::size_t>(index.row())];
+    for (const ToolRow::Hole& hole : row.holes)
+      holes.push_back({static_cast<double>(hole.x), static_cast<double>(hole.y),
+                       row.diameter ? static_cast<double>(*row.diameter) : 0.0});
+  }
+  if (frm_preview) frm_preview->canvas->SetMarkedHoles(std::move(holes));
 }
 
 void TForm1::N13Click() {

@@ -18,6 +18,7 @@
 #include "machining_dialog.h"
 #include "ops/findings.h"
 #include "program/summary.h"
+#include "tool_table.h"
 
 class QAction;
 class QCheckBox;
@@ -31,6 +32,7 @@ class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QSplitter;
+class QTableWidget;
 class QPushButton;
 class QStatusBar;
 class QTimer;
@@ -117,7 +119,9 @@ class TForm1 : public QMainWindow {
   QAction* N12;  // Слои чертежа...: the drawing's layers to cut, for the drawing open
   QAction* N13;  // Допуск кривых...: the tolerance of curves cut as lines, for the run
   QAction* N16;  // Обработка...: the machining settings, for the run
-  QMenu* N8;     // Контроллер: the controller the program is written for, one checked
+  QMenu* N20;  // Лист плоттера: the plot's sheet for the full reading (--paper), one checked
+  QAction* N19;  // Таблица инструментов: the drill file's tools beside the fields, while checked
+  QMenu* N8;  // Контроллер: the controller the program is written for, one checked
   QAction* Mach31;
   QAction* LinuxCNC1;
   QAction* GRBL1;
@@ -141,6 +145,9 @@ class TForm1 : public QMainWindow {
   // How far a curve the full readings cut as lines may stray from itself, in millimetres, for
   // the run; and the text it was given as.
   velkaro::Extended Tolerance = 0.01L;
+  // The sheet a plot was made for, whose frame the full reading takes where the plot states
+  // none (--paper): A4 at start, for the run.
+  velkaro::Paper PaperChosen = velkaro::Paper::kA4;
   QString ToleranceText = QStringLiteral("0.01");
   // The machining settings Create G-code runs with: every one off, for the run; Обработка…
   // asks for them through `MachiningAsk` (the dialog, or a test's answers).
@@ -180,6 +187,7 @@ class TForm1 : public QMainWindow {
   void N12Click();
   void N13Click();
   void N16Click();
+  void N19Click();
   void btn_fullClick();
   void N11Click();
   // Shows the finding's source line.
@@ -254,6 +262,7 @@ class TForm1 : public QMainWindow {
     const velkaro::Reading* reading = nullptr;
     std::string format;  // the Excellon format given, as described
     velkaro::Extended tolerance = 0;
+    velkaro::Paper paper = velkaro::Paper::kA4;
     std::vector<std::string> layers;
     velkaro::Controller controller = velkaro::Controller::Mach3;
     velkaro::GcodeFields fields;
@@ -280,6 +289,10 @@ class TForm1 : public QMainWindow {
  public:
   // The preview window, made when first opened.
   PreviewWindow* frm_preview = nullptr;
+  // The tool table, made when first shown: tool, diameter (mm), holes, what the settings make
+  // of it; a row chosen rings its holes in the preview.
+  QTableWidget* tbl_tools = nullptr;
+  const std::vector<ToolRow>& ToolRows() const { return tool_rows_; }
   // Whether the summary of the last program is still being read.
   bool SummaryPending() const { return summary_pending_.valid(); }
 
@@ -296,7 +309,12 @@ class TForm1 : public QMainWindow {
   bool offer_full_reading_ = false;                  // the panel's offer, as last shown
   QStringList shown_out_of_date_;                    // what the panel's first row says changed
   int source_shown_load_ = -1;
-  int findings_room_ = 0;  // how much taller the client is for the findings panel
+  int findings_room_ = 0;
+  std::vector<ToolRow> tool_rows_;  // what the tool table shows
+  // Fills the tool table from the source loaded (a drill file) and the settings, while shown.
+  void FillToolTable();
+  void ToolsChosen();  // rings the chosen rows' holes in the preview  // how much taller the client
+                       // is for the findings panel
   std::map<const velkaro::LineList*, std::string> loaded_from_;  // never replaced by Save
 };
 

@@ -41,7 +41,8 @@ QString Duration(double seconds) {
   return QStringLiteral("%1 с").arg(total);
 }
 
-constexpr QRgb kCaretColour = 0xd000d0;  // the caret line's moves, over everything
+constexpr QRgb kCaretColour = 0xd000d0;   // the caret line's moves, over everything
+constexpr QRgb kMarkedColour = 0x0090ff;  // the holes the tool table chose
 
 }  // namespace
 
@@ -251,6 +252,12 @@ void ToolpathView::paintEvent(QPaintEvent*) {
   p.setPen(QPen(QColor(QRgb(kOriginColour)), 1.5));
   p.drawLine(origin - QPointF(8, 0), origin + QPointF(8, 0));
   p.drawLine(origin - QPointF(0, 8), origin + QPointF(0, 8));
+  // The holes chosen in the tool table, ringed over everything but the caret's moves.
+  p.setPen(QPen(QColor(QRgb(kMarkedColour)), 2));
+  for (const MarkedHole& hole : marked_) {
+    const double r = std::max(5.0, hole.diameter / 2 * view_.scale + 2);
+    p.drawEllipse(ToPixels(hole.x, hole.y, view_), r, r);
+  }
   if (caret_line_ < 0) return;
   const auto [first, last] = MovesOfLine(*toolpath_, static_cast<std::size_t>(caret_line_));
   p.setPen(QPen(QColor(QRgb(kCaretColour)), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

@@ -56,6 +56,15 @@ class ToolpathView : public QWidget {
   // The source line whose moves are highlighted (the editor's caret line); none: -1.
   void SetCaretLine(int line);
   int caret_line() const { return caret_line_; }
+  // Holes ringed over the drawing (a tool's, chosen in the tool table): centre and diameter, mm.
+  struct MarkedHole {
+    double x = 0, y = 0, diameter = 0;
+  };
+  void SetMarkedHoles(std::vector<MarkedHole> holes) {
+    marked_ = std::move(holes);
+    update();
+  }
+  const std::vector<MarkedHole>& marked_holes() const { return marked_; }
   const View& view() const { return view_; }
   const View& drawn_view() const { return drawn_view_; }  // what the exact picture shows
   // Draws the exact picture now, on this thread (a fit, a new toolpath, the tests).
@@ -99,6 +108,7 @@ class ToolpathView : public QWidget {
   bool again_ = false;            // the view changed while it was drawn
   QTimer poll_;
   int caret_line_ = -1;
+  std::vector<MarkedHole> marked_;
   std::optional<QPointF> press_;  // where a button went down
   QPointF last_;
   bool dragged_ = false;

@@ -10,14 +10,17 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
+#include <numeric>
 #include <string>
 
 #include "etg.h"
@@ -184,10 +187,10 @@ TEST_F(Preview, DrawsAnEditOnceTheEditsPause) {
   EXPECT_EQ(SelectedLine(), end + 1);
 }
 
-// A picture of the window for a person to look at: VELKARO_PREVIEW_SHOT=SOURCE:PNG[:ZOOM]
-// converts SOURCE as the window does and saves the window's picture, the preview beside the
-// program, to PNG, the preview zoomed in
-// ZOOM times about a third of the way across.
+// A picture of the window for a person to look at:
+// VELKARO_PREVIEW_SHOT=SOURCE:PNG[:ZOOM[:CONTROLLER]] converts SOURCE as the window does and saves
+// the window's picture, the preview beside the program, to PNG, the preview zoomed in ZOOM times
+// about a third of the way across.
 TEST_F(Preview, Screenshot) {
   const QString shot = qEnvironmentVariable("VELKARO_PREVIEW_SHOT");
   if (shot.isEmpty()) GTEST_SKIP() << "VELKARO_PREVIEW_SHOT=SOURCE:PNG takes a picture";
@@ -199,9 +202,29 @@ TEST_F(Preview, Screenshot) {
     form.HPGL1->trigger();
   else
     form.Excellondrl1->trigger();
+  // The controller named fourth (linuxcnc, grbl) writes each tool's diameter, which the preview
+  // draws its holes at; a drill file's tools are listed beside the fields.
+  const QString controller = shot.section(QLatin1Char(':'), 3, 3);
+  for (QAction* item : form.N8->actions())
+    if (!controller.isEmpty() &&
+        item->text().remove(u'&').compare(controller, Qt::CaseInsensitive) == 0)
+      item->trigger();
   form.btn_convert->click();
+  if (form.SourceKind == SourceKind::Excellon) form.N19->trigger();
   ToolpathView& canvas = Open();
   form.show();
+  // The program's text narrow, the drawing wide; the second tool's holes ringed.
+  QList<int> sizes = form.spl_program->sizes();
+  const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+  if (form.tbl_tools) {
+    sizes = {260, 260, total - 520};
+    if (form.tbl_tools->rowCount() > 1) form.tbl_tools->selectRow(1);
+  } else {
+    sizes = {300, total - 300};
+  }
+  form.spl_program->setSizes(sizes);
+  QApplication::processEvents();
+  canvas.Fit();
   form.mmo_gcode->setCursorPosition(40, 0);
   QTest::qWait(50);
   const double zoom = shot.section(QLatin1Char(':'), 2, 2).toDouble();

@@ -268,15 +268,17 @@ TEST_F(Window, MenusHoldTheirCommandsInOrder) {
                          "Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf",
                          "Открыть &AutoCad 2000 (.dxf)", "&Сохранить G-Code",
                          "Сохранить G-code &как...", "В&ыход"}));
-  EXPECT_EQ(
-      texts(form.N3->actions()),
-      (QStringList{"&Создать G-code", "Сохранить &G-code", "К&лассическое чтение", "П&олное чтение",
-                   "&Автоматическое чтение", "&Формат Excellon...", "Сло&и чертежа...",
-                   "До&пуск кривых...", "&Траектория и сводка...", "Обработка..."}));
+  EXPECT_EQ(texts(form.N3->actions()),
+            (QStringList{"&Создать G-code", "Сохранить &G-code", "К&лассическое чтение",
+                         "П&олное чтение", "&Автоматическое чтение", "&Формат Excellon...",
+                         "Сло&и чертежа...", "До&пуск кривых...", "Лист плотте&ра",
+                         "&Траектория и сводка...", "Обработка...", "Табли&ца инструментов"}));
   // The reading at start is the kinds' default, the auto one.
   EXPECT_TRUE(form.N15->isChecked());
   EXPECT_FALSE(form.N14->isChecked() || form.N9->isChecked());
   EXPECT_EQ(texts(form.N8->actions()), (QStringList{"&Mach3", "&LinuxCNC", "&GRBL"}));
+  EXPECT_EQ(texts(form.N20->actions()), (QStringList{"&a4", "&a3", "&letter", "&tabloid"}));
+  EXPECT_TRUE(form.N20->actions()[0]->isChecked());
   EXPECT_EQ(texts(form.N5->actions()), (QStringList{"&Посмотреть справку", "&О программе"}));
   // In each menu a mnemonic names one item only.
   for (QMenu* menu : {form.N1, form.N3, form.N8, form.N5}) {
@@ -288,6 +290,38 @@ TEST_F(Window, MenusHoldTheirCommandsInOrder) {
       keys << key;
     }
   }
+}
+
+// The plot's sheet (--paper) for the full reading: the program made for the sheet chosen, and
+// one made before the choice out of date.
+TEST_F(Window, PaperChoosesThePlotsFrameForTheFullReading) {
+  // SC without IP: the frame of the sheet gives the plot its size.
+  const std::string plot = "IN;SC0,100,0,100;SP1;PU100,100;PD;PU0,0;\r\n";
+  desktop.file_answers.push_back(Write("sc.plt", plot));
+  form.HPGL1->trigger();
+  form.N9->setChecked(true);
+  form.btn_convert->click();
+  const QString on_a4 = Output();
+  form.N20->actions()[2]->trigger();  // letter
+  EXPECT_EQ(form.PaperChosen, Paper::kLetter);
+  EXPECT_EQ(form.OutOfDate(), QStringList{QStringLiteral("чтение")});
+  form.btn_convert->click();
+  EXPECT_TRUE(form.OutOfDate().isEmpty());
+  for (const Paper paper : {Paper::kA4, Paper::kLetter}) {
+    JobReading reading;
+    reading.reading = ReadingNamed(SourceKind::Hpgl, "full");
+    reading.options.paper = paper;
+    GcodeFields fields;
+    fields.zdown = "-0.35";  // the plot's default depth
+    LineList expected;
+    RunGcodeJob(SourceKind::Hpgl, LineList::FromBytes(plot), fields, expected, nullptr,
+                Controller::Mach3, reading);
+    std::string utf8;
+    EXPECT_EQ((paper == Paper::kA4 ? on_a4 : Output()).toStdString(),
+              std::string(Utf8OfCp1251(expected.ToBytes(), utf8)));
+  }
+  EXPECT_NE(Output(), on_a4);
+  EXPECT_TRUE(desktop.errors.empty());
 }
 
 // Справка shows the README's part for users, and nothing of its part for developers.
