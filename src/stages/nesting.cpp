@@ -172,15 +172,20 @@ Nesting NestingOf(std::span<const Ring> rings) {
   std::vector<std::uint32_t> ranks;
   // A contour's parent depends on the others' boxes and rings alone: the looks go cell by cell
   // of the finest grid, so that the lists they read are at hand, and the depths follow after.
-  std::vector<std::pair<std::size_t, std::size_t>> looks;  // (finest cell, contour)
-  looks.reserve(n);
+  // In order of the finest cell, by counting (a bucket sort), contours of one cell as given.
+  const std::size_t finest_cells = levels[0].columns * levels[0].rows;
+  std::vector<std::uint32_t> at_cell(n), look_first(finest_cells + 1, 0), looks;
   for (std::size_t i = 0; i < n; ++i) {
     if (rings[i].size() < 3) continue;
     const auto [c, r] = cell(levels[0], rings[i][0].x, rings[i][0].y);
-    looks.push_back({r * levels[0].columns + c, i});
+    at_cell[i] = static_cast<std::uint32_t>(r * levels[0].columns + c);
+    ++look_first[at_cell[i] + 1];
   }
-  std::sort(looks.begin(), looks.end());
-  for (const auto& [unused, i] : looks) {
+  for (std::size_t c = 1; c <= finest_cells; ++c) look_first[c] += look_first[c - 1];
+  looks.resize(look_first[finest_cells]);
+  for (std::size_t i = 0; i < n; ++i)
+    if (rings[i].size() >= 3) looks[look_first[at_cell[i]]++] = static_cast<std::uint32_t>(i);
+  for (const std::size_t i : looks) {
     const std::size_t k = rank[i];
     candidates.clear();
     // The inner box in floats rounded inwards: a listed box that holds the box holds this.
