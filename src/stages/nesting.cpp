@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numeric>
+#include <vector>
 
 namespace velkaro {
 
@@ -73,12 +75,43 @@ Nesting NestingOf(std::span<const Ring> rings) {
   std::iota(by_area.begin(), by_area.end(), std::size_t{0});
   std::stable_sort(by_area.begin(), by_area.end(),
                    [&](std::size_t a, std::size_t b) { return area[a] > area[b]; });
+  // A grid of cells over the extents (a bucket grid): a contour whose box holds another's box
+  // holds its centre, so the candidates are those whose boxes cover the centre's cell, listed
+  // in the order of size; the search stays the same, the disjoint contours out of it.
+  Box all{0, 0, 0, 0};
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (rings[i].size() < 3) continue;
+    all = any ? Box{std::min(all.x0, box[i].x0), std::min(all.y0, box[i].y0),
+                    std::max(all.x1, box[i].x1), std::max(all.y1, box[i].y1)}
+              : box[i];
+    any = true;
+  }
+  const std::size_t side =
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::sqrt(static_cast<double>(n))), 1, 512);
+  const double w = std::max(all.x1 - all.x0, 1e-9) / side,
+               h = std::max(all.y1 - all.y0, 1e-9) / side;
+  auto cell = [&](double v, double origin, double size) {
+    return std::min(side - 1, static_cast<std::size_t>(std::max(0.0, (v - origin) / size)));
+  };
+  std::vector<std::vector<std::uint32_t>> cells(side * side);  // ranks in by_area, ascending
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t i = by_area[k];
     if (rings[i].size() < 3) continue;
-    for (std::size_t m = k; m-- > 0;) {
-      const std::size_t j = by_area[m];
-      if (rings[j].size() < 3 || !box[j].Holds(box[i])) continue;
+    for (std::size_t cy = cell(box[i].y0, all.y0, h); cy <= cell(box[i].y1, all.y0, h); ++cy)
+      for (std::size_t cx = cell(box[i].x0, all.x0, w); cx <= cell(box[i].x1, all.x0, w); ++cx)
+        cells[cy * side + cx].push_back(static_cast<std::uint32_t>(k));
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t i = by_area[k];
+    if (rings[i].size() < 3) continue;
+    const std::vector<std::uint32_t>& near =
+        cells[cell((box[i].y0 + box[i].y1) / 2, all.y0, h) * side +
+              cell((box[i].x0 + box[i].x1) / 2, all.x0, w)];
+    for (auto at = std::lower_bound(near.begin(), near.end(), static_cast<std::uint32_t>(k));
+         at != near.begin();) {
+      const std::size_t j = by_area[*--at];
+      if (!box[j].Holds(box[i])) continue;
       // A contour drawn twice: the later copy inside the earlier, so that what one copy
       // encloses lies inside both.
       const bool copy = area[j] == area[i] && box[i].Holds(box[j]);
