@@ -26,6 +26,7 @@
 #include "read/excellon/excellon.h"
 #include "read/hpgl/hpgl.h"
 #include "scripted_desktop.h"
+#include "stages/offset.h"
 
 namespace velkaro::app {
 namespace {
@@ -243,7 +244,8 @@ TEST_F(Findings, EveryFindingOfTheReadingsHasItsText) {
        {ExcellonFindingIds(), DxfFindingIds(), HpglFindingIds(), GcodeFindingIds(),
         std::span<const std::string_view>(of_any_source),
         std::span<const std::string_view>(of_arcs), std::span<const std::string_view>(of_auto),
-        std::span<const std::string_view>(of_shape), std::span<const std::string_view>(of_order)}) {
+        std::span<const std::string_view>(of_shape), std::span<const std::string_view>(of_order),
+        OffsetFindingIds()}) {
     for (const std::string_view id : ids) {
       EXPECT_TRUE(HasFindingText(id)) << id;
       EXPECT_NE(FindingText({.id = std::string(id), .text = "english"}), QStringLiteral("english"))
