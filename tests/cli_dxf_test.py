@@ -492,16 +492,20 @@ class FullReading(unittest.TestCase):
         self.assertLessEqual(worst, 0.01, f"clipped-ring.dxf: {worst:.4f} mm apart near {where}")
 
     def test_a_boundary_the_reading_cannot_apply_is_a_warning(self):
-        """Inverted, with a front clipping plane, or off the XY plane: the block is cut whole,
-        with a warning at the filter's line; clipping off: whole, and nothing said."""
-        cases = [("inverted", {"inverted": True}, True), ("front plane", {"front": 5.0}, True),
-                 ("tilted", {"extrusion": (0, 1, 0)}, True), ("off", {"on": 0}, False)]
+        """Inverted, with a front clipping plane, off the XY plane, or of more than 10,000 points
+        (a hostile file's): the block is cut whole, with a warning at the filter's line; clipping
+        off: whole, and nothing said."""
+        square = [(-20, -20), (20, 20)]
+        many = [(30 * math.cos(k * 2 * math.pi / 10001), 30 * math.sin(k * 2 * math.pi / 10001)) for k in range(10001)]
+        cases = [("inverted", {"inverted": True}, square, True), ("front plane", {"front": 5.0}, square, True),
+                 ("tilted", {"extrusion": (0, 1, 0)}, square, True), ("too many points", {}, many, True),
+                 ("off", {"on": 0}, square, False)]
         whole = None
-        for name, extra, warned in cases:
+        for name, extra, vertices, warned in cases:
             with self.subTest(name):
                 def build(doc, msp):
                     ring_block(doc)
-                    clip(doc, msp.add_blockref("RING", (0, 0)), [(-20, -20), (20, 20)], **extra)
+                    clip(doc, msp.add_blockref("RING", (0, 0)), vertices, **extra)
 
                 path, lines_of, _ = self.clipped(name.replace(" ", "-"), build)
                 result = self.convert(path)
@@ -515,10 +519,11 @@ class FullReading(unittest.TestCase):
                     self.assertEqual(said, [])
                 cuts = dxf_paths.program_cuts(result.stdout.decode("cp1251"), DEPTH)
                 length = sum(math.dist(a, b) for c in cuts for a, b in zip(c, c[1:]))
-                whole = whole or length
+                if whole is None:  # the whole block, as ezdxf draws it; the others cut as much
+                    worst, _ = dxf_paths.apart(cuts, dxf_paths.drawing_paths(ezdxf.readfile(path)))
+                    self.assertLessEqual(worst, 0.01)
+                    whole = length
                 self.assertAlmostEqual(length, whole, delta=0.01)
-                worst, _ = dxf_paths.apart(cuts, dxf_paths.drawing_paths(ezdxf.readfile(path)))
-                self.assertLessEqual(worst, 0.01)
 
     def test_zero_radius_and_units_findings(self):
         def tiny(doc, msp):

@@ -87,6 +87,7 @@ constexpr int kMostNesting = 64;
 constexpr long long kMostCopies = 100'000;
 constexpr std::size_t kMostBlockDraws = 2'000'000;
 constexpr std::size_t kMostChords = 1'000'000;
+constexpr std::size_t kMostClipPoints = 10'000;
 
 // A value of the record by its group code: the first one, or none.
 std::optional<std::string_view> Find(const DxfFullReader::Record& r, int code) {
@@ -176,7 +177,9 @@ namespace {
     }
   }
   if (Num(r, 210) != 0 || Num(r, 220) != 0 || Num(r, 230, 1) != 1) return false;
-  if (points.size() < 2 || matrix.size() < 24) return false;
+  // Every piece of the block is cut against every edge: a boundary of more edges than a drawn
+  // one has is a hostile file's, and is not applied.
+  if (points.size() < 2 || points.size() > kMostClipPoints || matrix.size() < 24) return false;
   const auto plane_map = [&](std::size_t at, DxfAffine& m) {
     const Extended* v = matrix.data() + matrix.size() - 24 + at;
     m = {v[0], v[1], v[4], v[5], v[3], v[7]};
