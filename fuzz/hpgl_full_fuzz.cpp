@@ -30,8 +30,6 @@ bool FullReadingMessage(std::string_view m) {
       "SC scales to P1 and P2 that are the same",
       "SC of a type other than 0, 1 or 2",
       "RO with an angle other than 0, 90, 180 or 270",
-      "IR with four values places P2 relative to the paper, whose size the full reading does not "
-      "know",
       "An encoded number (PE) has more than 8 digits",
       "PE with more than 26 fraction bits",
       "A curve would need more than a million lines within the tolerance given",

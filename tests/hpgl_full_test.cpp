@@ -480,6 +480,31 @@ TEST(HpglFull, ScWithoutIpScalesToThePapersFrame) {
     EXPECT_LE(Farthest(path, expected), 0.01);
     EXPECT_LE(Farthest(expected, path), 0.01);
   }
+  // IR with four values (as printer drivers write IR0,0,100,100): P1 and P2 at percentages of
+  // the same frame as it lies in the rotated system, 10000 x 7200 units, P1 taken as 0,0; the
+  // reading's rotation then turns the plot onto the paper.
+  const struct {
+    std::string_view ro;
+    P to;
+  } relative[] = {{"RO0;", {5000, 3600}}, {"RO90;", {-5000, 3600}}};
+  for (const auto& r : relative) {
+    SCOPED_TRACE(r.ro);
+    RecordingWriter writer;
+    FindingList findings;
+    HpglFullReader reader(writer, findings, 0.01, false, Paper::kA4);
+    const std::string plot =
+        std::string("IN;") + std::string(r.ro) + "IR10,20,60,70;SC0,100,0,100;SP1;PU0,0;PD100,100;";
+    LineReader source(LineList::FromBytes(plot));
+    const Pass passes[] = {{source, reader}};
+    Convert(passes, writer, {});
+    const std::vector<Stroke> expected = {{{0, 0}, {r.to.x / 40, r.to.y / 40}}};
+    const std::vector<Stroke> path = CutPath(writer.operations());
+    EXPECT_LE(Farthest(path, expected), 0.01);
+    EXPECT_LE(Farthest(expected, path), 0.01);
+    EXPECT_EQ(std::count_if(findings.findings().begin(), findings.findings().end(),
+                            [](const auto& f) { return f.id == "hpgl.relative-frame"; }),
+              1);
+  }
   JobReading job;
   job.reading = ReadingNamed(SourceKind::Hpgl, "full");
   job.options.paper = Paper::kA3;
@@ -772,9 +797,6 @@ TEST(HpglFull, WhatItCannotTakeEndsInAMessage) {
       {"RO9066666663;", "RO with an angle other than 0, 90, 180 or 270"},
       {"RO-9066666663;", "RO with an angle other than 0, 90, 180 or 270"},
       {"SC0,10,0,10,9066666663;", "SC of a type other than 0, 1 or 2"},
-      {"IR0,0,100,100;",
-       "IR with four values places P2 relative to the paper, whose size the full reading does "
-       "not know"},
       {"PA1.2.3,4;", "'1.2.3' is not a number an HPGL plot can hold"},
       {"PA1234567890123,0;", "'1234567890123' is beyond the plotter's range"},
       {"PA2000000000,0;", "A coordinate is beyond the plotter's range of 2^30 units"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "core/error.h"
 #include "ops/arcs.h"
@@ -86,6 +87,11 @@ constexpr HpglFullReader::Findings kFindings({
     {F::kPlacement,
      {"hpgl.placement", Severity::Note,
       "IR places P1 relative to the paper: the plot keeps its size and P1 is taken as 0,0"}},
+    {F::kRelativeFrame,
+     {"hpgl.relative-frame", Severity::Warning,
+      "IR places P1 and P2 at percentages of the paper, which the plot does not give: it is "
+      "taken as a plotter's frame for the paper (--paper), {}, so the plot's size follows the "
+      "paper (P1 is taken as 0,0)"}},
     {F::kLineType,
      {"hpgl.line-type", Severity::Warning,
       "lines drawn with a dashed or dotted line type (LT) are engraved solid, without the gaps a "
@@ -283,6 +289,25 @@ void HpglFullReader::Pair(Extended x, Extended y) {
   MoveTo(to, draw);
 }
 
+// The paper's frame where it lies in the rotated system (RO turns the plot about its origin):
+// the frame's corners turned back, the lower left first.
+std::pair<HpglFullReader::Xy, HpglFullReader::Xy> HpglFullReader::RotatedFrame() const {
+  const auto back = [this](const Xy& p) -> Xy {
+    switch (rotation_) {
+      case 90:
+        return {p.y, -p.x};
+      case 180:
+        return {-p.x, -p.y};
+      case 270:
+        return {-p.y, p.x};
+      default:
+        return p;
+    }
+  };
+  const Xy a = back(frame_p1_), b = back(frame_p2_);
+  return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+}
+
 void HpglFullReader::Execute() {
   const Extended* v = values_;
   const int n = count_;
@@ -339,23 +364,7 @@ void HpglFullReader::Execute() {
     case Code('I', 'P'):
       expect(4);
       if (n == 0) {
-        // The paper's frame where it lies in the rotated system (RO turns the plot about its
-        // origin): the frame's corners turned back, P1 the lower left.
-        const auto back = [this](const Xy& p) -> Xy {
-          switch (rotation_) {
-            case 90:
-              return {p.y, -p.x};
-            case 180:
-              return {-p.x, -p.y};
-            case 270:
-              return {-p.y, p.x};
-            default:
-              return p;
-          }
-        };
-        const Xy a = back(frame_p1_), b = back(frame_p2_);
-        p1_ = {std::min(a.x, b.x), std::min(a.y, b.y)};
-        p2_ = {std::max(a.x, b.x), std::max(a.y, b.y)};
+        std::tie(p1_, p2_) = RotatedFrame();
         ip_given_ = false;
       } else if (n >= 2) {
         const Xy p1{v[0], v[1]};
@@ -369,12 +378,17 @@ void HpglFullReader::Execute() {
       return;
     case Code('I', 'R'):
       expect(4);
-      if (n >= 3)
-        Fail(
-            "IR with four values places P2 relative to the paper, whose size the full reading "
-            "does not know");
-      if (n == 2) Once(F::kPlacement);
-      p2_ = {p2_.x - p1_.x, p2_.y - p1_.y};
+      if (n >= 4) {
+        // Percentages of the paper's frame as it lies in the rotated system; where the plot
+        // lies on the paper does not move a cut, so P1 stays at 0,0 as with two values.
+        const auto [low, high] = RotatedFrame();
+        p2_ = {(high.x - low.x) * (v[2] - v[0]) / 100, (high.y - low.y) * (v[3] - v[1]) / 100};
+        findings_.Report(F::kRelativeFrame, line_, frame_text_);
+      } else {
+        if (n == 3) Once(F::kOdd);
+        if (n == 2) Once(F::kPlacement);
+        p2_ = {p2_.x - p1_.x, p2_.y - p1_.y};
+      }
       p1_ = {0, 0};
       ip_given_ = true;
       Scale();

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/numbers.h"
@@ -48,7 +49,7 @@ namespace velkaro {
 //    PCL's data (after ESC * b <n> W, ESC & p <n> X, ...) skipped by its count, a line end
 //    in it being the bytes it was.
 // An instruction it does not know is left out with a finding naming it, as a plotter leaves it
-// out. IR with four values, SC with an empty range, a number out
+// out. SC with an empty range, a number out
 // of the plotter's range (2^30 units) or a tolerance finer than it can reach raise an Error
 // naming it; everything else it cannot take as the plot means is a finding.
 class HpglFullReader final : public DirectReader<HpglFullReader> {
@@ -79,6 +80,7 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
     kNotDrawn,
     kExtra,
     kPlacement,
+    kRelativeFrame,
     kLineType,
     kUnknown,
     kMoreLabels,
@@ -125,6 +127,7 @@ class HpglFullReader final : public DirectReader<HpglFullReader> {
   void EscapeMet() {}
   void Pair(Extended x, Extended y);
   void Execute();
+  std::pair<Xy, Xy> RotatedFrame() const;
   void EncodedValue(std::int64_t value);
 
   // Drawing, in plotter units (user units through the scaling) and millimetres.
