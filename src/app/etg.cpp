@@ -721,6 +721,8 @@ velkaro::JobReading TForm1::ReadingFor(velkaro::SourceKind kind,
   reading.options.excellon_format = GivenFormat;
   reading.options.tolerance = Tolerance;
   reading.options.layers = Layers;
+  // The window has no lettering setting yet: a plot's labels stay findings, as before.
+  reading.options.text = velkaro::TextChoice::kSkip;
   reading.findings = findings;
   return reading;
 }
