@@ -822,6 +822,8 @@ velkaro::JobReading TForm1::ReadingFor(velkaro::SourceKind kind,
   reading.options.tolerance = Tolerance;
   reading.options.paper = PaperChosen;
   reading.options.layers = Layers;
+  // The window has no lettering setting yet: a plot's labels stay findings, as before.
+  reading.options.text = velkaro::TextChoice::kSkip;
   reading.findings = findings;
   return reading;
 }

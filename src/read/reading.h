@@ -26,9 +26,8 @@ namespace velkaro {
 enum class Paper : unsigned char { kA4, kA3, kLetter, kTabloid };
 inline constexpr std::string_view kPaperNames[] = {"a4", "a3", "letter", "tabloid"};
 
-// Lettering (HPGL labels, DXF TEXT and MTEXT): each reading's own way unless the user says.
-// A plot's labels are engraved by its full reading unless skipped; a drawing's texts are left
-// out unless engraved. Named by kTextNames (kDefault has no name).
+// Lettering: each reading's own way unless the user says. A plot's labels are engraved by its
+// full reading unless skipped. Named by kTextNames (kDefault has no name).
 enum class TextChoice : unsigned char { kDefault, kSkip, kEngrave };
 inline constexpr std::string_view kTextNames[] = {"", "skip", "engrave"};
 

@@ -3,6 +3,7 @@
 // fractions of a cell), the glyph's body one width wide from the cell's left and one height
 // (the capitals) above the baseline, sheared by SL, turned by DI or DR, the lines of a label
 // placed about the pen by LO.
+#include <algorithm>
 #include <cmath>
 
 #include "core/cp1251.h"
@@ -211,12 +212,25 @@ void HpglFullReader::EngraveLabel(std::string_view bytes) {
         }
       } else if (draws) {
         const Extended cell_u = u + u0, cell_v = v + v0;
+        // A plotter's characters all fit the body: a glyph wider than the widest capitals is
+        // narrowed to it about its ink's middle.
+        int ink_left = 0, ink_right = 0;
+        bool inked = false;
+        for (const auto& stroke : glyph->strokes)
+          for (const text::GlyphPoint& p : stroke) {
+            ink_left = inked ? std::min(ink_left, p.x) : p.x;
+            ink_right = inked ? std::max(ink_right, p.x) : p.x;
+            inked = true;
+          }
+        const Extended ink = ink_right - ink_left;
+        const Extended across_units = ink > kBodyUnits ? ink : kBodyUnits;
+        const Extended middle = ink > kBodyUnits ? (ink_left + ink_right) / Extended{2} : 0;
         for (const auto& stroke : glyph->strokes) {
           if (stroke.size() < 2) continue;
           bool first = true;
           for (const text::GlyphPoint& p : stroke) {
             const Extended b = (text::kBaseline - p.y) * h / text::kCapHeight;
-            const Extended a = w / 2 + p.x * w / kBodyUnits + b * slant_;
+            const Extended a = w / 2 + (p.x - middle) * w / across_units + b * slant_;
             MoveTo(at(cell_u + a, cell_v + b), !first);
             first = false;
           }
