@@ -54,6 +54,38 @@ class ForwardingWriter : public Writer {
   Writer& next_;
 };
 
+// A stage that holds a drawing's strokes to give them on changed: every operation that is no
+// part of a stroke first gives on what is held (Flush), then itself, where the source has it.
+class StrokeHoldingWriter : public ForwardingWriter {
+ public:
+  using ForwardingWriter::ForwardingWriter;
+
+  void End() override {
+    Flush();
+    next().End();
+  }
+  void Comment(std::string_view text) override {
+    Flush();
+    next().Comment(text);
+  }
+  void Announce(const DrillComment& drill) override {
+    Flush();
+    next().Announce(drill);
+  }
+  void ChangeTool(const ToolChange& change) override {
+    Flush();
+    next().ChangeTool(change);
+  }
+  void Drill(const DrillHit& hit) override {
+    Flush();
+    next().Drill(hit);
+  }
+
+ protected:
+  // Gives on, changed, the strokes held so far.
+  virtual void Flush() = 0;
+};
+
 // Takes every operation and writes nothing: for a check, which reports findings only.
 class NullWriter final : public Writer {
  public:

@@ -348,31 +348,11 @@ class Capture final : public ForwardingWriter {
   NullWriter none_;
 };
 
-class OffsetWriter final : public ForwardingWriter {
+class OffsetWriter final : public StrokeHoldingWriter {
  public:
   OffsetWriter(Writer& next, FindingSink& findings, const OffsetSettings& settings)
-      : ForwardingWriter(next), findings_(findings), settings_(settings) {}
+      : StrokeHoldingWriter(next), findings_(findings), settings_(settings) {}
 
-  void End() override {
-    Flush();
-    next().End();
-  }
-  void Comment(std::string_view text) override {
-    Flush();
-    next().Comment(text);
-  }
-  void Announce(const DrillComment& drill) override {
-    Flush();
-    next().Announce(drill);
-  }
-  void ChangeTool(const ToolChange& change) override {
-    Flush();
-    next().ChangeTool(change);
-  }
-  void Drill(const DrillHit& hit) override {
-    Flush();
-    next().Drill(hit);
-  }
   void TravelTo(const Travel& travel) override { held_.TravelTo(travel); }
   void Plunge() override { held_.Plunge(); }
   void Lift() override { held_.Lift(); }
@@ -390,7 +370,7 @@ class OffsetWriter final : public ForwardingWriter {
     int contour = -1;
   };
 
-  void Flush() {
+  void Flush() override {
     if (held_.empty()) return;
     std::vector<Stroke> strokes;
     if (!Strokes(strokes)) {

@@ -88,31 +88,11 @@ class SpansOf final : public ForwardingWriter {
   double x_, y_;
 };
 
-class PassesWriter final : public ForwardingWriter {
+class PassesWriter final : public StrokeHoldingWriter {
  public:
   PassesWriter(Writer& next, const PassSettings& settings)
-      : ForwardingWriter(next), settings_(settings), levels_(PassLevels(settings)) {}
+      : StrokeHoldingWriter(next), settings_(settings), levels_(PassLevels(settings)) {}
 
-  void End() override {
-    Flush();
-    next().End();
-  }
-  void Comment(std::string_view text) override {
-    Flush();
-    next().Comment(text);
-  }
-  void Announce(const DrillComment& drill) override {
-    Flush();
-    next().Announce(drill);
-  }
-  void ChangeTool(const ToolChange& change) override {
-    Flush();
-    next().ChangeTool(change);
-  }
-  void Drill(const DrillHit& hit) override {
-    Flush();
-    next().Drill(hit);
-  }
   void TravelTo(const Travel& travel) override {
     if (down_) Flush();
     if (!down_) KeepStart(travel.to);
@@ -157,7 +137,7 @@ class PassesWriter final : public ForwardingWriter {
   }
 
   // Gives the stroke held at every level.
-  void Flush() {
+  void Flush() override {
     if (!down_) return;
     down_ = false;
     const bool closed = !held_.empty() && std::fabs(end_x_ - start_x_) < 1e-9 &&
