@@ -16,15 +16,19 @@ using detail::Store16;
 
 namespace {
 
-constexpr std::array<std::uint64_t, 28> kPow5 = [] {
-  std::array<std::uint64_t, 28> p{};
+// Base^0 .. Base^(N-1), each exact in 64 bits.
+template <std::uint64_t Base, std::size_t N>
+constexpr std::array<std::uint64_t, N> kPowers = [] {
+  std::array<std::uint64_t, N> p{};
   std::uint64_t v = 1;
   for (auto& e : p) {
     e = v;
-    v *= 5;
+    v *= Base;
   }
   return p;
 }();
+
+constexpr const auto& kPow5 = kPowers<5, 28>;
 
 constexpr std::uint64_t kTen15 = 1'000'000'000'000'000ULL;
 constexpr std::uint64_t kTen17 = 100'000'000'000'000'000ULL;
@@ -308,15 +312,7 @@ NumberText PlainText(Extended value, int max_decimals, unsigned __int128& scaled
   return ScaledText(scaled, bits.negative, decimals);
 }
 
-constexpr std::array<std::uint64_t, 19> kPow10To18 = [] {
-  std::array<std::uint64_t, 19> p{};
-  std::uint64_t v = 1;
-  for (auto& e : p) {
-    e = v;
-    v *= 10;
-  }
-  return p;
-}();
+constexpr const auto& kPow10To18 = kPowers<10, 19>;
 
 }  // namespace
 

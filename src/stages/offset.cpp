@@ -527,25 +527,28 @@ class OffsetWriter final : public StrokeHoldingWriter {
     return contours;
   }
 
-  static double Narrowest(const Contour& contour) {
+  // The box around a contour, from its points an eighth of a turn apart along its arcs.
+  struct Box {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  };
+  static Box BoxOf(const Contour& contour) {
+    Box box;
     for (const TourPoint& p : RingOf(contour, kPi / 8)) {
-      x0 = std::min(x0, p.x);
-      y0 = std::min(y0, p.y);
-      x1 = std::max(x1, p.x);
-      y1 = std::max(y1, p.y);
+      box.x0 = std::min(box.x0, p.x);
+      box.y0 = std::min(box.y0, p.y);
+      box.x1 = std::max(box.x1, p.x);
+      box.y1 = std::max(box.y1, p.y);
     }
-    return std::min(x1 - x0, y1 - y0);
+    return box;
+  }
+
+  static double Narrowest(const Contour& contour) {
+    const Box box = BoxOf(contour);
+    return std::min(box.x1 - box.x0, box.y1 - box.y0);
   }
 
   std::string Where(const Contour& contour) const {
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    for (const TourPoint& p : RingOf(contour, kPi / 8)) {
-      x0 = std::min(x0, p.x);
-      y0 = std::min(y0, p.y);
-      x1 = std::max(x1, p.x);
-      y1 = std::max(y1, p.y);
-    }
+    const auto [x0, y0, x1, y1] = BoxOf(contour);
     return Mm(x1 - x0) + " x " + Mm(y1 - y0) + " mm at X" + Mm((x0 + x1) / 2) + " Y" +
            Mm((y0 + y1) / 2) + " (tool " + Mm(settings_.tool_diameter) + " mm)";
   }
