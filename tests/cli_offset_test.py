@@ -163,7 +163,17 @@ class Offset(unittest.TestCase):
         # Arcs stay arcs: the corner, the hole, the slot's ends, the convex corners' joins.
         self.assertGreaterEqual(len(re.findall(r"^G[23] ", program, re.M)), 4 + 5)
         self.assertIn("warning", findings)
-        self.assertIn("a hole narrower than the tool is not cut: a circle of 2 mm at X8 Y32 (tool 3 mm)", findings)
+        # At the source line of the circle's entity (its "0" above "CIRCLE", numbered from 1).
+        with open(self.source) as f:
+            lines = [line.strip() for line in f.read().splitlines()]
+        def centre_x(k):  # the value of the entity's first code 10
+            m = lines.index("10", k)
+            return float(lines[m + 1])
+        at = [k for k in range(1, len(lines))
+              if lines[k] == "CIRCLE" and lines[k - 1] == "0" and centre_x(k) == 8]
+        self.assertEqual(len(at), 1)
+        self.assertIn(f"{self.source}:{at[0]}: a hole narrower than the tool is not cut: "
+                      "a circle of 2 mm at X8 Y32 (tool 3 mm)", findings)
 
     def test_climb_and_conventional_reverse_each_other(self):
         climb = paths_at_depth(self.convert()[0], self.folder)

@@ -326,20 +326,21 @@ void ProgramPass(SourceKind kind, const Reading& reading, LineReader& source,
   // The machining settings the writer renders (spindle, plunge feed, pecks), beside the fields.
   const GcodeFields written = WriterFieldsOf(fields, machining);
   const std::unique_ptr<Writer> gcode = MakeGcodeWriter(output, written, controller);
-  std::vector<MakeStage> stages = StagesOf(machining);
+  // Where the reading tells each entity's source line, for the stages that name lines.
+  std::size_t entity_line = 0;
+  std::vector<MakeStage> stages = StagesOf(machining, &entity_line);
   // Without stages the reading writes to the writer itself and the return home is the
   // conversion's closing: no call more an operation than a conversion has always cost.
   const bool closing_home = info.returns_home && stages.empty();
   if (info.returns_home && !closing_home)
     stages.push_back([](Writer& next, FindingSink&) { return std::make_unique<ReturnHome>(next); });
   // A drawing's own order of contours is looked at where it is kept (stages/order.h).
-  std::size_t entity_line = 0;
   const bool look = kind == SourceKind::Dxf && machining.order.order == CutOrder::File;
   if (look) stages.insert(stages.begin(), FileOrderCheck(&entity_line));
   const StageChain chain(*gcode, stages, findings);
   ReaderLink link;
   link.options = reading_options;
-  if (look) link.entity_line = &entity_line;
+  if (look || machining.offset) link.entity_line = &entity_line;
   const std::unique_ptr<Reader> reader = reading.program(chain.first(), findings, link);
   std::optional<KeptReader> keeping;
   if (kept) keeping.emplace(*reader, *kept);

@@ -5,7 +5,7 @@
 
 namespace velkaro {
 
-std::vector<MakeStage> StagesOf(const MachiningOptions& machining) {
+std::vector<MakeStage> StagesOf(const MachiningOptions& machining, const std::size_t* entity_line) {
   std::vector<MakeStage> stages;
   // Placement first: every later stage sees the board where the machine will drill it.
   if (machining.mirror_x) stages.push_back(MirrorStage(*machining.mirror_x));
@@ -13,7 +13,7 @@ std::vector<MakeStage> StagesOf(const MachiningOptions& machining) {
   // The drills on hand, before any ordering: the holes of merged tools are ordered together.
   if (machining.drills) stages.push_back(DrillsStage(*machining.drills));
   // Contours beside their lines, before the order: the paths cut are what is ordered.
-  if (machining.offset) stages.push_back(OffsetStage(*machining.offset));
+  if (machining.offset) stages.push_back(OffsetStage(*machining.offset, entity_line));
   // The order last of the stages that settings make: of the holes as they will be drilled.
   if (machining.order.order == CutOrder::Short) stages.push_back(OrderStage(machining.order));
   // The passes after the order: each stroke as it will be cut, down to the total depth.

@@ -73,7 +73,9 @@ struct MachiningOptions {
 GcodeFields WriterFieldsOf(const GcodeFields& fields, const MachiningOptions& machining);
 
 // The stages a conversion with these settings runs, in order from the reading towards the
-// writer: none when every setting is off.
-std::vector<MakeStage> StagesOf(const MachiningOptions& machining);
+// writer: none when every setting is off. `entity_line`: where the reading tells the source
+// line of each entity (ReaderLink::entity_line), for the stages' findings.
+std::vector<MakeStage> StagesOf(const MachiningOptions& machining,
+                                const std::size_t* entity_line = nullptr);
 
 }  // namespace velkaro

@@ -350,11 +350,18 @@ class Capture final : public ForwardingWriter {
 
 class OffsetWriter final : public StrokeHoldingWriter {
  public:
-  OffsetWriter(Writer& next, FindingSink& findings, const OffsetSettings& settings)
-      : StrokeHoldingWriter(next), findings_(findings), settings_(settings) {}
+  OffsetWriter(Writer& next, FindingSink& findings, const OffsetSettings& settings,
+               const std::size_t* entity_line)
+      : StrokeHoldingWriter(next),
+        findings_(findings),
+        settings_(settings),
+        entity_line_(entity_line) {}
 
   void TravelTo(const Travel& travel) override { held_.TravelTo(travel); }
-  void Plunge() override { held_.Plunge(); }
+  void Plunge() override {
+    held_.Plunge();
+    plunge_lines_.push_back(entity_line_ ? *entity_line_ : 0);
+  }
   void Lift() override { held_.Lift(); }
   void CutTo(const Cut& cut) override { held_.CutTo(cut); }
   void ArcTo(const Arc& arc) override { held_.ArcTo(arc); }
@@ -365,6 +372,7 @@ class OffsetWriter final : public StrokeHoldingWriter {
   // `end` (its lift at end - 1 where `lifted`).
   struct Stroke {
     std::size_t first = 0, plunge = 0, end = 0;
+    std::size_t line = 0;  // the source line its plunge came from, 0 where none is known
     bool lifted = false;
     P from, to;
     int contour = -1;
@@ -379,6 +387,7 @@ class OffsetWriter final : public StrokeHoldingWriter {
       Machine(strokes);
     }
     held_.clear();
+    plunge_lines_.clear();
   }
 
   // The held operations as strokes; false where they are not travels, plunges, pieces and
@@ -387,6 +396,7 @@ class OffsetWriter final : public StrokeHoldingWriter {
     Stroke s;
     std::optional<P> at;
     bool down = false;
+    std::size_t plunges = 0;
     for (std::size_t i = 0; i < held_.size(); ++i) {
       const OperationKind kind = held_.kind(i);
       if (!down) {
@@ -395,6 +405,8 @@ class OffsetWriter final : public StrokeHoldingWriter {
         } else if (kind == OperationKind::Plunge) {
           if (!at) return false;
           s.plunge = i;
+          s.line = plunges < plunge_lines_.size() ? plunge_lines_[plunges] : 0;
+          ++plunges;
           s.from = s.to = *at;
           down = true;
         } else if (kind != OperationKind::Lift) {
@@ -553,7 +565,9 @@ class OffsetWriter final : public StrokeHoldingWriter {
            Mm((y0 + y1) / 2) + " (tool " + Mm(settings_.tool_diameter) + " mm)";
   }
 
-  void Report(const FindingKind& kind, std::string detail) { findings_.Report(kind.At(0, detail)); }
+  void Report(const FindingKind& kind, std::string detail) {
+    findings_.Report(kind.At(line_, detail));
+  }
 
   // Cuts a contour beside its line by its depth, or says why not; lifts after it where the
   // stroke it stands in for was lifted.
@@ -656,6 +670,7 @@ class OffsetWriter final : public StrokeHoldingWriter {
       given[s.contour] = true;
       for (std::size_t i = s.first; i < s.plunge; ++i)
         if (held_.kind(i) == OperationKind::Lift) held_.Replay(i, next());
+      line_ = s.line;  // a contour's findings at the line of its first stroke
       CutContour(contours[s.contour], nesting.depth[s.contour], s.lifted);
     }
     for (std::size_t i = tail_; i < held_.size(); ++i) held_.Replay(i, next());
@@ -665,6 +680,9 @@ class OffsetWriter final : public StrokeHoldingWriter {
   OffsetSettings settings_;
   HeldOperations held_;
   std::size_t tail_ = 0;
+  const std::size_t* entity_line_;
+  std::vector<std::size_t> plunge_lines_;  // the line of each plunge held, in order
+  std::size_t line_ = 0;                   // the line of the contour being cut
 };
 
 }  // namespace
@@ -683,9 +701,9 @@ std::optional<CutDirection> CutDirectionNamed(std::string_view name) {
   return std::nullopt;
 }
 
-MakeStage OffsetStage(const OffsetSettings& settings) {
-  return [settings](Writer& next, FindingSink& findings) -> std::unique_ptr<Writer> {
-    return std::make_unique<OffsetWriter>(next, findings, settings);
+MakeStage OffsetStage(const OffsetSettings& settings, const std::size_t* entity_line) {
+  return [settings, entity_line](Writer& next, FindingSink& findings) -> std::unique_ptr<Writer> {
+    return std::make_unique<OffsetWriter>(next, findings, settings, entity_line);
   };
 }
 

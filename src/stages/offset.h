@@ -40,8 +40,10 @@ struct OffsetSettings {
 std::optional<CutSide> CutSideNamed(std::string_view name);            // auto|outside|inside|on
 std::optional<CutDirection> CutDirectionNamed(std::string_view name);  // climb|conventional
 
-// The stage that cuts closed contours beside the line by `settings`.
-MakeStage OffsetStage(const OffsetSettings& settings);
+// The stage that cuts closed contours beside the line by `settings`. `entity_line`, where
+// given, is where the reading puts the source line of each entity before its operations: a
+// contour's findings then name the line of its first stroke.
+MakeStage OffsetStage(const OffsetSettings& settings, const std::size_t* entity_line = nullptr);
 
 // The ids of the stage's findings.
 std::span<const std::string_view> OffsetFindingIds();
