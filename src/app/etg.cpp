@@ -412,6 +412,13 @@ void TForm1::CreateMenu() {
       RefreshOutOfDate();
     });
   }
+  N21 = N3->addAction(QStringLiteral("&Гравировать надписи плота"));
+  N21->setCheckable(true);
+  N21->setChecked(EngraveLabels);
+  connect(N21, &QAction::toggled, this, [this](bool checked) {
+    EngraveLabels = checked;
+    RefreshOutOfDate();
+  });
   N11 = N3->addAction(QStringLiteral("&Траектория и сводка..."), this, &TForm1::N11Click);
   N11->setCheckable(true);  // the preview beside the program while checked
   N16 = N3->addAction(QStringLiteral("Обработка..."), this, &TForm1::N16Click);
@@ -822,8 +829,7 @@ velkaro::JobReading TForm1::ReadingFor(velkaro::SourceKind kind,
   reading.options.tolerance = Tolerance;
   reading.options.paper = PaperChosen;
   reading.options.layers = Layers;
-  // The window has no lettering setting yet: a plot's labels stay findings, as before.
-  reading.options.text = velkaro::TextChoice::kSkip;
+  reading.options.text = EngraveLabels ? velkaro::TextChoice::kDefault : velkaro::TextChoice::kSkip;
   reading.findings = findings;
   return reading;
 }
@@ -937,6 +943,7 @@ TForm1::ProgramOrigin TForm1::OriginNow() const {
     origin.format = velkaro::DescribeExcellonFormat(*reading.options.excellon_format);
   origin.tolerance = reading.options.tolerance;
   origin.paper = reading.options.paper;
+  origin.text = reading.options.text;
   origin.layers = reading.options.layers;
   origin.controller = TargetController;
   origin.fields = Fields();
@@ -950,7 +957,7 @@ QStringList TForm1::OutOfDate() const {
   const ProgramOrigin& then = *origin_;
   if (now.load != then.load || now.kind != then.kind) changed << QStringLiteral("источник");
   if (now.reading != then.reading || now.format != then.format || now.tolerance != then.tolerance ||
-      now.paper != then.paper)
+      now.paper != then.paper || now.text != then.text)
     changed << QStringLiteral("чтение");
   if (now.layers != then.layers) changed << QStringLiteral("слои");
   if (now.controller != then.controller) changed << QStringLiteral("контроллер");

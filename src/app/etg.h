@@ -120,6 +120,7 @@ class TForm1 : public QMainWindow {
   QAction* N13;  // Допуск кривых...: the tolerance of curves cut as lines, for the run
   QAction* N16;  // Обработка...: the machining settings, for the run
   QMenu* N20;  // Лист плоттера: the plot's sheet for the full reading (--paper), one checked
+  QAction* N21;  // Гравировать надписи: a plot's labels engraved (--text), checked at start
   QAction* N19;  // Таблица инструментов: the drill file's tools beside the fields, while checked
   QMenu* N8;  // Контроллер: the controller the program is written for, one checked
   QAction* Mach31;
@@ -148,6 +149,9 @@ class TForm1 : public QMainWindow {
   // The sheet a plot was made for, whose frame the full reading takes where the plot states
   // none (--paper): A4 at start, for the run.
   velkaro::Paper PaperChosen = velkaro::Paper::kA4;
+  // Whether the full reading engraves a plot's labels (--text engrave, the command line's
+  // default) or leaves each out with a finding (--text skip): engraved at start, for the run.
+  bool EngraveLabels = true;
   QString ToleranceText = QStringLiteral("0.01");
   // The machining settings Create G-code runs with: every one off, for the run; Обработка…
   // asks for them through `MachiningAsk` (the dialog, or a test's answers).
@@ -263,6 +267,7 @@ class TForm1 : public QMainWindow {
     std::string format;  // the Excellon format given, as described
     velkaro::Extended tolerance = 0;
     velkaro::Paper paper = velkaro::Paper::kA4;
+    velkaro::TextChoice text = velkaro::TextChoice::kDefault;
     std::vector<std::string> layers;
     velkaro::Controller controller = velkaro::Controller::Mach3;
     velkaro::GcodeFields fields;

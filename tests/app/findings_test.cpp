@@ -324,6 +324,8 @@ TEST_F(Findings, AFindingsDetailStandsInItsText) {
        true,
        {QStringLiteral("Строка 31: Не фрезеруется: 2 TEXT")}},
   };
+  // The labels left out, each a finding (engraved, as at start, they are none: below).
+  form.N21->setChecked(false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     form.N14->setChecked(true);
@@ -342,6 +344,13 @@ TEST_F(Findings, AFindingsDetailStandsInItsText) {
       EXPECT_TRUE(FindingText(f).contains(DecodeCp1251(f.detail))) << f.id;
     }
   }
+  // Engraved, as the command line does by default: no finding, and the label's strokes cut.
+  form.N21->setChecked(true);
+  form.OpenFile(Write("engraved.plt", cases[0].bytes));
+  form.N9->setChecked(true);
+  form.btn_convert->click();
+  for (const RecordedFinding& f : form.Findings.findings()) EXPECT_NE(f.id, "hpgl.label");
+  EXPECT_GT(form.mmo_gcode->text().count(QStringLiteral("G1 ")), 10);
   EXPECT_TRUE(desktop.errors.empty());
 }
 

@@ -268,11 +268,12 @@ TEST_F(Window, MenusHoldTheirCommandsInOrder) {
                          "Open HPGL (.plt) + Open Excellon (.drl) -> convert to .dxf",
                          "Открыть &AutoCad 2000 (.dxf)", "&Сохранить G-Code",
                          "Сохранить G-code &как...", "В&ыход"}));
-  EXPECT_EQ(texts(form.N3->actions()),
-            (QStringList{"&Создать G-code", "Сохранить &G-code", "К&лассическое чтение",
-                         "П&олное чтение", "&Автоматическое чтение", "&Формат Excellon...",
-                         "Сло&и чертежа...", "До&пуск кривых...", "Лист плотте&ра",
-                         "&Траектория и сводка...", "Обработка...", "Табли&ца инструментов"}));
+  EXPECT_EQ(
+      texts(form.N3->actions()),
+      (QStringList{"&Создать G-code", "Сохранить &G-code", "К&лассическое чтение", "П&олное чтение",
+                   "&Автоматическое чтение", "&Формат Excellon...", "Сло&и чертежа...",
+                   "До&пуск кривых...", "Лист плотте&ра", "&Гравировать надписи плота",
+                   "&Траектория и сводка...", "Обработка...", "Табли&ца инструментов"}));
   // The reading at start is the kinds' default, the auto one.
   EXPECT_TRUE(form.N15->isChecked());
   EXPECT_FALSE(form.N14->isChecked() || form.N9->isChecked());
