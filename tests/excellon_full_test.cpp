@@ -731,7 +731,7 @@ TEST(ExcellonFullReading, ReadsAnAllegroFileInMilsWithLeadingZerosKept) {
 // Where no units are stated and the inches assumed make no board, the reading stops
 // with the extents under each usual format and names --excellon-format; given the format, the
 // file reads.
-TEST(ExcellonFullReading, StopsWhereTheAssumedFormatMakesNoBoard) {
+TEST(ExcellonFullReading, StopsWhereTheAssumedFormatMakesNoBoardOrNoDrill) {
   std::ifstream file(std::string(VELKARO_FIXTURES_DIR) + "/pads-no-header-metric.drl",
                      std::ios::binary);
   const std::string pads((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -760,6 +760,12 @@ TEST(ExcellonFullReading, StopsWhereTheAssumedFormatMakesNoBoard) {
       {"%\nT1\nX010000Y010000\nX350000Y150000\n", ""},  // 889 x 355.6 mm
       {"%\nT1\nX010000Y010000\nX410000Y150000\n",
        "no units are stated, and read as inch,2:4,tz the holes span 1016 x 355.6 mm", 4},
+      // A drill's diameter in inches: at most 10 mm, which 0.3937 in just keeps under.
+      {"M48\nT1C0.3937\n%\nT1\nX1Y1\n", ""},
+      {"M48\nT1C0.8\n%\nT1\nX1Y1\n",
+       "no units are stated, and read as inch,2:4,tz the drill T1 is 20.32 mm across, more than a "
+       "drill is (10 mm): as metric 0.8 mm; give the file's format with --excellon-format",
+       4},
       {"%\nT1\nX1.Y1.\nX50.Y1.\n",
        "no units are stated, and read as inch,2:4,tz the holes span 1244.6 x 0 mm, more than a "
        "board is across (1 m): as inch 1244.6 x 0 mm, metric 49 x 0 mm; give the file's format "

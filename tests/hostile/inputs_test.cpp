@@ -453,10 +453,13 @@ std::vector<Case> Cases() {
     add(Full(Dxf(std::string(with_nul ? "Noise_Drawing" : "NoiseWithoutNul_Drawing"), std::nullopt,
                  Generated(noise), AnyAllowed())));
   }
-  add(Full(Gcode(
-      "DrillAsExcellon", E, Bytes(std::string(kDrill)),
-      Ok(Program(E, {Comment("1", "20.32"), std::string(kToolChange.view()), "G0 Z50", "M6 T1",
-                     "G0 Z2", "G0 X32.258 Y64.516", "G0 Z0.05", "G1 Z-2", "G0 Z2"})))));
+  // No units stated: read as inches, its 0.8 would be a drill 20.32 mm across, which no drill
+  // file means; the full reading stops there rather than guess.
+  add(Full(Gcode("DrillAsExcellon", E, Bytes(std::string(kDrill)),
+                 Fails("no units are stated, and read as inch,2:4,tz the drill T1 is 20.32 mm "
+                       "across, more than a drill is (10 mm): as metric 0.8 mm; give the file's "
+                       "format with --excellon-format",
+                       Program(E, {}, false), 4))));
   add(Full(Gcode("PlotAsExcellon", E, Bytes(std::string(kPlot)), Ok(Program(E, {})))));
   add(Full(Gcode("DxfAsExcellon", E, Bytes(std::string(kDxf)), Ok(Program(E, {})))));
   // A repeat of a million holes from a few lines, a number longer than any, an LZ number longer
@@ -616,6 +619,10 @@ bool AllowedConversionMessage(const std::string& message) {
   if (message == messages::kOverflow || message == messages::kDivisionByZero ||
       message == messages::kEndsInsideNumber || message == messages::kInvalidOperation ||
       message == messages::kTooManyRepeats)
+    return true;
+  // The full reading of drill files that state no units, where the inches assumed would make a
+  // board or a drill no drill file means.
+  if (message.starts_with(messages::kGuessPrefix) && message.ends_with(messages::kGuessSuffix))
     return true;
   // The full reading of drawings: a drawing its blocks make too large, or out of reach.
   if (message.starts_with("The drawing's blocks expand to more than") ||

@@ -561,6 +561,7 @@ std::string SpanText(double mm) {
 }
 
 constexpr double kWidestBoard = 1000;  // mm: no board of a drill file is wider
+constexpr double kWidestDrill = 10;    // mm: no drill of a drill file is wider
 
 }  // namespace
 
@@ -575,6 +576,15 @@ void ExcellonFullReader::Wider() {
   StopOnGuess(std::string(messages::kGuessPrefix) + DescribeExcellonFormat(in_force) +
               " the holes span " + SpanText(x) + " x " + SpanText(y) +
               " mm, more than a board is across (1 m): " + ExtentsUnderEachFormat());
+}
+
+void ExcellonFullReader::WideDrill(std::string_view number, std::string_view diameter,
+                                   std::string_view mm) {
+  const ExcellonFormat in_force{units_, integer_, decimals_, zeros_};
+  StopOnGuess(std::string(messages::kGuessPrefix) + DescribeExcellonFormat(in_force) +
+              " the drill T" + std::string(number) + " is " + std::string(mm) +
+              " mm across, more than a drill is (10 mm): as metric " + std::string(diameter) +
+              " mm; " + std::string(messages::kGuessSuffix));
 }
 
 std::string ExcellonFullReader::ExtentsUnderEachFormat() const {
@@ -627,6 +637,7 @@ void ExcellonFullReader::Define(std::string_view number, std::string_view diamet
   const ExactDecimal value = ReadExcellonNumber(diameter, Zeros::Decimal, 0, 0);
   if (units == Units::Inch) {
     const NumberText mm = FormatExact(InchesToMillimetres(value));
+    if (guessing_ && ParseNumber(mm.view()) > kWidestDrill) WideDrill(number, diameter, mm.view());
     diameter_text_.assign(mm.view());
   } else {
     diameter_text_.assign(diameter);

@@ -166,6 +166,10 @@ class ExcellonFullReader final : public DirectReader<ExcellonFullReader> {
   }
   void VisitRaw();
   [[gnu::noinline]] void Wider();
+  // Stops where the units assumed make a drill of `number`, `diameter` in the file, `mm` wide
+  // beyond any drill.
+  [[gnu::cold]] void WideDrill(std::string_view number, std::string_view diameter,
+                               std::string_view mm);
   [[noreturn]] void StopOnGuess(std::string what);
   std::string ExtentsUnderEachFormat() const;
   void StateDigits(int integer, int decimals, std::size_t line);

@@ -72,8 +72,8 @@ inline constexpr std::string_view kTooManyDigitsSuffix =
     "' has more digits than a drill file's number can have";
 inline constexpr std::string_view kBeyondFormatInfix =
     "' has more digits than the drill file's format ";
-// Where no units are stated and the inches assumed make a board more than 1 m across: the full
-// reading stops with a message that begins and ends so.
+// Where no units are stated and the inches assumed make a board more than 1 m across, or a
+// drill more than 10 mm: the full reading stops with a message that begins and ends so.
 inline constexpr std::string_view kGuessPrefix = "no units are stated, and read as ";
 inline constexpr std::string_view kGuessSuffix = "give the file's format with --excellon-format";
 }  // namespace messages
