@@ -39,6 +39,7 @@ class OneFileDesktop final : public velkaro::app::Desktop {
   }
   bool Confirm(QWidget*, const QString&, const QString&) override { return false; }
   void OpenUrl(QWidget*, const QUrl&) override {}
+  void ShowGuide(QWidget*, const QString&, const QString&) override {}
   std::optional<QString> AskText(QWidget*, const QString&, const QString&,
                                  const QString&) override {
     return std::nullopt;
