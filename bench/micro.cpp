@@ -241,8 +241,18 @@ ConversionOptions CountingOptions(LineList& output, std::size_t& output_bytes) {
   return options;
 }
 
+// What the benchmarks' drill file means and does not state: millimetres, 3:3, trailing zeros
+// kept (the classic reading's own), as --excellon-format metric,3:3,tz tells the full reading.
+ReadingOptions DrillFileFormat() {
+  ReadingOptions options;
+  options.excellon_format =
+      ExcellonFormat{ExcellonFormat::Units::Metric, 3, 3, ExcellonFormat::Zeros::Trailing};
+  return options;
+}
+
 void WriteProgramJob(benchmark::State& state, SourceKind kind, const std::string& bytes,
-                     std::string_view name, std::string_view reading_name = "classic") {
+                     std::string_view name, std::string_view reading_name = "classic",
+                     const ReadingOptions& reading_options = {}) {
   const TempFile file(name);
   SaveFileBytes(file.path(), bytes);
   GcodeFields fields;
@@ -255,7 +265,8 @@ void WriteProgramJob(benchmark::State& state, SourceKind kind, const std::string
   for (auto _ : state) {
     LineReader source(file.path());
     output_bytes = 0;
-    WriteProgram(kind, reading, source, fields, output, findings, options);
+    WriteProgram(kind, reading, source, fields, output, findings, options, Controller::Mach3,
+                 reading_options);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.counters["output_MB"] = static_cast<double>(output_bytes) / 1e6;
@@ -276,14 +287,17 @@ void BM_WriteProgram_Dxf(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteProgram_Dxf)->Unit(benchmark::kMillisecond);
 
-// The drawing, the drill file and the plot by their full readings (the drill file states no
-// units: inches, as the file would be read).
+// The drawing, the drill file and the plot by their full readings. The drill file states no
+// units, and its numbers are thousandths of a millimetre, as the classic reading takes them:
+// the full reading is told so (--excellon-format metric,3:3,tz), as a user would tell it, for
+// read as inches its drills would be 10 mm and more, where the reading stops.
 void BM_WriteProgram_Dxf_Full(benchmark::State& state) {
   WriteProgramJob(state, SourceKind::Dxf, GetSources().drawing, "stream-full.dxf", "full");
 }
 BENCHMARK(BM_WriteProgram_Dxf_Full)->Unit(benchmark::kMillisecond);
 void BM_WriteProgram_Excellon_Full(benchmark::State& state) {
-  WriteProgramJob(state, SourceKind::Excellon, GetSources().drill, "stream-full.drl", "full");
+  WriteProgramJob(state, SourceKind::Excellon, GetSources().drill, "stream-full.drl", "full",
+                  DrillFileFormat());
 }
 BENCHMARK(BM_WriteProgram_Excellon_Full)->Unit(benchmark::kMillisecond);
 void BM_WriteProgram_Hpgl_Full(benchmark::State& state) {
@@ -456,6 +470,7 @@ void ReadExcellonJob(benchmark::State& state, std::string_view reading_name) {
     LineReader source(file.path());
     NoWriter writer;
     ReaderLink link;
+    if (reading_name == "full") link.options = DrillFileFormat();
     const std::unique_ptr<Reader> reader = reading.program(writer, findings, link);
     const Pass passes[] = {{source, *reader}};
     Convert(passes, writer, {});
