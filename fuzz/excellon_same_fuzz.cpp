@@ -12,6 +12,7 @@
 #include "core/line_reader.h"
 #include "core/lines.h"
 #include "excellon_formats.h"
+#include "read/excellon/excellon_numbers.h"
 
 using namespace velkaro;
 using velkaro::fuzz::Check;
@@ -74,6 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Ending read_fully;
   Run(source, drawing, full, options, read_fully);
+  // The full reading's own refusal to guess: where no units are stated and the inches it would
+  // assume make no board or no drill (a drill defined and never used is no departure of the
+  // holes), it stops where the classic reading, which takes millimetres, writes on.
+  if (read_fully.message.starts_with(messages::kGuessPrefix) &&
+      read_fully.message.ends_with(messages::kGuessSuffix))
+    return 0;
   if (read_fully.output != checked.output)
     fuzz::Fail("no finding, but the full reading writes another program",
                fuzz::Excerpt(read_fully.output, 600) + "\n--- classic:\n" +
